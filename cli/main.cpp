@@ -1,0 +1,2 @@
+// orbelix-batch: the headless runner over the core.
+int main() { return 0; }

@@ -1,0 +1,34 @@
+// The binary project file: every dataset with its options and, when simulated, its results.
+// No header or version: a dataset count, then one block per dataset (little-endian int32,
+// 10-byte big-endian IEEE extended reals, length-prefixed texts).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/Project.h"
+
+// File-type filter of the file dialogs.
+extern const char* const kProjectFileWildcard;
+
+struct WriteResult {
+    bool ok = true;
+    std::string message;  // why the save failed, fit for a message box (empty when ok)
+};
+
+// The bytes of the whole document. A dataset whose stored results no longer match its element
+// tables is written as not simulated.
+std::vector<uint8_t> EncodeProject(const Project& project);
+
+// Parses a whole file image into a list of datasets (direction lists rebuilt). Fails, without
+// touching out, on any rule the format breaks.
+bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out);
+
+// Atomic save: writes a temporary file beside path, flushes it and renames it over path.
+// A failed save leaves the previous file untouched.
+WriteResult WriteProject(const Project& project, const std::string& path);
+
+// Reads path into the document; true on success. On false the document is unchanged.
+bool ReadProject(Project& project, const std::string& path);

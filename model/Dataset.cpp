@@ -1,0 +1,112 @@
+#include "model/Dataset.h"
+
+Dataset::Dataset() { BuildPatternDirections(); }
+
+Dataset::Dataset(const Dataset& other)
+    : name(other.name),
+      options(other.options),
+      notSimulated(other.notSimulated),
+      results(other.results) {
+    nodes.CopyKeepingCapacity(other.nodes);
+    wires.CopyKeepingCapacity(other.wires);
+    generators.CopyKeepingCapacity(other.generators);
+    loads.CopyKeepingCapacity(other.loads);
+}
+
+Dataset& Dataset::operator=(const Dataset& other) {
+    if (this == &other) return *this;
+    nodes.CopyKeepingCapacity(other.nodes);
+    wires.CopyKeepingCapacity(other.wires);
+    generators.CopyKeepingCapacity(other.generators);
+    loads.CopyKeepingCapacity(other.loads);
+    name = other.name;
+    options = other.options;
+    notSimulated = other.notSimulated;
+    results = other.results;
+    return *this;
+}
+
+int32_t Pattern3DPointCount(int32_t s3) { return (180 / s3 - 1) * (360 / s3) + 2; }
+int32_t Pattern2DPointCount(int32_t s2) { return 360 / s2; }
+
+void Dataset::ApplyOptions(const SimulationOptions& newOptions) {
+    options = newOptions;
+    RecomputeDerived();
+}
+
+void Dataset::RecomputeDerived() {
+    options.wavelength = options.speedOfLight / (options.frequencyMHz * 1e6);
+    options.pattern3DPointCount = Pattern3DPointCount(options.pattern3DStep);
+    options.pattern2DPointCount = Pattern2DPointCount(options.pattern2DStep);
+    BuildPatternDirections();
+}
+
+void Dataset::BuildPatternDirections() {
+    SimulationResults& r = results;
+    const int32_t s3 = options.pattern3DStep;
+    const int32_t s2 = options.pattern2DStep;
+    if (s3 <= 0 || s2 <= 0) {
+        // Steps are validated before they are stored; never build lists from a bad step.
+        r.pattern3DTheta.SetSize(0);
+        r.pattern3DPhi.SetSize(0);
+        r.pattern2DTheta.SetSize(0);
+        r.pattern2DPhi.SetSize(0);
+        return;
+    }
+
+    // 3D grid: north pole, R rings of 360/s3 directions, south pole.
+    const int32_t rings = (180 - s3) / s3;
+    const int32_t perRing = 360 / s3;
+    r.pattern3DTheta = mxDoubleArray(0.0);
+    r.pattern3DPhi = mxDoubleArray(0.0);
+    mxDoubleArray ring;
+    ring.MakeRange(0.0, 360.0 - s3, static_cast<double>(s3));
+    for (int32_t i = 1; i <= rings; ++i) {
+        r.pattern3DTheta.AppendAll(mxDoubleArray(static_cast<double>(i * s3)).Times(perRing));
+        r.pattern3DPhi.AppendAll(ring);
+    }
+    r.pattern3DTheta.Append(180.0);
+    r.pattern3DPhi.Append(0.0);
+
+    // Three plane cuts: horizontal, then over phi = 90/270, then over phi = 0/180.
+    const int32_t k = 360 / s2;
+    const int32_t h = k / 2;
+    const double step = static_cast<double>(s2);
+    mxDoubleArray down, up;
+    down.MakeRange(0.0, 180.0, step);
+    up.MakeRange(180.0 - step, step, -step);
+    r.pattern2DTheta.SetSize(0);
+    if (k > 0) r.pattern2DTheta = mxDoubleArray(90.0).Times(k);
+    r.pattern2DTheta.AppendAll(down);
+    r.pattern2DTheta.AppendAll(up);
+    r.pattern2DTheta.AppendAll(down);
+    r.pattern2DTheta.AppendAll(up);
+
+    r.pattern2DPhi.MakeRange(0.0, 360.0 - step, step);
+    if (h > 0) {
+        r.pattern2DPhi.AppendAll(mxDoubleArray(90.0).Times(h));
+        r.pattern2DPhi.AppendAll(mxDoubleArray(270.0).Times(h));
+        r.pattern2DPhi.AppendAll(mxDoubleArray(0.0).Times(h));
+        r.pattern2DPhi.AppendAll(mxDoubleArray(180.0).Times(h));
+    }
+}
+
+bool Dataset::ResultsMatchElements() const {
+    const SimulationResults& r = results;
+    return r.wireSegmentCount.size == wires.size && r.generatorSegment.size == generators.size &&
+           r.loadSegment.size == loads.size && r.inputImpedance.size == generators.size &&
+           r.inputComplexPower.size == generators.size &&
+           r.reflectionCoefficient.size == generators.size && r.vswr.size == generators.size &&
+           r.inputPower.size == generators.size;
+}
+
+void Dataset::ClearResults() {
+    mxDoubleArray t3 = results.pattern3DTheta, p3 = results.pattern3DPhi;
+    mxDoubleArray t2 = results.pattern2DTheta, p2 = results.pattern2DPhi;
+    results = SimulationResults();
+    results.pattern3DTheta = std::move(t3);
+    results.pattern3DPhi = std::move(p3);
+    results.pattern2DTheta = std::move(t2);
+    results.pattern2DPhi = std::move(p2);
+    notSimulated = true;
+}

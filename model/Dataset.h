@@ -1,0 +1,151 @@
+// One antenna variant: geometry, excitation, loads, simulation options and the results of
+// its last run. A plain value record with deep copy; every collection is a checked array.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/mxArray.h"
+#include "model/mxComplex.h"
+
+struct Node {
+    double x = 0.0, y = 0.0, z = 0.0;
+    bool xInWavelengths = false, yInWavelengths = false, zInWavelengths = false;
+};
+
+struct Wire {
+    int32_t node1 = 0;
+    int32_t node2 = 0;
+    // 0: dataset's maxSegmentLength; (0, 1): max segment length in wavelengths; >= 1: a count.
+    double segments = 0.0;
+};
+
+struct Generator {
+    int32_t wire = 0;
+    double position = 0.0;  // fraction 0..1 from node1 towards node2
+    double voltage = 0.0;   // volts
+    double phase = 0.0;     // degrees, -180 < phase <= 180
+};
+
+struct Load {
+    int32_t wire = 0;
+    double position = 0.0;
+    double resistance = 0.0;   // ohms
+    double inductance = 0.0;   // henries
+    double capacitance = 0.0;  // farads; 0 means no capacitor
+};
+
+using mxNodeArray = mxArrayBase<Node>;
+using mxWireArray = mxArrayBase<Wire>;
+using mxGeneratorArray = mxArrayBase<Generator>;
+using mxLoadArray = mxArrayBase<Load>;
+using mxComplexArray = mxArrayBase<mxComplex>;
+
+struct SimulationOptions {
+    double frequencyMHz = 300.0;
+    double wavelength = 1.0;  // derived: speedOfLight / (frequencyMHz * 1e6)
+    double wireRadius = 0.001;
+    double wireConductivity = -1.0;  // MS/m; -1 (or any value <= 0) is a perfect conductor
+    double speedOfLight = 3e8;
+    double mediumConductivity = 0.0;  // S/m
+    double mediumPermittivity = 1.0;
+    double maxSegmentLength = 0.05;  // wavelengths
+    int32_t integrationSteps = 0;
+    int32_t pattern3DStep = 5;
+    int32_t pattern3DPointCount = 2522;  // derived
+    int32_t pattern2DStep = 1;
+    int32_t pattern2DPointCount = 360;  // derived
+};
+
+// Indices of the twelve pattern maxima.
+enum PatternMaximum {
+    kMax3DE = 0, kMax3DETheta, kMax3DEPhi,
+    kMax2DE, kMax2DETheta, kMax2DEPhi,
+    kMax3DU, kMax3DUTheta, kMax3DUPhi,
+    kMax2DU, kMax2DUTheta, kMax2DUPhi,
+    kPatternMaximaCount
+};
+
+struct SimulationResults {
+    int32_t pointCount = 0;
+    int32_t segmentCount = 0;
+    int32_t modeCount = 0;
+    int32_t matrixSize = 0;
+
+    mxDoubleArray pointX, pointY, pointZ;
+    mxIntArray segmentStart, segmentEnd;  // 1-based point numbers
+    mxDoubleArray segmentLength;
+    mxIntArray wireSegmentCount;
+    mxIntArray segmentNumber;
+    mxIntArray generatorSegment;
+    mxIntArray loadSegment;
+    mxIntArray modePointA, modePointC, modePointB, modeSegmentA, modeSegmentB;
+    mxIntArray segmentModeCount;
+    mxIntArray segmentModes;  // 4 slots per segment
+    mxComplexArray modeCurrent;
+    mxComplexArray segmentEndCurrent;  // 2 x segmentCount, segment-end index
+    mxComplexArray pointCurrent;
+    mxComplexArray endVoltage;
+    mxComplexArray endLoadImpedance;
+    mxComplexArray segmentCosh, segmentSinh;
+    mxComplexArray impedanceMatrix;  // packed upper triangle; the factor U after a run
+    mxComplexArray inputComplexPower, inputImpedance, reflectionCoefficient;
+    mxDoubleArray vswr, inputPower;
+    mxComplex totalInputPower;
+    mxComplex wireInternalImpedance;
+    double powerEfficiency = 0.0;
+    double realInputPower = 0.0;
+    double totalRadiatedPower = 0.0;
+    double totalDissipatedPower = 0.0;
+    double maxSegmentCurrent = 0.0;
+
+    // Direction lists in degrees, rebuilt from the steps (not stored in the project file).
+    mxDoubleArray pattern3DTheta, pattern3DPhi;
+    mxDoubleArray pattern2DTheta, pattern2DPhi;
+
+    mxDoubleArray pattern3DE, pattern3DETheta, pattern3DEPhi;
+    mxDoubleArray pattern2DE, pattern2DETheta, pattern2DEPhi;
+    mxDoubleArray pattern3DU, pattern3DUTheta, pattern3DUPhi;
+    mxDoubleArray pattern2DU, pattern2DUTheta, pattern2DUPhi;
+    double patternMaxima[kPatternMaximaCount] = {};
+    double powerGain = 0.0;
+    double directivity = 0.0;
+};
+
+class Dataset {
+public:
+    mxNodeArray nodes;
+    mxWireArray wires;
+    mxGeneratorArray generators;
+    mxLoadArray loads;
+    std::string name = "Dataset";
+    SimulationOptions options;
+    bool notSimulated = true;
+    SimulationResults results;
+
+    Dataset();
+    Dataset(const Dataset& other);
+    Dataset& operator=(const Dataset& other);
+    Dataset(Dataset&&) noexcept = default;
+    Dataset& operator=(Dataset&&) noexcept = default;
+    ~Dataset() = default;
+
+    // Stores the given options, then recomputes the derived values and the direction lists.
+    void ApplyOptions(const SimulationOptions& newOptions);
+    // Recomputes wavelength and both point counts from the current options and rebuilds the
+    // four direction lists.
+    void RecomputeDerived();
+    void BuildPatternDirections();
+
+    // True when the stored results are consistent with the element tables (counts of wires,
+    // generators and loads as the last run saw them); results that fail this are stale.
+    bool ResultsMatchElements() const;
+    // Drops every result (direction lists are kept) and sets notSimulated.
+    void ClearResults();
+};
+
+using mxDatasetArray = mxArrayBase<Dataset>;
+
+// Derived counts of Part "dataset" algorithms, integer divisions throughout.
+int32_t Pattern3DPointCount(int32_t step3D);
+int32_t Pattern2DPointCount(int32_t step2D);

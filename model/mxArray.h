@@ -1,0 +1,277 @@
+// Bounds-checked growable arrays: the storage of every collection in the program.
+//
+// The growth rules are fixed and deliberately non-geometric: SetSize reallocates to n + 10
+// when n > capacity - 2, Append to size + 11 when size > capacity - 3, AppendAll to
+// size + m + 10. The numeric stages rely on which elements survive a resize, so these rules
+// are part of the contract, not an implementation detail.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <array>
+#include <initializer_list>
+#include <type_traits>
+
+#include "model/mxFatal.h"
+
+template <typename T>
+class mxArrayBase {
+public:
+    int32_t size = 0;
+    int32_t capacity = 0;
+    T* data = nullptr;
+
+    mxArrayBase() = default;
+
+    // Single-value array: size 1, capacity 11.
+    explicit mxArrayBase(const T& v) {
+        mx_alloc(11);
+        capacity = 11;
+        data[0] = v;
+        size = 1;
+    }
+
+    mxArrayBase(std::initializer_list<T> values) {
+        int32_t n = static_cast<int32_t>(values.size());
+        if (n > 0) {
+            mx_alloc(n + 10);
+            capacity = n + 10;
+            for (const T& v : values) data[size++] = v;
+        }
+    }
+
+    // Copies get capacity = size + 10 (element tables use CopyKeepingCapacity instead).
+    mxArrayBase(const mxArrayBase& other) { CopyFrom(other, other.size + 10); }
+
+    mxArrayBase(mxArrayBase&& other) noexcept
+        : size(other.size), capacity(other.capacity), data(other.data) {
+        other.size = 0;
+        other.capacity = 0;
+        other.data = nullptr;
+    }
+
+    mxArrayBase& operator=(const mxArrayBase& other) {
+        if (this != &other) CopyFrom(other, other.size + 10);
+        return *this;
+    }
+
+    mxArrayBase& operator=(mxArrayBase&& other) noexcept {
+        if (this != &other) {
+            delete[] data;
+            size = other.size;
+            capacity = other.capacity;
+            data = other.data;
+            other.size = 0;
+            other.capacity = 0;
+            other.data = nullptr;
+        }
+        return *this;
+    }
+
+    ~mxArrayBase() { delete[] data; }
+
+    // Deep copy that also takes over the source's capacity (the dataset's element tables).
+    void CopyKeepingCapacity(const mxArrayBase& other) {
+        if (this != &other) CopyFrom(other, other.capacity);
+    }
+
+    // Frees the block and allocates exactly n fresh elements; size and capacity untouched.
+    void mx_alloc(int32_t n) {
+        if (!(n >= 0)) mxFatal("mx_alloc : size>=0");
+        delete[] data;
+        data = nullptr;
+        if (n > 0) data = new T[static_cast<size_t>(n)];
+    }
+
+    T& At(int32_t k) {
+        if (!(k >= 0 && k < size)) mxFatal("mxArrayBase::At : k>=0 & k<size");
+        return data[k];
+    }
+    const T& At(int32_t k) const {
+        if (!(k >= 0 && k < size)) mxFatal("mxArrayBase::At : k>=0 & k<size");
+        return data[k];
+    }
+    T& operator[](int32_t k) { return At(k); }
+    const T& operator[](int32_t k) const { return At(k); }
+
+    void SetSize(int32_t n) {
+        if (!(n >= 0)) mxFatal("mxArrayBase::SetSize : n>=0");
+        if (n > 0 && n > capacity - 2) Grow(n + 10);
+        size = n;
+    }
+
+    // SetSize followed by writing v into every element (the stages' "size and zero").
+    void Resize(int32_t n, const T& v) {
+        SetSize(n);
+        Fill(n, v);
+    }
+
+    void Append(const T& v) {
+        if (size > capacity - 3) {
+            T copy = v;  // v may live in this array's block
+            Grow(size + 11);
+            data[size++] = copy;
+            return;
+        }
+        data[size++] = v;
+    }
+
+    void AppendAll(const mxArrayBase& other) {
+        const int32_t m = other.size;
+        if (m <= 0) return;
+        if (&other == this) {
+            mxArrayBase copy(other);
+            AppendAll(copy);
+            return;
+        }
+        if (size + m > capacity - 2) Grow(size + m + 10);
+        for (int32_t i = 0; i < m; ++i) data[size + i] = other.data[i];
+        size += m;
+    }
+
+    static mxArrayBase Concat(const mxArrayBase& a, const mxArrayBase& b) {
+        mxArrayBase r;
+        r.AppendAll(a);
+        r.AppendAll(b);
+        return r;
+    }
+
+    mxArrayBase Times(int32_t k) const {
+        if (!(k > 0)) mxFatal("mxArrayBase::Times : k>0");
+        return Repeat(k);
+    }
+
+    friend mxArrayBase operator*(const mxArrayBase& a, int32_t k) {
+        if (!(k > 0)) mxFatal("mxArrayBase::operator* : k>0");
+        return a.Repeat(k);
+    }
+
+    // Arithmetic progression start, start + step, ... with (end - start)/step + 1 elements,
+    // the count truncated toward zero (floating point for doubles, integer division for ints).
+    void MakeRange(T start, T end, T step) {
+        int32_t count = RangeCount(start, end, step);
+        if (!(count >= 0)) mxFatal("mxArrayBase::MakeRange : sz>=0");
+        if (count >= capacity) {
+            mx_alloc(count + 10);
+            capacity = count + 10;
+        }
+        size = count;
+        for (int32_t i = 0; i < count; ++i) data[i] = static_cast<T>(start + step * static_cast<T>(i));
+    }
+
+    void Remove(int32_t k) {
+        if (!(k >= 0 && k < size)) mxFatal("mxArrayBase::Remove : k>=0 & k<size");
+        for (int32_t i = k; i + 1 < size; ++i) data[i] = data[i + 1];
+        --size;
+    }
+
+    mxArrayBase GetPart(int32_t k, int32_t l) const {
+        if (!(k >= 0 && k < size && l >= 0 && l < size))
+            mxFatal("mxArrayBase::GetPart : k>=0 & k<size & l>=0 & l<size");
+        mxArrayBase r;
+        for (int32_t i = k; i <= l; ++i) r.Append(data[i]);
+        return r;
+    }
+
+    T Sum() const {
+        if (!(size > 0)) mxFatal("mxArrayBase::Sum : size>0");
+        // Two interleaved partial sums, then the odd remainder.
+        T s0 = T(), s1 = T();
+        int32_t i = 0;
+        for (; i + 1 < size; i += 2) {
+            s0 = s0 + data[i];
+            s1 = s1 + data[i + 1];
+        }
+        T s = s0 + s1;
+        if (i < size) s = s + data[i];
+        return s;
+    }
+
+    T Max() const {
+        if (!(size > 0)) mxFatal("mxArrayBase::Max : size>0");
+        T m = data[0];
+        for (int32_t i = 1; i < size; ++i)
+            if (data[i] > m) m = data[i];
+        return m;
+    }
+
+    void Fill(int32_t n, const T& v) {
+        for (int32_t i = 0; i < n; ++i) At(i) = v;
+    }
+
+    mxArrayBase& operator/=(double d) {
+        for (int32_t i = 0; i < size; ++i) data[i] = data[i] / d;
+        return *this;
+    }
+
+    bool IsEmpty() const { return size == 0; }
+
+private:
+    void CopyFrom(const mxArrayBase& other, int32_t newCapacity) {
+        T* block = newCapacity > 0 ? new T[static_cast<size_t>(newCapacity)] : nullptr;
+        for (int32_t i = 0; i < other.size; ++i) block[i] = other.data[i];
+        delete[] data;
+        data = block;
+        size = other.size;
+        capacity = newCapacity;
+    }
+
+    // Reallocates to newCapacity keeping the first size elements.
+    void Grow(int32_t newCapacity) {
+        T* block = new T[static_cast<size_t>(newCapacity)];
+        int32_t i = 0;
+        for (; i + 3 < size; i += 4) {
+            block[i] = data[i];
+            block[i + 1] = data[i + 1];
+            block[i + 2] = data[i + 2];
+            block[i + 3] = data[i + 3];
+        }
+        for (; i < size; ++i) block[i] = data[i];
+        delete[] data;
+        data = block;
+        capacity = newCapacity;
+    }
+
+    mxArrayBase Repeat(int32_t k) const {
+        mxArrayBase r;
+        r.AppendAll(*this);
+        const int32_t n = size;
+        if (k > 1 && n > 0) {
+            int64_t total = static_cast<int64_t>(k) * n;
+            if (total > r.capacity - 2) r.Grow(static_cast<int32_t>(total + 10));
+            for (int32_t rep = 1; rep < k; ++rep)
+                for (int32_t i = 0; i < n; ++i) r.data[r.size++] = data[i];
+        }
+        return r;
+    }
+
+    static int32_t RangeCount(T start, T end, T step) {
+        if constexpr (std::is_floating_point<T>::value) {
+            double c = (static_cast<double>(end) - static_cast<double>(start)) /
+                           static_cast<double>(step) +
+                       1.0;
+            if (!(c > -2147483648.0 && c < 2147483647.0)) return -1;
+            return static_cast<int32_t>(std::trunc(c));
+        } else {
+            return static_cast<int32_t>((end - start) / step + 1);
+        }
+    }
+};
+
+using mxIntArray = mxArrayBase<int32_t>;
+using mxDoubleArray = mxArrayBase<double>;
+
+// Float array built from doubles, each rounded to single precision; capacity n + 10.
+class mxFloatArray : public mxArrayBase<float> {
+public:
+    mxFloatArray() = default;
+    template <typename... Values>
+    explicit mxFloatArray(int32_t n, Values... values) {
+        if (!(n > 0)) mxFatal("mxFloatArray::mxFloatArray(...) : sz>0");
+        const std::array<double, sizeof...(values)> v{static_cast<double>(values)...};
+        mx_alloc(n + 10);
+        capacity = n + 10;
+        for (int32_t i = 0; i < n && i < static_cast<int32_t>(sizeof...(values)); ++i)
+            data[size++] = static_cast<float>(v[i]);
+    }
+};

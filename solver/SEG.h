@@ -1,0 +1,37 @@
+// Segmentation (SEG) and current-mode construction (SORT).
+#pragma once
+
+#include "model/Dataset.h"
+
+// Cuts every wire into segments and numbers points and segments: points 1..node count are the
+// nodes; a wire with a generator at position t > 0 is split at the generator point, which the
+// generator then drives as the start of the second piece's first segment. Each load acts at
+// the start point of the segment of its own wire whose start lies nearest to the load's
+// position along the wire (ties go to the earlier segment).
+// Precondition: every SEG output of r is empty and both counts are 0; node and wire
+// references are valid and every generator and load position lies in [0, 1].
+void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorArray& generators,
+         const mxLoadArray& loads, double wavelength, double maxSegmentLength,
+         SimulationResults& r);
+
+// Number of segments SEG will make for wire w (0-based), without making them; lets the run
+// refuse requests that would not fit before anything is allocated. Returns a double because
+// a request may exceed every integer type.
+double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wires,
+                               const mxGeneratorArray& generators, int32_t w, double wavelength,
+                               double maxSegmentLength);
+
+// Builds one mode for every pair of consecutive segments (in segment order) meeting at a point.
+// Precondition: modeCount 0, mode arrays empty, segmentModeCount sized to segmentCount and
+// segmentModes to 4 x segmentCount, all zero.
+void SORT(const mxIntArray& segmentStart, const mxIntArray& segmentEnd, int32_t pointCount,
+          int32_t segmentCount, SimulationResults& r, int32_t slots = 4);
+
+// Touching end (segment-end index, 0-based) and orientation sign of segment s (1-based) in
+// mode m (1-based): the shared convention of the stages after SORT.
+struct ModeEnd {
+    int32_t endIndex;
+    int32_t sign;
+    bool atEnd;  // true when the touching end is the segment's end point
+};
+ModeEnd ModeEndOnSegment(const SimulationResults& r, int32_t m, int32_t s);

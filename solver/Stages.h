@@ -1,0 +1,20 @@
+// The numeric stages after SORT. Each reads the dataset's options and the results written by
+// the stages before it, and writes its own outputs into the results record.
+#pragma once
+
+#include "model/Dataset.h"
+#include "solver/Medium.h"
+
+// Impedance matrix: wireInternalImpedance, segmentCosh/segmentSinh and the packed upper
+// triangle of impedanceMatrix (zero-filled to matrixSize by the run), loads on the diagonal.
+void SGANT(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r);
+
+// Factorisation Z = U^T U, mode currents, segment-end currents and the power balance.
+// Returns false (with the matrix partly factored) when a pivot is zero or not finite.
+bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r);
+
+// Point currents from the segment-end currents (the run does this right after GANT1).
+void DerivePointCurrents(SimulationResults& r);
+
+// Far field on the 3D grid and the three plane cuts, pattern maxima and power gain.
+void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r);
