@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# What the README's two commands share: install what is missing, configure once, build.
+set -euo pipefail
+
+ORBELIX_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ORBELIX_BUILD="${ORBELIX_BUILD:-$ORBELIX_ROOT/build}"
+
+# Debian 12 packages the build, the program and the tests need.
+ORBELIX_PACKAGES=(
+  build-essential cmake pkg-config ninja-build
+  libgtest-dev libgmock-dev
+  libwxgtk3.2-dev libgl-dev libglu1-mesa-dev
+  xvfb xauth
+)
+
+orbelix_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+orbelix_install_missing() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    orbelix_as_root apt-get update
+    orbelix_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+  fi
+}
+
+orbelix_build() {
+  if [ ! -f "$ORBELIX_BUILD/build.ninja" ]; then
+    cmake -S "$ORBELIX_ROOT" -B "$ORBELIX_BUILD" -G Ninja "$@"
+  fi
+  cmake --build "$ORBELIX_BUILD" --parallel "$(nproc)"
+}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (GUI tests on a virtual X server).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+orbelix_install_missing "${ORBELIX_PACKAGES[@]}"
+orbelix_build
+cd "$ORBELIX_BUILD"
+export LANG=C.UTF-8
+xvfb-run -a -s '-screen 0 1280x1024x24' \
+  ctest --output-on-failure --parallel "$(nproc)" --timeout 1200
