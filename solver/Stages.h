@@ -13,6 +13,12 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
 // Returns false (with the matrix partly factored) when a pivot is zero or not finite.
 bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r);
 
+// The reference factorisation of the packed matrix in place (Z = U^T U, principal square
+// roots, no pivoting) and the two triangular solves over it. FactorPacked returns false on a
+// zero or non-finite pivot.
+bool FactorPacked(mxComplexArray& z, int32_t n);
+void SolvePacked(const mxComplexArray& u, int32_t n, mxComplexArray& x);
+
 // Point currents from the segment-end currents (the run does this right after GANT1).
 void DerivePointCurrents(SimulationResults& r);
 

@@ -1,0 +1,151 @@
+// GANT1: the mode currents from Z I = V, the segment-end currents and the power balance.
+#include <cmath>
+
+#include "solver/SEG.h"
+#include "solver/Stages.h"
+
+namespace {
+
+inline bool IsFinite(const mxComplex& z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+
+// Packed upper triangle, rows in order: element (i, j), 0-based, i <= j.
+inline int64_t Packed(int64_t n, int64_t i, int64_t j) { return i * n - i * (i + 1) / 2 + j; }
+
+// sinh(x)/x for the conductor-loss integral, without the cancellation of
+// (e^x - e^-x)/(2x) when x is tiny (a lossless medium leaves alpha at rounding level).
+double SinhOverArgTimesL(double alpha, double len) {
+    if (alpha == 0.0) return len;
+    const double x = alpha * len;
+    if (std::fabs(x) < 1e-4) return len * (1.0 + x * x / 6.0);
+    return (std::exp(x) - std::exp(-x)) / (2.0 * alpha);
+}
+
+}  // namespace
+
+bool FactorPacked(mxComplexArray& z, int32_t n) {
+    mxComplex* a = z.data;
+    // Z = U^T U (complex symmetric, no conjugation, no pivoting), U over the upper triangle.
+    for (int32_t i = 0; i < n; ++i) {
+        mxComplex d = a[Packed(n, i, i)];
+        for (int32_t k = 0; k < i; ++k) {
+            const mxComplex u = a[Packed(n, k, i)];
+            d -= u * u;
+        }
+        const mxComplex uii = sqrt(d);
+        if (!IsFinite(uii) || (uii.re == 0.0 && uii.im == 0.0)) return false;
+        a[Packed(n, i, i)] = uii;
+        for (int32_t j = i + 1; j < n; ++j) {
+            mxComplex s = a[Packed(n, i, j)];
+            for (int32_t k = 0; k < i; ++k) s -= a[Packed(n, k, i)] * a[Packed(n, k, j)];
+            a[Packed(n, i, j)] = s / uii;
+        }
+    }
+    return true;
+}
+
+void SolvePacked(const mxComplexArray& u, int32_t n, mxComplexArray& x) {
+    const mxComplex* a = u.data;
+    // U^T y = V
+    for (int32_t i = 0; i < n; ++i) {
+        mxComplex s = x.At(i);
+        for (int32_t k = 0; k < i; ++k) s -= x.data[k] * a[Packed(n, k, i)];
+        x.data[i] = s / a[Packed(n, i, i)];
+    }
+    // U I = y
+    for (int32_t i = n - 1; i >= 0; --i) {
+        mxComplex s = x.data[i];
+        for (int32_t k = i + 1; k < n; ++k) s -= a[Packed(n, i, k)] * x.data[k];
+        x.data[i] = s / a[Packed(n, i, i)];
+    }
+}
+
+bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r) {
+    const int32_t n = r.modeCount;
+    const int32_t ns = r.segmentCount;
+
+    // Excitation: a generator drives the modes whose shared point is its point.
+    for (int32_t j = 1; j <= n; ++j) {
+        mxComplex v;
+        for (int32_t s : {r.modeSegmentA.At(j - 1), r.modeSegmentB.At(j - 1)}) {
+            ModeEnd e = ModeEndOnSegment(r, j, s);
+            v += static_cast<double>(e.sign) * r.endVoltage.At(e.endIndex);
+        }
+        r.modeCurrent.At(j - 1) = v;
+    }
+
+    if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
+    if (!FactorPacked(r.impedanceMatrix, n)) return false;
+    SolvePacked(r.impedanceMatrix, n, r.modeCurrent);
+    for (int32_t j = 0; j < n; ++j)
+        if (!IsFinite(r.modeCurrent.At(j))) return false;
+
+    // Segment-end currents, positive in the segment's own direction.
+    double maxCurrent = 0.0;
+    for (int32_t s = 1; s <= ns; ++s) {
+        mxComplex startSum, endSum;
+        const int32_t p = r.segmentStart.At(s - 1), q = r.segmentEnd.At(s - 1);
+        for (int32_t k = 0; k < r.segmentModeCount.At(s - 1) && k < 4; ++k) {
+            const int32_t m = r.segmentModes.At(4 * (s - 1) + k);
+            if (m == 0) continue;
+            const mxComplex im = r.modeCurrent.At(m - 1);
+            if (q == r.modePointC.At(m - 1)) {
+                if (p == r.modePointB.At(m - 1)) endSum -= im; else endSum += im;
+            } else {
+                if (q == r.modePointA.At(m - 1)) startSum -= im; else startSum += im;
+            }
+        }
+        r.segmentEndCurrent.At(s - 1) = startSum;
+        r.segmentEndCurrent.At(ns + s - 1) = endSum;
+        maxCurrent = std::fmax(maxCurrent, std::fmax(startSum.Abs(), endSum.Abs()));
+    }
+    r.maxSegmentCurrent = maxCurrent <= 0.0 ? 1.0 : maxCurrent;
+
+    // Dissipated power: conductor loss along every segment, then the loads.
+    double dissipated = 0.0;
+    if (options.wireConductivity > 0) {
+        const double a = options.wireRadius;
+        const double rPrime = r.wireInternalImpedance.re / (12.566370614359172 * a);
+        const double alpha = medium.gamma.re, beta = medium.gamma.im;
+        for (int32_t s = 0; s < ns; ++s) {
+            const double len = r.segmentLength.At(s);
+            const mxComplex is = r.segmentEndCurrent.At(s), ie = r.segmentEndCurrent.At(ns + s);
+            const double s2 = r.segmentSinh.At(s).AbsSquared();
+            const double sAlpha = SinhOverArgTimesL(alpha, len);
+            const double sBeta = beta == 0.0 ? len : std::sin(beta * len) / beta;
+            const double ch = (std::exp(alpha * len) + std::exp(-alpha * len)) * 0.5;
+            const double cBeta = std::cos(beta * len);
+            const double w1 = rPrime * (ch * sAlpha - cBeta * sBeta) / s2;
+            const double w2 = 2.0 * rPrime * (ch * sBeta - cBeta * sAlpha) / s2;
+            dissipated += w1 * (is.AbsSquared() + ie.AbsSquared()) + w2 * (is.re * ie.re + is.im * ie.im);
+        }
+    }
+    for (int32_t s = 0; s < ns; ++s) {
+        const mxComplex is = r.segmentEndCurrent.At(s), ie = r.segmentEndCurrent.At(ns + s);
+        dissipated += is.AbsSquared() * r.endLoadImpedance.At(s).re +
+                      ie.AbsSquared() * r.endLoadImpedance.At(ns + s).re;
+    }
+    r.totalDissipatedPower = dissipated;
+
+    // Generators: impedance and power at the start of each generator's segment.
+    const int32_t ng = r.generatorSegment.size;
+    for (int32_t g = 0; g < ng; ++g) {
+        const int32_t e = r.generatorSegment.At(g) - 1;
+        const mxComplex v = r.endVoltage.At(e), i = r.segmentEndCurrent.At(e);
+        r.inputImpedance.At(g) = v / i;
+        r.inputComplexPower.At(g) = v * conj(i);
+        r.inputPower.At(g) = r.inputComplexPower.At(g).re;
+    }
+    r.totalInputPower = ng > 0 ? r.inputComplexPower.Sum() : mxComplex();
+    r.realInputPower = r.totalInputPower.re;
+    r.totalRadiatedPower = r.realInputPower - r.totalDissipatedPower;
+    r.powerEfficiency = r.totalRadiatedPower * 100.0 / r.realInputPower;
+    return true;
+}
+
+void DerivePointCurrents(SimulationResults& r) {
+    const int32_t ns = r.segmentCount;
+    for (int32_t s = 1; s <= ns; ++s) {
+        r.pointCurrent.At(r.segmentStart.At(s - 1) - 1) = r.segmentEndCurrent.At(s - 1);
+        r.pointCurrent.At(r.segmentEnd.At(s - 1) - 1) = r.segmentEndCurrent.At(ns + s - 1);
+    }
+}
