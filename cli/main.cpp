@@ -1,2 +1,130 @@
-// orbelix-batch: the headless runner over the core.
-int main() { return 0; }
+// orbelix-batch: the headless runner over the core. Reads a project file (or starts from the
+// default document), simulates, saves, and reports on the terminal or as JSON.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/BatchReport.h"
+#include "io/ProjectFile.h"
+#include "model/NumberText.h"
+#include "model/Project.h"
+#include "solver/Run.h"
+
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitAborted = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitUnreadable = 3;
+
+const char* const kUsage =
+    "usage: orbelix-batch [FILE.orbx] [--dataset K | --all] [--no-run]\n"
+    "                     [--save OUT.orbx] [--json [--full]]\n"
+    "  FILE.orbx         project file to read (default: the default dipole document)\n"
+    "  --dataset K       simulate dataset K only (1-based); default: all datasets in order\n"
+    "  --all             simulate all datasets in order\n"
+    "  --no-run          do not simulate; read, then save or report only\n"
+    "  --save OUT.orbx   write the document with its results\n"
+    "  --json            print one JSON document instead of the text report\n"
+    "  --full            with --json: every result array and the direction lists\n"
+    "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file\n";
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "orbelix-batch: %s\n%s", message.c_str(), kUsage);
+    return kExitUsage;
+}
+
+// Writes the run's log lines to stderr as the status window would show them.
+class TerminalObserver : public RunObserver {
+public:
+    void Log(const std::string& line) override {
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    void SetGaugeRange(int) override {}
+    void SetGaugeValue(int) override {}
+    void DatasetFinished(int index) override { finished.push_back(index); }
+    void JobEnded() override {}
+    std::vector<int> finished;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string input, savePath;
+    bool runAll = false, noRun = false, json = false, full = false;
+    long datasetNumber = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)what;
+            return argv[++i];
+        };
+        if (a == "--all") {
+            runAll = true;
+        } else if (a == "--no-run") {
+            noRun = true;
+        } else if (a == "--json") {
+            json = true;
+        } else if (a == "--full") {
+            full = true;
+        } else if (a == "--dataset") {
+            const char* v = value("K");
+            if (!v || !ParseIntExact(v, datasetNumber) || datasetNumber < 1)
+                return UsageError("--dataset needs a dataset number of 1 or more");
+        } else if (a == "--save") {
+            const char* v = value("OUT");
+            if (!v) return UsageError("--save needs a file name");
+            savePath = v;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitCompleted;
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("unknown option " + a);
+        } else if (input.empty()) {
+            input = a;
+        } else {
+            return UsageError("more than one input file given");
+        }
+    }
+    if (runAll && datasetNumber > 0) return UsageError("--dataset and --all exclude each other");
+    if (full && !json) return UsageError("--full needs --json");
+
+    Project project;
+    project.ResetToNew();
+    if (!input.empty() && !ReadProject(project, input)) {
+        std::fputs("Invalid File Format!\n", stderr);
+        return kExitUnreadable;
+    }
+    if (datasetNumber > project.DatasetCount())
+        return UsageError(FormatC("--dataset %ld: the document has %d dataset(s)", datasetNumber,
+                                  project.DatasetCount()));
+
+    std::vector<int> indices;
+    if (datasetNumber > 0) {
+        indices.push_back(static_cast<int>(datasetNumber - 1));
+    } else {
+        for (int k = 0; k < project.DatasetCount(); ++k) indices.push_back(k);
+    }
+
+    int status = kExitCompleted;
+    if (!noRun) {
+        TerminalObserver observer;
+        if (RunSimulation(project, indices, observer) == RunOutcome::Aborted) status = kExitAborted;
+    }
+
+    if (!savePath.empty()) {
+        WriteResult w = WriteProject(project, savePath);
+        if (!w.ok) {
+            std::fprintf(stderr, "orbelix-batch: %s\n", w.message.c_str());
+            if (status == kExitCompleted) status = kExitAborted;
+        }
+    }
+
+    const std::string report = json ? JsonReport(project, indices, full) : TextReport(project, indices);
+    std::fputs(report.c_str(), stdout);
+    return status;
+}

@@ -1,0 +1,197 @@
+#include "cli/BatchReport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/NumberText.h"
+#include "solver/PowerSummary.h"
+
+namespace {
+
+std::string JsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) out += FormatC("\\u%04x", c);
+                else out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(double v) { return std::isfinite(v) ? FormatC("%.17g", v) : "null"; }
+std::string JsonNumber(int32_t v) { return FormatC("%d", v); }
+std::string JsonNumber(const mxComplex& z) {
+    return "[" + JsonNumber(z.re) + ", " + JsonNumber(z.im) + "]";
+}
+
+template <typename T>
+std::string JsonArray(const mxArrayBase<T>& a) {
+    std::string out = "[";
+    for (int32_t i = 0; i < a.size; ++i) {
+        if (i) out += ", ";
+        out += JsonNumber(a.At(i));
+    }
+    return out + "]";
+}
+
+class JsonObject {
+public:
+    explicit JsonObject(std::string indent) : indent_(std::move(indent)) {}
+    void Add(const std::string& key, const std::string& rawValue) {
+        body_ += (body_.empty() ? "" : ",\n") + indent_ + "  " + JsonString(key) + ": " + rawValue;
+    }
+    std::string Text() const { return "{\n" + body_ + "\n" + indent_ + "}"; }
+
+private:
+    std::string indent_;
+    std::string body_;
+};
+
+template <typename T>
+T At(const mxArrayBase<T>& a, int32_t i, T fallback) {
+    return i < a.size ? a.At(i) : fallback;
+}
+
+std::string DatasetJson(const Dataset& d, int index, bool full) {
+    const SimulationResults& r = d.results;
+    JsonObject o("    ");
+    o.Add("index", JsonNumber(static_cast<int32_t>(index + 1)));
+    o.Add("name", JsonString(d.name));
+    o.Add("simulated", d.notSimulated ? "false" : "true");
+    o.Add("frequencyMHz", JsonNumber(d.options.frequencyMHz));
+    o.Add("pointCount", JsonNumber(r.pointCount));
+    o.Add("segmentCount", JsonNumber(r.segmentCount));
+    o.Add("modeCount", JsonNumber(r.modeCount));
+    std::string gens = "[";
+    if (!d.notSimulated) {
+        for (int32_t g = 0; g < r.inputImpedance.size; ++g) {
+            JsonObject go("      ");
+            go.Add("inputImpedance", JsonNumber(r.inputImpedance.At(g)));
+            go.Add("reflectionCoefficient", JsonNumber(At(r.reflectionCoefficient, g, mxComplex())));
+            go.Add("vswr", JsonNumber(At(r.vswr, g, 0.0)));
+            go.Add("inputPower", JsonNumber(At(r.inputPower, g, 0.0)));
+            go.Add("inputComplexPower", JsonNumber(At(r.inputComplexPower, g, mxComplex())));
+            gens += (g ? ", " : "") + go.Text();
+        }
+    }
+    o.Add("generators", gens + "]");
+    o.Add("totalInputPower", JsonNumber(r.totalInputPower));
+    o.Add("realInputPower", JsonNumber(r.realInputPower));
+    o.Add("totalRadiatedPower", JsonNumber(r.totalRadiatedPower));
+    o.Add("totalDissipatedPower", JsonNumber(r.totalDissipatedPower));
+    o.Add("powerEfficiency", JsonNumber(r.powerEfficiency));
+    o.Add("powerGain", JsonNumber(r.powerGain));
+    o.Add("directivity", JsonNumber(r.directivity));
+    o.Add("maxSegmentCurrent", JsonNumber(r.maxSegmentCurrent));
+    o.Add("wireInternalImpedance", JsonNumber(r.wireInternalImpedance));
+    std::string maxima = "[";
+    for (int i = 0; i < kPatternMaximaCount; ++i)
+        maxima += (i ? ", " : "") + JsonNumber(r.patternMaxima[i]);
+    o.Add("patternMaxima", maxima + "]");
+    if (full) {
+        o.Add("matrixSize", JsonNumber(r.matrixSize));
+#define ORBELIX_JSON_ARRAY(field) o.Add(#field, JsonArray(r.field))
+        ORBELIX_JSON_ARRAY(pointX);
+        ORBELIX_JSON_ARRAY(pointY);
+        ORBELIX_JSON_ARRAY(pointZ);
+        ORBELIX_JSON_ARRAY(segmentStart);
+        ORBELIX_JSON_ARRAY(segmentEnd);
+        ORBELIX_JSON_ARRAY(segmentLength);
+        ORBELIX_JSON_ARRAY(wireSegmentCount);
+        ORBELIX_JSON_ARRAY(segmentNumber);
+        ORBELIX_JSON_ARRAY(generatorSegment);
+        ORBELIX_JSON_ARRAY(loadSegment);
+        ORBELIX_JSON_ARRAY(modePointA);
+        ORBELIX_JSON_ARRAY(modePointC);
+        ORBELIX_JSON_ARRAY(modePointB);
+        ORBELIX_JSON_ARRAY(modeSegmentA);
+        ORBELIX_JSON_ARRAY(modeSegmentB);
+        ORBELIX_JSON_ARRAY(segmentModeCount);
+        ORBELIX_JSON_ARRAY(segmentModes);
+        ORBELIX_JSON_ARRAY(modeCurrent);
+        ORBELIX_JSON_ARRAY(segmentEndCurrent);
+        ORBELIX_JSON_ARRAY(pointCurrent);
+        ORBELIX_JSON_ARRAY(endVoltage);
+        ORBELIX_JSON_ARRAY(endLoadImpedance);
+        ORBELIX_JSON_ARRAY(segmentCosh);
+        ORBELIX_JSON_ARRAY(segmentSinh);
+        ORBELIX_JSON_ARRAY(pattern3DTheta);
+        ORBELIX_JSON_ARRAY(pattern3DPhi);
+        ORBELIX_JSON_ARRAY(pattern2DTheta);
+        ORBELIX_JSON_ARRAY(pattern2DPhi);
+        ORBELIX_JSON_ARRAY(pattern3DE);
+        ORBELIX_JSON_ARRAY(pattern3DETheta);
+        ORBELIX_JSON_ARRAY(pattern3DEPhi);
+        ORBELIX_JSON_ARRAY(pattern2DE);
+        ORBELIX_JSON_ARRAY(pattern2DETheta);
+        ORBELIX_JSON_ARRAY(pattern2DEPhi);
+        ORBELIX_JSON_ARRAY(pattern3DU);
+        ORBELIX_JSON_ARRAY(pattern3DUTheta);
+        ORBELIX_JSON_ARRAY(pattern3DUPhi);
+        ORBELIX_JSON_ARRAY(pattern2DU);
+        ORBELIX_JSON_ARRAY(pattern2DUTheta);
+        ORBELIX_JSON_ARRAY(pattern2DUPhi);
+#undef ORBELIX_JSON_ARRAY
+    }
+    return o.Text();
+}
+
+// One table with a leading generator-number column, each column right-aligned.
+std::string TableText(const ResultsTable& t, const char* rowLabel) {
+    std::vector<std::string> head{rowLabel};
+    head.insert(head.end(), t.columns.begin(), t.columns.end());
+    std::vector<size_t> width(head.size());
+    for (size_t c = 0; c < head.size(); ++c) width[c] = head[c].size();
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        width[0] = std::max(width[0], FormatC("%zu", r + 1).size());
+        for (size_t c = 0; c < t.rows[r].size(); ++c)
+            width[c + 1] = std::max(width[c + 1], t.rows[r][c].size());
+    }
+    auto line = [&](const std::vector<std::string>& cells) {
+        std::string s;
+        for (size_t c = 0; c < cells.size(); ++c) {
+            s += "  ";
+            s += std::string(width[c] - std::min(width[c], cells[c].size()), ' ') + cells[c];
+        }
+        return s + "\n";
+    };
+    std::string out = line(head);
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        std::vector<std::string> cells{FormatC("%zu", r + 1)};
+        cells.insert(cells.end(), t.rows[r].begin(), t.rows[r].end());
+        out += line(cells);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string TextReport(const Project& project, const std::vector<int>& indices) {
+    std::string out;
+    for (int v : indices) {
+        const Dataset& d = project.DatasetAt(v);
+        if (d.notSimulated) continue;
+        out += "Dataset " + FormatC("%d", v + 1) + ": " + d.name + "\n";
+        out += "Input Sources\n";
+        out += TableText(FormatResultsTable(d, ResultsPage::InputSources), "Generator");
+        out += "Power\n";
+        out += PowerSummaryText(d);
+        out += "\n";
+    }
+    return out;
+}
+
+std::string JsonReport(const Project& project, const std::vector<int>& indices, bool full) {
+    std::string out = "{\"datasets\": [";
+    for (size_t i = 0; i < indices.size(); ++i) {
+        out += (i ? ", " : "") + DatasetJson(project.DatasetAt(indices[i]), indices[i], full);
+    }
+    return out + "]}\n";
+}

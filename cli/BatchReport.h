@@ -1,0 +1,13 @@
+// The batch runner's reports: the text tables and the JSON document.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/Project.h"
+
+// Per simulated dataset among indices: its name, the "Input Sources" table and the power text.
+std::string TextReport(const Project& project, const std::vector<int>& indices);
+
+// {"datasets": [...]} for the listed datasets; full adds every result array.
+std::string JsonReport(const Project& project, const std::vector<int>& indices, bool full);
