@@ -1,0 +1,103 @@
+#include "io/GeometryImport.h"
+
+#include <cstdio>
+
+#include "io/GeometryText.h"
+#include "io/Torvalen.h"
+
+const char* const kCannotOpenFileMessage = "Cannot open file...";
+const char* const kCannotWriteFileMessage = "Cannot write file...";
+
+namespace {
+
+FileResult Fail(const char* message) {
+    FileResult r;
+    r.message = message;
+    return r;
+}
+
+FileResult Success() {
+    FileResult r;
+    r.ok = true;
+    return r;
+}
+
+}  // namespace
+
+GeometryParseResult ParseGeometry(GeometryFormat format, const std::vector<uint8_t>& bytes) {
+    return format == GeometryFormat::Torvalen ? ParseTorvalen(bytes) : ParseGeometryText(bytes);
+}
+
+ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
+                                       const std::vector<uint8_t>& bytes) {
+    GeometryParseResult parsed = ParseGeometry(format, bytes);
+    ImportResult result;
+    if (!parsed.ok) {
+        result.message = parsed.message;
+        return result;
+    }
+    project.ClearDatasets();
+    project.AppendDataset(parsed.dataset);
+    result.ok = true;
+    return result;
+}
+
+ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat format,
+                                           const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FileResult read = ReadFileBytes(path, bytes);
+    if (!read.ok) return read;
+    return ImportGeometryIntoProject(project, format, bytes);
+}
+
+GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& dataset) {
+    if (format == GeometryFormat::Torvalen) return FormatTorvalen(dataset);
+    GeometryExportResult result;
+    result.text = FormatGeometryText(dataset);
+    result.ok = true;
+    return result;
+}
+
+FileResult ExportGeometryFile(GeometryFormat format, const Dataset& dataset,
+                              const std::string& path) {
+    GeometryExportResult exported = ExportGeometry(format, dataset);
+    if (!exported.ok) {
+        FileResult r;
+        r.message = exported.message;
+        return r;
+    }
+    return WriteFileAtomically(path, exported.text);
+}
+
+FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return Fail(kCannotOpenFileMessage);
+    uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    // A directory opens on some systems but cannot be read.
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) {
+        bytes.clear();
+        return Fail(kCannotOpenFileMessage);
+    }
+    return Success();
+}
+
+FileResult WriteFileAtomically(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) return Fail(kCannotOpenFileMessage);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        std::remove(temporary.c_str());
+        return Fail(kCannotWriteFileMessage);
+    }
+    return Success();
+}

@@ -1,0 +1,68 @@
+// Geometry exchange with the document: the two text formats (the tagged ORBELIX format of
+// GeometryText.h and the TORVALEN format of Torvalen.h) imported into and exported from a
+// Project, from bytes or from files. The GUI's "Import/Export Geometry..." command and the
+// batch runner are thin calls over these functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/Project.h"
+
+enum class GeometryFormat { Orbelix, Torvalen };
+
+// Outcome of parsing a geometry text: on success a fresh dataset (name "Dataset", options
+// applied so the derived values and direction lists are current); otherwise the message for
+// the user, with its numbers filled in.
+struct GeometryParseResult {
+    bool ok = false;
+    std::string message;
+    Dataset dataset;
+};
+
+// Outcome of an export: the whole text of the file, or why the dataset cannot be exported.
+struct GeometryExportResult {
+    bool ok = false;
+    std::string text;
+    std::string message;
+};
+
+// Outcome of an operation on the document or on a file; message is empty when ok.
+struct ImportResult {
+    bool ok = false;
+    std::string message;
+};
+using FileResult = ImportResult;
+
+// Message of a file that cannot be opened or read, and of an export that cannot be written.
+extern const char* const kCannotOpenFileMessage;   // "Cannot open file..."
+extern const char* const kCannotWriteFileMessage;  // "Cannot write file..."
+
+// Parses the bytes in the given format. The document is not touched.
+GeometryParseResult ParseGeometry(GeometryFormat format, const std::vector<uint8_t>& bytes);
+
+// Parses the bytes and, only on success, replaces every dataset of the project by the one
+// imported dataset. On failure the project is unchanged and the result carries the message.
+ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
+                                       const std::vector<uint8_t>& bytes);
+
+// Reads the file at path and imports it as above; "Cannot open file..." when it cannot be read.
+ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat format,
+                                           const std::string& path);
+
+// The text of the dataset in the given format (the tagged format never refuses).
+GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& dataset);
+
+// Exports the dataset and writes the text to path atomically. Nothing is written when the
+// export is refused; the result carries the refusal or the file error.
+FileResult ExportGeometryFile(GeometryFormat format, const Dataset& dataset,
+                              const std::string& path);
+
+// All bytes of the file at path; "Cannot open file..." when it cannot be opened or read.
+FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Writes text to a temporary file beside path, flushes and closes it, then renames it over
+// path. On failure the temporary file is removed and a previous file at path is untouched;
+// "Cannot open file..." when the file cannot be created, "Cannot write file..." otherwise.
+FileResult WriteFileAtomically(const std::string& path, const std::string& text);

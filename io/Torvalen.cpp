@@ -1,0 +1,215 @@
+#include "io/Torvalen.h"
+
+#include <cmath>
+
+#include "io/TextDecoding.h"
+#include "model/NumberText.h"
+#include "solver/SEG.h"
+
+namespace {
+
+// Whitespace-separated tokens read one at a time; past the end every token is empty, which
+// converts to 0.
+class TokenReader {
+public:
+    explicit TokenReader(const std::string& text) : text_(text) {}
+
+    std::string Next() {
+        const std::size_t n = text_.size();
+        while (pos_ < n && IsSeparator(text_[pos_])) ++pos_;
+        const std::size_t start = pos_;
+        while (pos_ < n && !IsSeparator(text_[pos_])) ++pos_;
+        return text_.substr(start, pos_ - start);
+    }
+    double NextReal() { return ParseDoublePrefix(Next().c_str()); }
+    long NextInteger() { return ParseLongPrefix(Next().c_str()); }
+
+private:
+    static bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    const std::string& text_;
+    std::size_t pos_ = 0;
+};
+
+GeometryParseResult Failure(const char* message) {
+    GeometryParseResult r;
+    r.message = message;
+    return r;
+}
+
+int DecimalDigits(int32_t n) {
+    int digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+GeometryExportResult Refusal(const std::string& message) {
+    GeometryExportResult r;
+    r.message = "Cannot export TORVALEN geometry: " + message;
+    return r;
+}
+
+// Everything SEG takes for granted about its input, checked so that an export of any
+// dataset ends in a file or a message.
+std::string CheckForSegmentation(const Dataset& d) {
+    if (d.generators.size == 0)
+        return "the dataset has no generator, and the format needs a generator segment.";
+    for (int32_t i = 0; i < d.nodes.size; ++i) {
+        const Node& n = d.nodes.At(i);
+        if (!(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)))
+            return FormatC("node %d has a coordinate that is not a finite number.", i + 1);
+    }
+    for (int32_t i = 0; i < d.wires.size; ++i) {
+        const Wire& w = d.wires.At(i);
+        if (w.node1 < 1 || w.node1 > d.nodes.size || w.node2 < 1 || w.node2 > d.nodes.size)
+            return FormatC("wire %d refers to a node that does not exist.", i + 1);
+    }
+    for (int32_t i = 0; i < d.generators.size; ++i) {
+        const Generator& g = d.generators.At(i);
+        if (g.wire < 1 || g.wire > d.wires.size)
+            return FormatC("generator %d is on a wire that does not exist.", i + 1);
+        if (!(g.position >= 0 && g.position <= 1))
+            return FormatC("the position of generator %d is not between 0 and 1.", i + 1);
+    }
+    for (int32_t i = 0; i < d.loads.size; ++i) {
+        const Load& l = d.loads.At(i);
+        if (l.wire < 1 || l.wire > d.wires.size)
+            return FormatC("load %d is on a wire that does not exist.", i + 1);
+        if (!(l.position >= 0 && l.position <= 1))
+            return FormatC("the position of load %d is not between 0 and 1.", i + 1);
+    }
+    // A segment request far beyond any real model (or a count made infinite by a zero
+    // wavelength) is refused here, before SEG tries to allocate it.
+    double total = 0;
+    for (int32_t w = 0; w < d.wires.size; ++w)
+        total += PredictWireSegmentCount(d.nodes, d.wires, d.generators, w, d.options.wavelength,
+                                         d.options.maxSegmentLength);
+    if (!(total <= kTorvalenMaxExportSegments))
+        return FormatC("the segmentation would make more than %d segments.",
+                       kTorvalenMaxExportSegments);
+    return {};
+}
+
+// The checked arrays grow by a fixed step, so SEG's appends would copy each output array
+// over and over for a large model; reserving the blocks up front keeps the export linear.
+// The arrays stay empty (size 0), as SEG requires.
+void ReserveSegmentation(const Dataset& d, SimulationResults& r) {
+    double segments = 0;
+    for (int32_t w = 0; w < d.wires.size; ++w)
+        segments += PredictWireSegmentCount(d.nodes, d.wires, d.generators, w, d.options.wavelength,
+                                            d.options.maxSegmentLength);
+    // Every segment adds at most one point, and a split wire one more (its generator point).
+    const int32_t s = static_cast<int32_t>(segments);
+    const int32_t points = d.nodes.size + s + d.wires.size;
+    for (mxDoubleArray* a : {&r.pointX, &r.pointY, &r.pointZ}) {
+        a->SetSize(points);
+        a->SetSize(0);
+    }
+    for (mxIntArray* a : {&r.segmentStart, &r.segmentEnd, &r.segmentNumber}) {
+        a->SetSize(s);
+        a->SetSize(0);
+    }
+}
+
+}  // namespace
+
+GeometryParseResult ParseTorvalen(const std::vector<uint8_t>& bytes) {
+    const std::string text = DecodeText(bytes);
+    TokenReader in(text);
+
+    const double frequency = in.NextReal();
+    if (!(frequency > 0 && frequency <= 100000)) return Failure("Invalid frequency...");
+    const double conductivity = in.NextReal();
+    if (!(std::isfinite(conductivity) && conductivity != 0))
+        return Failure("Invalid conductivity...");
+    const double radius = in.NextReal();
+    if (!(std::isfinite(radius) && radius > 0)) return Failure("Invalid radius...");
+
+    GeometryParseResult result;
+    Dataset& d = result.dataset;
+    d.nodes.SetSize(0);
+    d.wires.SetSize(0);
+    d.generators.SetSize(0);
+    d.loads.SetSize(0);
+
+    // Counts are not used to allocate: a count larger than the file fails at its first
+    // missing record, which reads as number 0.
+    const long pointCount = in.NextInteger();
+    if (pointCount <= 0) return Failure("Invalid number of points...");
+    for (long i = 1; i <= pointCount; ++i) {
+        if (in.NextInteger() != i) return Failure("Invalid point number...");
+        Node n;
+        n.x = in.NextReal();
+        n.y = in.NextReal();
+        n.z = in.NextReal();
+        if (!(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)))
+            return Failure("Invalid point coordinates...");
+        d.nodes.Append(n);
+    }
+
+    const long segmentCount = in.NextInteger();
+    if (segmentCount <= 0) return Failure("Invalid number of segments...");
+    for (long j = 1; j <= segmentCount; ++j) {
+        if (in.NextInteger() != j) return Failure("Invalid segment number...");
+        const long first = in.NextInteger();
+        const long second = in.NextInteger();
+        if (first < 1 || first > pointCount || second < 1 || second > pointCount)
+            return Failure("Invalid point number...");
+        Wire w;
+        w.node1 = static_cast<int32_t>(first);
+        w.node2 = static_cast<int32_t>(second);
+        w.segments = 1;
+        d.wires.Append(w);
+    }
+
+    const long generatorSegment = in.NextInteger();
+    if (generatorSegment < 1 || generatorSegment > segmentCount)
+        return Failure("Invalid segment number...");
+    Generator g;
+    g.wire = static_cast<int32_t>(generatorSegment);
+    g.position = 0;
+    g.voltage = 1;
+    g.phase = 0;
+    d.generators.Append(g);
+
+    SimulationOptions options;
+    options.frequencyMHz = frequency;
+    options.wireConductivity = conductivity;
+    options.wireRadius = radius;
+    d.ApplyOptions(options);  // wavelength from the default speed of light
+    result.ok = true;
+    return result;
+}
+
+GeometryExportResult FormatTorvalen(const Dataset& d) {
+    const std::string problem = CheckForSegmentation(d);
+    if (!problem.empty()) return Refusal(problem);
+
+    SimulationResults seg;
+    ReserveSegmentation(d, seg);
+    SEG(d.nodes, d.wires, d.generators, d.loads, d.options.wavelength, d.options.maxSegmentLength,
+        seg);
+
+    const int w = DecimalDigits(seg.pointCount);
+    const int v = DecimalDigits(seg.segmentCount);
+    GeometryExportResult result;
+    std::string& out = result.text;
+    out.reserve(static_cast<std::size_t>(seg.pointCount) * (w + 40) +
+                static_cast<std::size_t>(seg.segmentCount) * (v + 2 * w + 6) + 64);
+    out += FormatC("%.1f\n", d.options.frequencyMHz);
+    out += FormatC("%.1f  %.5f\n", d.options.wireConductivity, d.options.wireRadius);
+    out += FormatC("%d\n", seg.pointCount);
+    for (int32_t i = 0; i < seg.pointCount; ++i)
+        out += FormatC("%*d   %10.5f  %10.5f  %10.5f\n", w, i + 1, seg.pointX.At(i),
+                       seg.pointY.At(i), seg.pointZ.At(i));
+    out += FormatC("%d\n", seg.segmentCount);
+    for (int32_t s = 0; s < seg.segmentCount; ++s)
+        out += FormatC("%*d   %*d  %*d\n", v, s + 1, w, seg.segmentStart.At(s), w,
+                       seg.segmentEnd.At(s));
+    out += FormatC("%d\n", seg.generatorSegment.At(0));
+    result.ok = true;
+    return result;
+}
