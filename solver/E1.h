@@ -1,0 +1,15 @@
+// Complex exponential integral E1(z) and the branch-consistent difference of two of its values,
+// the building blocks of the closed-form reactions between piecewise-sinusoidal filaments.
+#pragma once
+
+#include "model/mxComplex.h"
+
+// E1(z) = integral from z to infinity of e^-t / t dt, principal branch (cut along the negative
+// real axis), to about single precision. Six regions: Gauss-Laguerre sums far out, rational
+// approximations to the left of the imaginary axis, the power series near the origin.
+mxComplex E1(const mxComplex& z);
+
+// E1(z1) - E1(z2) with the logarithmic parts of the two values combined into the principal
+// logarithm of z2 / z1: where the branch cut separates z1 and z2, a 2 pi j is added back so
+// that the difference follows the straight path between the arguments.
+mxComplex DE(const mxComplex& z1, const mxComplex& z2);

@@ -1,0 +1,302 @@
+// Impedance matrix of the current modes (piecewise-sinusoidal Galerkin reactions).
+//
+// Every mode is a V of two segments, so every matrix element is a sum of four segment-pair
+// reactions. The 2 x 2 block of reactions between the half-basis currents of a segment pair
+// is computed once per ordered pair and scattered into every mode pair on the two segments.
+// The block of the pair (i, j) always takes segment i as the source filament: the closed
+// forms leave out end terms that cancel only when all four blocks of a mode pair are taken
+// from the same side.
+#include "solver/SGANT.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "model/mxVector.h"
+#include "solver/PairReaction.h"
+#include "solver/SEG.h"
+#include "solver/Stages.h"
+
+namespace {
+
+constexpr double kTwelvePi = 37.69911184307752;
+
+const mxComplex kJ(0.0, 1.0);
+
+struct SegmentData {
+    mxDoubleVector start, end;  // coordinates of the start and end points
+    int32_t startPoint = 0, endPoint = 0;
+    double length = 0.0;
+    mxComplex cosh, sinh;  // of gamma times the length
+};
+
+// Everything a segment-pair block depends on besides the two segments.
+struct PairContext {
+    const std::vector<SegmentData>& segments;
+    double a;  // wire radius
+    mxComplex eta, gamma;
+    mxComplex K;  // wire-loss constant Zs / (2 pi a gamma)
+    bool wireLoss;
+    int32_t integrationSteps;
+};
+
+mxComplex Sinh(const mxComplex& x) {
+    const mxComplex e = exp(x);
+    return (e - 1.0 / e) / 2;
+}
+
+// J0(x) / J1(x) for the complex radial argument of the conductor.
+mxComplex BesselRatio(const mxComplex& x) {
+    if (x.Abs() < 12) {
+        const mxComplex q = x / 2;
+        const mxComplex q2 = q * q;
+        auto series = [&](int order, mxComplex term) {
+            mxComplex sum = term;
+            for (int k = 1;; ++k) {
+                term = term * (-q2 / (k * (k + order)));
+                sum += term;
+                if (term.Abs() <= 1e-10) break;
+            }
+            return sum;
+        };
+        return series(0, mxComplex(1.0, 0.0)) / series(1, q);
+    }
+    if (std::fabs(x.im) <= 20) {
+        // Leading large-argument forms: J0/J1 ~ cot(x - pi/4) = (sin x + cos x)/(sin x - cos x).
+        const mxComplex ejx = exp(kJ * x), emjx = exp(-(kJ * x));
+        const mxComplex cos2 = ejx + emjx;
+        const mxComplex sin2 = -kJ * (ejx - emjx);
+        return (sin2 + cos2) / (sin2 - cos2);
+    }
+    // Deep inside a good conductor the current decays from the surface: cot -> +-j.
+    return x.im < 0 ? kJ : -kJ;
+}
+
+PairBlock SelfBlock(const PairContext& ctx, const SegmentData& s) {
+    PairBlock b;
+    const double L = s.length;
+    const mxComplex &C = s.cosh, &S = s.sinh;
+    PairReaction(0, L, 0, L, ctx.a, C, S, S, 1, ctx.eta, ctx.gamma, b);
+    if (ctx.wireLoss) {
+        // Integrals over the segment of (Zs / (2 pi a)) f_k f_l for the half-basis currents.
+        const mxComplex gl = ctx.gamma * L;
+        const mxComplex twoS2 = 2.0 * (S * S);
+        const mxComplex diagonal = ctx.K * (S * C - gl) / twoS2;
+        const mxComplex offDiagonal = ctx.K * (gl * C - S) / twoS2;
+        b(1, 1) += diagonal;
+        b(2, 2) += diagonal;
+        b(1, 2) += offDiagonal;
+        b(2, 1) += offDiagonal;
+    }
+    return b;
+}
+
+// Segments i and j meet at one point; iStartsThere / jStartsThere tell which of their ends it
+// is. Both filaments are measured outwards from the shared point.
+PairBlock AdjacentBlock(const PairContext& ctx, const SegmentData& si, const SegmentData& sj,
+                        bool iStartsThere, bool jStartsThere) {
+    const mxDoubleVector& shared = iStartsThere ? si.start : si.end;
+    const mxDoubleVector& p = iStartsThere ? si.end : si.start;
+    const mxDoubleVector& q = jStartsThere ? sj.end : sj.start;
+    const double cosAlpha = (p - shared).Dot(q - shared) / (si.length * sj.length);
+    PairBlock outward;
+    PairReaction(0, si.length, 0, sj.length, ctx.a, si.cosh, si.sinh, sj.sinh, cosAlpha, ctx.eta,
+                 ctx.gamma, outward);
+    // Back to each segment's own start/end numbering and direction.
+    const double sign = iStartsThere != jStartsThere ? -1.0 : 1.0;
+    PairBlock b;
+    for (int k = 1; k <= 2; ++k)
+        for (int l = 1; l <= 2; ++l) {
+            const int ki = iStartsThere ? k : 3 - k;
+            const int lj = jStartsThere ? l : 3 - l;
+            b(ki, lj) = sign * outward(k, l);
+        }
+    return b;
+}
+
+// Segment i (P3 -> P4) is the source, segment j (P1 -> P2) the test filament.
+PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const SegmentData& sj) {
+    const mxDoubleVector &p1 = sj.start, &p2 = sj.end, &p3 = si.start, &p4 = si.end;
+    const double L1 = sj.length, L2 = si.length;
+    const mxComplex &C2 = si.cosh, &S2 = si.sinh, &S1 = sj.sinh;
+    const mxDoubleVector u1 = (p2 - p1) / L1;
+    const mxDoubleVector u2 = (p4 - p3) / L2;
+    const double cosPsi = u1.Dot(u2);
+    const mxDoubleVector d1 = p1 - p3;
+    const double A = d1.Dot(u2);
+    const double a = ctx.a;
+    PairBlock b;
+
+    if (std::fabs(cosPsi) > 0.997) {
+        const mxDoubleVector d2 = p2 - p3;
+        const double h1 = (d1 - A * u2).Norm();
+        const double h2 = (d2 - d2.Dot(u2) * u2).Norm();
+        const double h = (h1 + h2) / 2;
+        if (h <= 20 * a || ctx.integrationSteps < 1) {
+            PairReaction(0, L2, A, A + cosPsi * L1, std::max(a, h), C2, S2, S1, 1, ctx.eta,
+                         ctx.gamma, b);
+            return b;
+        }
+    }
+
+    if (ctx.integrationSteps >= 1) {
+        // Composite Simpson rule along the test segment of the closed-form near field of the
+        // source half-basis currents (axis distances, no radius).
+        const int32_t n = SimpsonIntervalCount(ctx.integrationSteps);
+        const double delta = L1 / n;
+        const mxComplex& gamma = ctx.gamma;
+        mxComplex acc[2][2];
+        for (int32_t i = 0; i <= n; ++i) {
+            const double w = (i == 0 || i == n) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
+            const double e = i * delta;
+            const double F = A + e * cosPsi;
+            const mxDoubleVector rho = (p1 + e * u1 - p3) - F * u2;
+            const double rho2 = rho.Dot(rho);
+            const double FL = F - L2;
+            const double R1 = std::sqrt(rho2 + F * F);
+            const double R2 = std::sqrt(rho2 + FL * FL);
+            const mxComplex e1 = exp(-gamma * R1), e2 = exp(-gamma * R2);
+            const mxComplex g1 = e1 / R1, g2 = e2 / R2;
+            const double cRho = rho2 > a * a ? rho.Dot(u1) / rho2 : 0.0;
+            const mxComplex V1 = S2 * e1 + C2 * F * g1 - FL * g2;
+            const mxComplex V2 = -S2 * e2 + C2 * FL * g2 - F * g1;
+            const mxComplex T[2] = {cosPsi * (g2 - C2 * g1) + cRho * V1,
+                                    cosPsi * (g1 - C2 * g2) + cRho * V2};
+            const mxComplex tau[2] = {Sinh(gamma * (L1 - e)), Sinh(gamma * e)};
+            for (int k = 0; k < 2; ++k)
+                for (int l = 0; l < 2; ++l) acc[k][l] += w * T[k] * tau[l];
+        }
+        const mxComplex factor = -ctx.eta * delta / (kTwelvePi * S2 * S1);
+        for (int k = 0; k < 2; ++k)
+            for (int l = 0; l < 2; ++l) b.b[k][l] = factor * acc[k][l];
+        return b;
+    }
+
+    // Skew axes: coordinates from the feet of the common perpendicular.
+    const double sinPsi = std::sqrt(1 - cosPsi * cosPsi);
+    const mxDoubleVector normal = Cross(u1, u2) / sinPsi;
+    const double D = std::max(a, std::fabs(normal.Dot(d1)));
+    const double t1 = (d1.Dot(u1) - cosPsi * A) / (1 - cosPsi * cosPsi);
+    const double t2 = t1 + L1;
+    const double s1 = t1 * cosPsi - A;
+    const double s2 = s1 + L2;
+    PairReaction(s1, s2, t1, t2, D, C2, S2, S1, cosPsi, ctx.eta, ctx.gamma, b);
+    return b;
+}
+
+// The block of the ordered pair (i, j), k referring to segment i and l to segment j.
+PairBlock SegmentPairBlock(const PairContext& ctx, int32_t i, int32_t j) {
+    const SegmentData& si = ctx.segments[static_cast<size_t>(i)];
+    if (i == j) return SelfBlock(ctx, si);
+    const SegmentData& sj = ctx.segments[static_cast<size_t>(j)];
+    if (si.startPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, true, true);
+    if (si.startPoint == sj.endPoint) return AdjacentBlock(ctx, si, sj, true, false);
+    if (si.endPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, false, true);
+    if (si.endPoint == sj.endPoint) return AdjacentBlock(ctx, si, sj, false, false);
+    return GeneralBlock(ctx, si, sj);
+}
+
+// A mode as seen from one of its segments.
+struct ModeOnSegment {
+    int32_t mode = 0;
+    int32_t halfBasis = 0;  // 1: the half-basis that is 1 at the segment's start, 2: at its end
+    double sign = 0.0;      // -1 when the segment runs against A -> C -> B
+};
+
+}  // namespace
+
+int32_t SimpsonIntervalCount(int32_t integrationSteps) {
+    return std::max(2, 2 * (integrationSteps / 2));
+}
+
+mxComplex WireInternalImpedance(const SimulationOptions& options, const MediumConstants& medium) {
+    const double sigma = options.wireConductivity;
+    if (!(sigma > 0)) return mxComplex();
+    const double omega = medium.omega;
+    // The conductor's permittivity enters at single precision, as the medium's does.
+    const mxComplex epsW(RoundToFloat(medium.epsilon0), RoundToFloat(-sigma * 1e6 / omega));
+    const mxComplex kW = omega * std::sqrt(medium.mu0) * sqrt(epsW - medium.epsilonC);
+    const mxComplex x = kW * options.wireRadius;
+    return kW * BesselRatio(x) / (kJ * omega * epsW);
+}
+
+void SGANT(const SimulationOptions& options, const MediumConstants& medium,
+           SimulationResults& r) {
+    const int32_t segmentCount = r.segmentCount;
+    const int32_t N = r.modeCount;
+    const mxComplex gamma = medium.gamma;
+    const double a = options.wireRadius;
+
+    r.wireInternalImpedance = WireInternalImpedance(options, medium);
+    const mxComplex K = r.wireInternalImpedance / (kTwoPi * a * gamma);
+
+    std::vector<SegmentData> segments(static_cast<size_t>(segmentCount));
+    for (int32_t s = 0; s < segmentCount; ++s) {
+        SegmentData& d = segments[static_cast<size_t>(s)];
+        d.startPoint = r.segmentStart.At(s);
+        d.endPoint = r.segmentEnd.At(s);
+        d.start = {r.pointX.At(d.startPoint - 1), r.pointY.At(d.startPoint - 1),
+                   r.pointZ.At(d.startPoint - 1)};
+        d.end = {r.pointX.At(d.endPoint - 1), r.pointY.At(d.endPoint - 1),
+                 r.pointZ.At(d.endPoint - 1)};
+        d.length = r.segmentLength.At(s);
+        const mxComplex e = exp(gamma * d.length);
+        d.cosh = (e + 1.0 / e) / 2;
+        d.sinh = (e - 1.0 / e) / 2;
+        r.segmentCosh.At(s) = d.cosh;
+        r.segmentSinh.At(s) = d.sinh;
+    }
+
+    // The modes on every segment with their half-basis index and orientation sign. A segment
+    // carries at most two modes at each end, so its four slots hold them all.
+    std::vector<std::array<ModeOnSegment, 4>> modesOn(static_cast<size_t>(segmentCount));
+    std::vector<int32_t> modesOnCount(static_cast<size_t>(segmentCount), 0);
+    for (int32_t s = 0; s < segmentCount; ++s) {
+        const int32_t count = std::min(r.segmentModeCount.At(s), 4);
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t m = r.segmentModes.At(4 * s + k);
+            const ModeEnd end = ModeEndOnSegment(r, m, s + 1);
+            modesOn[static_cast<size_t>(s)][static_cast<size_t>(k)] = {
+                m, end.atEnd ? 2 : 1, static_cast<double>(end.sign)};
+        }
+        modesOnCount[static_cast<size_t>(s)] = count;
+    }
+
+    const PairContext ctx{segments,   a, medium.eta, gamma, K, options.wireConductivity > 0,
+                          options.integrationSteps};
+    mxComplexArray& Z = r.impedanceMatrix;
+    for (int32_t i = 0; i < segmentCount; ++i) {
+        const auto& onI = modesOn[static_cast<size_t>(i)];
+        const int32_t countI = modesOnCount[static_cast<size_t>(i)];
+        if (countI == 0) continue;
+        for (int32_t j = 0; j < segmentCount; ++j) {
+            const auto& onJ = modesOn[static_cast<size_t>(j)];
+            const int32_t countJ = modesOnCount[static_cast<size_t>(j)];
+            bool haveBlock = false;
+            PairBlock block;
+            for (int32_t x = 0; x < countI; ++x) {
+                const ModeOnSegment& m = onI[static_cast<size_t>(x)];
+                for (int32_t y = 0; y < countJ; ++y) {
+                    const ModeOnSegment& n = onJ[static_cast<size_t>(y)];
+                    if (m.mode > n.mode) continue;
+                    if (!haveBlock) {
+                        block = SegmentPairBlock(ctx, i, j);
+                        haveBlock = true;
+                    }
+                    const int32_t index = static_cast<int32_t>(PackedIndex(m.mode, n.mode, N));
+                    Z.At(index) += m.sign * n.sign * block(m.halfBasis, n.halfBasis);
+                }
+            }
+        }
+    }
+
+    // Lumped loads act in series at the mode's shared point.
+    for (int32_t m = 1; m <= N; ++m) {
+        const int32_t index = static_cast<int32_t>(PackedIndex(m, m, N));
+        const int32_t endA = ModeEndOnSegment(r, m, r.modeSegmentA.At(m - 1)).endIndex;
+        const int32_t endB = ModeEndOnSegment(r, m, r.modeSegmentB.At(m - 1)).endIndex;
+        Z.At(index) += r.endLoadImpedance.At(endA);
+        Z.At(index) += r.endLoadImpedance.At(endB);
+    }
+}

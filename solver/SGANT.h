@@ -1,0 +1,23 @@
+// Pieces of the impedance-matrix stage that are useful on their own: the wire's internal
+// impedance, the Simpson interval count and the packed index of the symmetric matrix.
+// The stage itself, SGANT, is declared with the other stages in solver/Stages.h.
+#pragma once
+
+#include <cstdint>
+
+#include "model/Dataset.h"
+#include "solver/Medium.h"
+
+// Surface impedance of the round wire (ohms; per unit length it is Zs / (2 pi a)) from the
+// Bessel ratio J0/J1 of the radial wave number inside the conductor; 0 for a perfect
+// conductor (wireConductivity <= 0).
+mxComplex WireInternalImpedance(const SimulationOptions& options, const MediumConstants& medium);
+
+// Number of Simpson intervals along the test segment for the given integrationSteps: the
+// even number not above it, at least 2. Only meaningful for integrationSteps >= 1.
+int32_t SimpsonIntervalCount(int32_t integrationSteps);
+
+// 0-based position of element (m, n), 1 <= m <= n <= N, in the packed upper triangle.
+inline int64_t PackedIndex(int64_t m, int64_t n, int64_t N) {
+    return (m - 1) * N - (m - 1) * m / 2 + n - 1;
+}
