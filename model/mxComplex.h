@@ -99,9 +99,17 @@ inline mxComplex sqrt(const mxComplex& a) {
     return {m * std::cos(h), m * std::sin(h)};
 }
 
-// Rounds both parts to single precision and widens them back.
-inline mxComplex RoundToFloat(const mxComplex& a) {
-    return {static_cast<double>(static_cast<float>(a.re)),
-            static_cast<double>(static_cast<float>(a.im))};
+// Rounds to single precision and widens back. The empty asm keeps the narrowed value opaque:
+// g++ 12 at -O2 folds a vectorised pair of narrow-then-widen conversions into nothing, which
+// would silently drop the rounding the numeric stages depend on.
+inline double RoundToFloat(double d) {
+    float f = static_cast<float>(d);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm("" : "+x"(f));
+#elif defined(__GNUC__)
+    asm("" : "+r"(f));
+#endif
+    return static_cast<double>(f);
 }
-inline double RoundToFloat(double d) { return static_cast<double>(static_cast<float>(d)); }
+// Rounds both parts to single precision and widens them back.
+inline mxComplex RoundToFloat(const mxComplex& a) { return {RoundToFloat(a.re), RoundToFloat(a.im)}; }

@@ -11,6 +11,7 @@ ORBELIX_PACKAGES=(
   libgtest-dev libgmock-dev
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev
   xvfb xauth
+  locales
 )
 
 orbelix_as_root() {
@@ -29,6 +30,13 @@ orbelix_install_missing() {
     echo "Installing: ${missing[*]}"
     orbelix_as_root apt-get update
     orbelix_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+  fi
+}
+
+# The tests read and write files under a decimal-comma locale; make sure one exists.
+orbelix_ensure_test_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    orbelix_as_root localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 || true
   fi
 }
 

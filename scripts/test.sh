@@ -3,6 +3,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 orbelix_install_missing "${ORBELIX_PACKAGES[@]}"
+orbelix_ensure_test_locale
 orbelix_build
 cd "$ORBELIX_BUILD"
 export LANG=C.UTF-8

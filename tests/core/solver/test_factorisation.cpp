@@ -1,0 +1,89 @@
+// The packed complex-symmetric factorisation Z = U^T U and its solves, by their properties.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "solver/Stages.h"
+
+namespace {
+
+int64_t Packed(int n, int i, int j) { return static_cast<int64_t>(i) * n - static_cast<int64_t>(i) * (i + 1) / 2 + j; }
+
+// A complex symmetric matrix with a dominant diagonal, like an impedance matrix, packed.
+mxComplexArray RandomSymmetric(int n, std::mt19937& rng) {
+    std::uniform_real_distribution<double> u(-1, 1);
+    mxComplexArray z;
+    z.Resize(n * (n + 1) / 2, mxComplex());
+    for (int i = 0; i < n; ++i)
+        for (int j = i; j < n; ++j)
+            z.At(static_cast<int32_t>(Packed(n, i, j))) =
+                i == j ? mxComplex(n + 2 + u(rng), 3 * u(rng)) : mxComplex(u(rng), u(rng));
+    return z;
+}
+
+mxComplex Element(const mxComplexArray& z, int n, int i, int j) {
+    return i <= j ? z.At(static_cast<int32_t>(Packed(n, i, j))) : z.At(static_cast<int32_t>(Packed(n, j, i)));
+}
+
+TEST(Factorisation, ReconstructsAndSolvesManufacturedSystems) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int n = 1; n <= 50; ++n) {
+        SCOPED_TRACE(n);
+        const mxComplexArray z = RandomSymmetric(n, rng);
+        mxComplexArray f = z;
+        ASSERT_TRUE(FactorPacked(f, n));
+
+        // U^T U = Z, no conjugation anywhere.
+        double worst = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = i; j < n; ++j) {
+                mxComplex s;
+                for (int k = 0; k <= i; ++k)
+                    s += f.At(static_cast<int32_t>(Packed(n, k, i))) * f.At(static_cast<int32_t>(Packed(n, k, j)));
+                worst = std::max(worst, (s - Element(z, n, i, j)).Abs());
+            }
+        EXPECT_LT(worst, 1e-12 * n);
+
+        // Manufactured solution: V = Z x, then solve for x.
+        mxComplexArray x, v;
+        x.Resize(n, mxComplex());
+        v.Resize(n, mxComplex());
+        for (int i = 0; i < n; ++i) x.At(i) = mxComplex(u(rng), u(rng));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) v.At(i) += Element(z, n, i, j) * x.At(j);
+        SolvePacked(f, n, v);
+        for (int i = 0; i < n; ++i) EXPECT_LT((v.At(i) - x.At(i)).Abs(), 1e-12) << i;
+    }
+}
+
+TEST(Factorisation, SingleUnknownIsTheQuotient) {
+    mxComplexArray z{mxComplex(84, 43)};
+    ASSERT_TRUE(FactorPacked(z, 1));
+    EXPECT_EQ(z.At(0), sqrt(mxComplex(84, 43)));  // principal root
+    mxComplexArray v{mxComplex(1, 0)};
+    SolvePacked(z, 1, v);
+    const mxComplex expected = 1.0 / mxComplex(84, 43);
+    EXPECT_NEAR(v.At(0).re, expected.re, 1e-16);
+    EXPECT_NEAR(v.At(0).im, expected.im, 1e-16);
+}
+
+TEST(Factorisation, RefusesZeroAndNonFinitePivots) {
+    struct Case {
+        const char* name;
+        mxComplexArray z;  // packed 2 x 2
+    };
+    const std::vector<Case> cases = {
+        {"zero first pivot", {mxComplex(0, 0), mxComplex(1, 0), mxComplex(1, 0)}},
+        {"singular second pivot", {mxComplex(1, 0), mxComplex(1, 0), mxComplex(1, 0)}},
+        {"NaN entry", {mxComplex(1, 0), mxComplex(NAN, 0), mxComplex(1, 0)}},
+        {"infinite diagonal", {mxComplex(INFINITY, 0), mxComplex(1, 0), mxComplex(1, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mxComplexArray z = c.z;
+        EXPECT_FALSE(FactorPacked(z, 2));
+    }
+}
+
+}  // namespace
