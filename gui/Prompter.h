@@ -1,0 +1,43 @@
+// Every modal question the frame asks goes through here, so the GUI tests can answer from a
+// script instead of a dialog.
+#pragma once
+
+#include <memory>
+
+#include <wx/aboutdlg.h>
+#include <wx/arrstr.h>
+#include <wx/string.h>
+
+class wxWindow;
+
+// Held while a long operation runs: the busy cursor and message.
+class BusyNotice {
+public:
+    virtual ~BusyNotice() = default;
+};
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // A message box; style as for wxMessageBox. Returns wxOK, wxYES, wxNO or wxCANCEL.
+    virtual int Message(wxWindow* parent, const wxString& text, const wxString& caption,
+                        long style) = 0;
+    // File dialogs centred on parent; the chosen path, or "" when cancelled. OpenFile asks for
+    // an existing file; SaveFile asks before overwriting one.
+    virtual wxString OpenFile(wxWindow* parent, const wxString& title, const wxString& defaultDir,
+                              const wxString& defaultFile, const wxString& wildcard) = 0;
+    virtual wxString SaveFile(wxWindow* parent, const wxString& title, const wxString& defaultDir,
+                              const wxString& defaultFile, const wxString& wildcard) = 0;
+    // The chosen index, or -1 when cancelled.
+    virtual int SingleChoice(wxWindow* parent, const wxString& message, const wxString& caption,
+                             const wxArrayString& choices, int initialSelection) = 0;
+    // False when cancelled; value holds the initial text and receives the entry.
+    virtual bool TextEntry(wxWindow* parent, const wxString& message, const wxString& caption,
+                           wxString& value) = 0;
+    virtual void About(wxWindow* parent, const wxAboutDialogInfo& info) = 0;
+    virtual std::unique_ptr<BusyNotice> Busy(wxWindow* parent, const wxString& message) = 0;
+};
+
+// The real dialogs.
+std::unique_ptr<Prompter> MakeWxPrompter();

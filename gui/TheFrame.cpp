@@ -1,0 +1,529 @@
+#include "gui/TheFrame.h"
+
+#include <wx/artprov.h>
+#include <wx/aui/auibar.h>
+#include <wx/gdicmn.h>
+#include <wx/icon.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/statusbr.h>
+
+#include "gui/AboutInfo.h"
+#include "gui/CommandIds.h"
+#include "gui/CursorPictures.h"
+#include "gui/GeometryCommands.h"
+#include "gui/TheResultsDialog.h"
+#include "gui/TheStatusDialog.h"
+#include "io/ProjectFile.h"
+#include "view/AntennaGeometry.h"
+#include "view/TheGLCanvas.h"
+#include "view/TheGLContext.h"
+#include "view/TheTimer.h"
+
+const char* const kFrameTitle = "ORBELIX ver. 1.1 - Thin-Wire Antenna Simulator";
+
+namespace {
+
+const char* const kDatasetsPane = "Datasets_Pane";
+const char* const kElementsPane = "Elements_Pane";
+const char* const kCanvasPane = "GLCanvas1_Pane";
+const char* const kToolBarPane = "AuiToolBar_Pane";
+
+wxImage PictureImage(const std::vector<std::string>& rows, const wxColour& ink) {
+    wxImage image(kCursorSize, kCursorSize);
+    for (int y = 0; y < kCursorSize; ++y)
+        for (int x = 0; x < kCursorSize; ++x) {
+            if (rows[y][x] == '#')
+                image.SetRGB(x, y, ink.Red(), ink.Green(), ink.Blue());
+            else
+                image.SetRGB(x, y, 0, 0, 0);
+        }
+    image.SetMaskColour(0, 0, 0);
+    return image;
+}
+
+wxCursor MakeCursor(MouseMode mode) {
+    const CursorPicture picture = MakeCursorPicture(mode);
+    wxImage image = PictureImage(picture.rows, *wxWHITE);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, picture.hotSpotX);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, picture.hotSpotY);
+    return wxCursor(image);
+}
+
+int MenuIdOf(MouseMode mode) {
+    switch (mode) {
+        case MouseMode::Select: return kIdModeSelect;
+        case MouseMode::Rotate: return kIdModeRotate;
+        case MouseMode::Zoom: return kIdModeZoom;
+        case MouseMode::Pan: return kIdModePan;
+    }
+    return kIdModeSelect;
+}
+
+MouseMode MouseModeOfCommand(int id) {
+    switch (id) {
+        case kIdModeRotate: case kIdToolRotate: return MouseMode::Rotate;
+        case kIdModeZoom: case kIdToolZoom: return MouseMode::Zoom;
+        case kIdModePan: case kIdToolPan: return MouseMode::Pan;
+        default: return MouseMode::Select;
+    }
+}
+
+std::string PathText(const wxString& path) { return std::string(path.fn_str()); }
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
+    EVT_MENU(kIdNew, TheFrame::OnNew)
+    EVT_MENU(kIdToolNew, TheFrame::OnNew)
+    EVT_MENU(kIdOpen, TheFrame::OnOpen)
+    EVT_MENU(kIdToolOpen, TheFrame::OnOpen)
+    EVT_MENU(kIdSave, TheFrame::OnSave)
+    EVT_MENU(kIdToolSave, TheFrame::OnSave)
+    EVT_MENU(kIdSaveAs, TheFrame::OnSaveAs)
+    EVT_MENU(kIdToolSaveAs, TheFrame::OnSaveAs)
+    EVT_MENU(kIdImportExportGeometry, TheFrame::OnImportExportGeometry)
+    EVT_MENU(kIdExit, TheFrame::OnExit)
+    EVT_MENU(kIdToolExit, TheFrame::OnExit)
+    EVT_MENU(kIdViewToolBar, TheFrame::OnViewToolBar)
+    EVT_MENU(kIdViewStatusBar, TheFrame::OnViewStatusBar)
+    EVT_MENU(kIdViewDatasetsPanel, TheFrame::OnViewDatasetsPanel)
+    EVT_MENU(kIdViewElementsPanel, TheFrame::OnViewElementsPanel)
+    EVT_MENU(kIdViewStatusWindow, TheFrame::OnViewStatusWindow)
+    EVT_MENU(kIdViewResultsWindow, TheFrame::OnViewResultsWindow)
+    EVT_MENU_RANGE(kIdModeSelect, kIdModePan, TheFrame::OnMouseMode)
+    EVT_MENU_RANGE(kIdToolPan, kIdToolSelect, TheFrame::OnMouseMode)
+    EVT_MENU_RANGE(kIdDefaultView, kIdZoxView, TheFrame::OnPresetView)
+    EVT_MENU(kIdToolDefaultView, TheFrame::OnPresetView)
+    EVT_MENU_RANGE(kIdFirstStudyView, kIdLastStudyView, TheFrame::OnStudyView)
+    EVT_MENU(kIdAbout, TheFrame::OnAbout)
+    EVT_UPDATE_UI_RANGE(kIdViewToolBar, kIdViewResultsWindow, TheFrame::OnUpdateViewFlags)
+    EVT_UPDATE_UI_RANGE(kIdModeSelect, kIdModePan, TheFrame::OnUpdateMouseMode)
+    EVT_UPDATE_UI_RANGE(kIdFirstStudyView, kIdLastStudyView, TheFrame::OnUpdateStudyView)
+    EVT_AUI_PANE_CLOSE(TheFrame::OnPaneClose)
+    EVT_CLOSE(TheFrame::OnCloseWindow)
+wxEND_EVENT_TABLE()
+
+TheFrame::TheFrame(Project& project)
+    : wxFrame(nullptr, kIdFrame, kFrameTitle, wxDefaultPosition, wxDefaultSize,
+              wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
+                  wxRESIZE_BORDER),
+      project_(project),
+      prompter_(MakeWxPrompter()) {
+    BuildCursors();
+    BuildControls();
+    statusDialog_ = new TheStatusDialog(this, [this] { statusWindowShown = false; });
+    statusDialog_->Show(statusWindowShown);
+    resultsDialog_ = new TheResultsDialog(this, [this] { resultsWindowShown = false; });
+    resultsDialog_->Show(resultsWindowShown);
+    timer_ = new TheTimer(canvas_);
+}
+
+TheFrame::~TheFrame() {
+    timer_->Stop();
+    delete timer_;
+    // The canvas still exists here, and the context is still current on it.
+    delete context_;
+    canvas_->SetContext(nullptr);
+    auiManager_.UnInit();
+}
+
+void TheFrame::BuildCursors() {
+    selectCursor_ = MakeCursor(MouseMode::Select);
+    rotateCursor_ = MakeCursor(MouseMode::Rotate);
+    zoomCursor_ = MakeCursor(MouseMode::Zoom);
+    panCursor_ = MakeCursor(MouseMode::Pan);
+}
+
+const wxCursor& TheFrame::CursorFor(MouseMode mode) const {
+    switch (mode) {
+        case MouseMode::Select: return selectCursor_;
+        case MouseMode::Rotate: return rotateCursor_;
+        case MouseMode::Zoom: return zoomCursor_;
+        case MouseMode::Pan: return panCursor_;
+    }
+    return selectCursor_;
+}
+
+void TheFrame::BuildControls() {
+    oddRowColour = wxColour(255, 255, 0);
+    evenRowColour = wxColour(255, 255, 255);
+    const int baseSize = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetPointSize();
+    cellFont = wxFont(wxFontInfo(baseSize + 2).Family(wxFONTFAMILY_TELETYPE));
+    labelFont = wxFont(wxFontInfo(baseSize + 1).Family(wxFONTFAMILY_DEFAULT).Bold());
+
+    auiManager_.SetManagedWindow(this);
+    auiManager_.SetFlags(wxAUI_MGR_ALLOW_FLOATING | wxAUI_MGR_TRANSPARENT_HINT |
+                         wxAUI_MGR_HINT_FADE | wxAUI_MGR_NO_VENETIAN_BLINDS_FADE);
+
+    BuildToolBar();
+    BuildStatusBar();
+    BuildMenuBar();
+    BuildPanes();
+
+    SetMinSize(wxSize(300, 200));
+    const wxRect desktop = wxGetClientDisplayRect();
+    SetSize(0, 0, desktop.GetWidth(), desktop.GetHeight());
+    wxIcon icon;
+    icon.CopyFromBitmap(wxBitmap(PictureImage(MakeIconPicture(), wxColour(0, 64, 160))));
+    SetIcon(icon);
+
+    auiManager_.Update();
+}
+
+void TheFrame::BuildToolBar() {
+    // Text labels as well: most tools have no image.
+    toolBar_ = new wxAuiToolBar(this, kIdToolBar, wxDefaultPosition, wxDefaultSize,
+                                wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_TEXT);
+    auto stock = [](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); };
+    toolBar_->AddTool(kIdToolNew, "New", stock(wxART_NEW), "Create a new antenna...");
+    toolBar_->AddTool(kIdToolOpen, "Open", stock(wxART_FILE_OPEN), "Open an existing antenna...");
+    toolBar_->AddTool(kIdToolSave, "Save", stock(wxART_FILE_SAVE), "");
+    toolBar_->AddTool(kIdToolSaveAs, "Save As", stock(wxART_FILE_SAVE_AS), "");
+    toolBar_->AddTool(kIdToolExit, "Exit", stock(wxART_QUIT), "");
+    toolBar_->AddSeparator();
+    toolBar_->AddTool(kIdToolSelect, "Select", wxNullBitmap, "", wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolRotate, "Rotate", wxNullBitmap, "", wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolZoom, "Zoom", wxNullBitmap, "", wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolPan, "Pan", wxNullBitmap, "", wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolDefaultView, "Default View", wxNullBitmap, "");
+    toolBar_->ToggleTool(kIdToolSelect, true);
+    toolBar_->Realize();
+
+    auiManager_.AddPane(toolBar_, wxAuiPaneInfo()
+                                      .Name(kToolBarPane)
+                                      .Caption("AuiToolBar")
+                                      .ToolbarPane()
+                                      .Top()
+                                      .Layer(10)
+                                      .Row(0)
+                                      .Position(0)
+                                      .Gripper(true)
+                                      .Resizable(false));
+    auiManager_.GetPane(kToolBarPane).Show(toolBarShown);
+}
+
+void TheFrame::BuildStatusBar() {
+    auto* bar = new wxStatusBar(this, kIdStatusBar, wxSTB_DEFAULT_STYLE, "statusBar");
+    const int widths[2] = {-1, 100};
+    bar->SetFieldsCount(2, widths);
+    SetStatusBar(bar);
+}
+
+void TheFrame::BuildMenuBar() {
+    auto* file = new wxMenu;
+    file->Append(kIdNew, "New");
+    file->Append(kIdOpen, "Open...");
+    file->Append(kIdSave, "Save");
+    file->Append(kIdSaveAs, "Save As...");
+    file->AppendSeparator();
+    file->Append(kIdImportExportGeometry, "Import/Export Geometry...");
+    file->AppendSeparator();
+    file->Append(kIdExportImage, "Export Image...");
+    file->AppendSeparator();
+    file->Append(kIdExit, "Exit");
+
+    auto* view = new wxMenu;
+    view->AppendCheckItem(kIdViewToolBar, "Tool Bar");
+    view->AppendCheckItem(kIdViewStatusBar, "Status Bar");
+    view->AppendSeparator();
+    view->AppendCheckItem(kIdViewDatasetsPanel, "Datasets Panel");
+    view->AppendCheckItem(kIdViewElementsPanel, "Antenna Elements Panel");
+    view->AppendSeparator();
+    view->AppendCheckItem(kIdViewStatusWindow, "Status Window");
+    view->AppendCheckItem(kIdViewResultsWindow, "Results Window");
+
+    auto* study = new wxMenu;
+    study->AppendRadioItem(kIdModeSelect, "Select");
+    study->AppendRadioItem(kIdModeRotate, "Rotate");
+    study->AppendRadioItem(kIdModeZoom, "Zoom");
+    study->AppendRadioItem(kIdModePan, "Pan");
+    study->AppendSeparator();
+    study->Append(kIdDefaultView, "Default View");
+    study->Append(kIdXoyView, "XOY View");
+    study->Append(kIdYozView, "YOZ View");
+    study->Append(kIdZoxView, "ZOX View");
+
+    auto* graph = new wxMenu;
+    for (const StudyView& v : kStudyViews) graph->AppendRadioItem(v.menuId, v.title);
+
+    auto* simulation = new wxMenu;
+    simulation->Append(kIdSimulateCurrent, "Simulate Current Dataset");
+    simulation->Append(kIdSimulateMarked, "Simulate Marked Datasets");
+
+    auto* options = new wxMenu;
+    options->Append(kIdViewingOptions, "Viewing Options...");
+    options->Append(kIdSimulationOptions, "Dataset Simulation Options...");
+
+    auto* help = new wxMenu;
+    help->Append(kIdAbout, "About...");
+
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "File");
+    bar->Append(view, "View");
+    bar->Append(study, "Study");
+    bar->Append(graph, "Graph");
+    bar->Append(simulation, "Simulation");
+    bar->Append(options, "Options");
+    bar->Append(help, "Help");
+    SetMenuBar(bar);
+}
+
+void TheFrame::BuildPanes() {
+    datasetsPanel_ = new wxPanel(this, kIdDatasetsPanel, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER);
+    auiManager_.AddPane(datasetsPanel_, wxAuiPaneInfo()
+                                            .Name(kDatasetsPane)
+                                            .Caption("Datasets")
+                                            .Left()
+                                            .Layer(2)
+                                            .Row(0)
+                                            .Position(0)
+                                            .BestSize(300, 300)
+                                            .MinSize(100, 100)
+                                            .CaptionVisible(true)
+                                            .CloseButton(true)
+                                            .Resizable(true)
+                                            .Floatable(true)
+                                            .Dockable(false)
+                                            .LeftDockable(true)
+                                            .RightDockable(true));
+    auiManager_.GetPane(kDatasetsPane).Show(datasetsPanelShown);
+
+    elementsPanel_ = new wxPanel(this, kIdElementsPanel, wxDefaultPosition, wxDefaultSize,
+                                 wxTAB_TRAVERSAL | wxNO_BORDER);
+    auiManager_.AddPane(elementsPanel_, wxAuiPaneInfo()
+                                            .Name(kElementsPane)
+                                            .Caption("Antenna Elements")
+                                            .Bottom()
+                                            .Layer(1)
+                                            .Row(0)
+                                            .Position(0)
+                                            .BestSize(400, 300)
+                                            .MinSize(200, 100)
+                                            .CaptionVisible(true)
+                                            .CloseButton(true)
+                                            .Resizable(true)
+                                            .Floatable(true)
+                                            .Dockable(false)
+                                            .TopDockable(true)
+                                            .BottomDockable(true));
+    auiManager_.GetPane(kElementsPane).Show(elementsPanelShown);
+
+    canvas_ = new TheGLCanvas(this, TheGLCanvas::PixelFormat(), project_, *this);
+    canvas_->SetCursor(selectCursor_);
+    context_ = new TheGLContext(canvas_, project_.viewingOptions);
+    canvas_->SetContext(context_);
+    auiManager_.AddPane(canvas_, wxAuiPaneInfo()
+                                     .Name(kCanvasPane)
+                                     .Caption(ViewTitle(kViewAntenna))
+                                     .Centre()
+                                     .Layer(0)
+                                     .Row(1)
+                                     .Position(0)
+                                     .CaptionVisible(true)
+                                     .CloseButton(false)
+                                     .Floatable(false)
+                                     .Dockable(false)
+                                     .Resizable(true));
+}
+
+bool TheFrame::InitCanvasContext() {
+    if (!context_->MakeCurrentAndInit(*canvas_)) return false;
+    canvas_->ApplyViewport();
+    return true;
+}
+
+void TheFrame::RefreshAll() {
+    nextDatasetNumber = project_.DatasetCount() + 1;
+    currentDataset = 0;
+    FillElementGrids(ElementGrids::All);
+    RebuildDatasetList();
+    if (resultsWindowShown) resultsDialog_->Refill(project_, currentDataset);
+    context_->ResetDatasetLists(project_);
+    ViewingOptions& options = project_.viewingOptions;
+    options.antennaScale = AntennaScaleFor(project_.DatasetAt(0), options.antennaScale);
+    canvas_->ResetView();
+}
+
+// The element tables and the datasets list fill themselves here once their panels exist.
+void TheFrame::FillElementGrids(ElementGrids) {}
+void TheFrame::RebuildDatasetList() {}
+
+void TheFrame::ShowCanvasSize(const std::string& text) {
+    if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText(wxString::FromUTF8(text), 1);
+}
+
+void TheFrame::RequestMouseMode(MouseMode mode) {
+    wxCommandEvent event(wxEVT_MENU, MenuIdOf(mode));
+    event.SetEventObject(this);
+    ProcessWindowEvent(event);
+}
+
+// Showing a pick in the element tables comes with the elements panel.
+void TheFrame::ShowSelection(SelectionKind, int) {}
+
+void TheFrame::SetMouseMode(MouseMode mode) {
+    canvas_->mouseMode = mode;
+    canvas_->SetCursor(CursorFor(mode));
+    toolBar_->ToggleTool(kIdToolSelect, mode == MouseMode::Select);
+    toolBar_->ToggleTool(kIdToolRotate, mode == MouseMode::Rotate);
+    toolBar_->ToggleTool(kIdToolZoom, mode == MouseMode::Zoom);
+    toolBar_->ToggleTool(kIdToolPan, mode == MouseMode::Pan);
+    toolBar_->Realize();
+}
+
+void TheFrame::OnMouseMode(wxCommandEvent& event) { SetMouseMode(MouseModeOfCommand(event.GetId())); }
+
+void TheFrame::OnPresetView(wxCommandEvent& event) {
+    const int id = event.GetId() == kIdToolDefaultView ? kIdDefaultView : event.GetId();
+    for (const PresetView& p : kPresetViews) {
+        if (p.menuId != id) continue;
+        timer_->SetTarget(p.elevation, p.azimuth, 0.0, 0.0, 0.0);
+        timer_->StartAnimation();
+        return;
+    }
+}
+
+void TheFrame::OnStudyView(wxCommandEvent& event) {
+    const StudyView* view = StudyViewForMenuId(event.GetId());
+    if (view == nullptr) return;
+    canvas_->viewMode = view->mode;
+    canvas_->title = view->title;
+    auiManager_.GetPane(kCanvasPane).Caption(canvas_->title);
+    auiManager_.Update();
+    canvas_->Refresh(false);
+}
+
+void TheFrame::OnViewToolBar(wxCommandEvent&) {
+    toolBarShown = !toolBarShown;
+    auiManager_.GetPane(kToolBarPane).Show(toolBarShown);
+    auiManager_.Update();
+}
+
+void TheFrame::OnViewStatusBar(wxCommandEvent&) {
+    statusBarShown = !statusBarShown;
+    GetStatusBar()->Show(statusBarShown);
+    SendSizeEvent();
+    canvas_->Refresh(false);
+}
+
+void TheFrame::OnViewDatasetsPanel(wxCommandEvent&) {
+    datasetsPanelShown = !datasetsPanelShown;
+    auiManager_.GetPane(kDatasetsPane).Show(datasetsPanelShown);
+    auiManager_.Update();
+}
+
+void TheFrame::OnViewElementsPanel(wxCommandEvent&) {
+    elementsPanelShown = !elementsPanelShown;
+    auiManager_.GetPane(kElementsPane).Show(elementsPanelShown);
+    auiManager_.Update();
+}
+
+void TheFrame::OnViewStatusWindow(wxCommandEvent&) {
+    statusWindowShown = !statusWindowShown;
+    statusDialog_->Show(statusWindowShown);
+}
+
+void TheFrame::OnViewResultsWindow(wxCommandEvent&) {
+    resultsWindowShown = !resultsWindowShown;
+    if (resultsWindowShown) {
+        resultsDialog_->Refill(project_, currentDataset);
+        resultsDialog_->Show();
+    } else {
+        resultsDialog_->Hide();
+    }
+}
+
+void TheFrame::OnUpdateViewFlags(wxUpdateUIEvent& event) {
+    switch (event.GetId()) {
+        case kIdViewToolBar: event.Check(toolBarShown); break;
+        case kIdViewStatusBar: event.Check(statusBarShown); break;
+        case kIdViewDatasetsPanel: event.Check(datasetsPanelShown); break;
+        case kIdViewElementsPanel: event.Check(elementsPanelShown); break;
+        case kIdViewStatusWindow: event.Check(statusWindowShown); break;
+        case kIdViewResultsWindow: event.Check(resultsWindowShown); break;
+        default: break;
+    }
+}
+
+void TheFrame::OnUpdateMouseMode(wxUpdateUIEvent& event) {
+    event.Check(MenuIdOf(canvas_->mouseMode) == event.GetId());
+}
+
+void TheFrame::OnUpdateStudyView(wxUpdateUIEvent& event) {
+    const StudyView* view = StudyViewForMenuId(event.GetId());
+    event.Check(view != nullptr && view->mode == canvas_->viewMode);
+}
+
+void TheFrame::OnPaneClose(wxAuiManagerEvent& event) {
+    const wxAuiPaneInfo* pane = event.GetPane();
+    if (pane == nullptr) return;
+    if (pane->IsLeftDockable()) datasetsPanelShown = false;
+    if (pane->IsBottomDockable()) elementsPanelShown = false;
+}
+
+void TheFrame::OnCloseWindow(wxCloseEvent&) { Destroy(); }
+
+void TheFrame::OnExit(wxCommandEvent&) { Close(true); }
+
+void TheFrame::OnNew(wxCommandEvent&) {
+    project_.ResetToNew();
+    fileName.clear();
+    RefreshAll();
+}
+
+void TheFrame::OnOpen(wxCommandEvent&) {
+    const wxString path =
+        prompter_->OpenFile(this, "Open...", "", "", wxString::FromUTF8(kProjectFileWildcard));
+    if (path.empty()) return;
+    canvas_->Refresh(false);
+    bool ok;
+    {
+        auto busy = prompter_->Busy(this, "Opening file, please wait...");
+        ok = ReadProject(project_, PathText(path));
+        if (ok) {
+            fileName = PathText(path);
+            RefreshAll();
+        }
+    }
+    // The busy message is gone before the box appears, so it cannot cover it.
+    if (!ok) prompter_->Message(this, "Invalid File Format!", "File Open Error!", wxOK | wxICON_ERROR);
+}
+
+bool TheFrame::WriteTo(const wxString& path) {
+    WriteResult result;
+    {
+        auto busy = prompter_->Busy(this, "Saving file, please wait...");
+        result = WriteProject(project_, PathText(path));
+    }
+    if (result.ok) return true;
+    wxString text = "The project could not be saved to\n" + path;
+    if (!result.message.empty()) text += "\n\n" + wxString::FromUTF8(result.message);
+    prompter_->Message(this, text, "File Save Error!", wxOK | wxICON_ERROR);
+    return false;
+}
+
+void TheFrame::OnSave(wxCommandEvent& event) {
+    if (fileName.empty()) {
+        OnSaveAs(event);
+        return;
+    }
+    WriteTo(wxString(fileName.c_str(), *wxConvFileName));
+}
+
+void TheFrame::OnSaveAs(wxCommandEvent&) {
+    const wxString path =
+        prompter_->SaveFile(this, "Save as...", "", "", wxString::FromUTF8(kProjectFileWildcard));
+    if (path.empty()) return;
+    canvas_->Refresh(false);
+    // The name is taken as typed, and only once the file is really there.
+    if (WriteTo(path)) fileName = PathText(path);
+}
+
+void TheFrame::OnImportExportGeometry(wxCommandEvent&) { RunGeometryCommand(*this); }
+
+void TheFrame::OnAbout(wxCommandEvent&) { prompter_->About(this, MakeAboutInfo()); }

@@ -1,0 +1,141 @@
+// The main window: menu bar, toolbar, status bar and the docking panes (datasets, antenna
+// elements, 3D view), and the frame-level commands of the one static event table.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <wx/aui/aui.h>
+#include <wx/colour.h>
+#include <wx/cursor.h>
+#include <wx/font.h>
+#include <wx/frame.h>
+
+#include "gui/Prompter.h"
+#include "model/Project.h"
+#include "view/CanvasHost.h"
+#include "view/ViewModes.h"
+
+class TheGLCanvas;
+class TheGLContext;
+class TheResultsDialog;
+class TheStatusDialog;
+class TheTimer;
+class wxAuiToolBar;
+class wxPanel;
+
+// Which element grids FillElementGrids refills.
+enum class ElementGrids { Nodes, Wires, Generators, Loads, All };
+
+extern const char* const kFrameTitle;
+
+class TheFrame : public wxFrame, public CanvasHost {
+public:
+    explicit TheFrame(Project& project);
+    ~TheFrame() override;
+
+    // Start-up, once the frame is shown: makes the GL context current on the canvas and builds
+    // the shared display lists. False when the canvas is not on screen yet.
+    bool InitCanvasContext();
+
+    // After start-up, New, Open and an import: panels from dataset 0, fresh display lists,
+    // the antenna scale, view 1 with the default camera.
+    void RefreshAll();
+    void FillElementGrids(ElementGrids which);
+    void RebuildDatasetList();
+
+    // Routes the modal questions (tests answer them from a script).
+    void SetPrompter(std::unique_ptr<Prompter> prompter) { prompter_ = std::move(prompter); }
+    Prompter& GetPrompter() { return *prompter_; }
+
+    Project& GetProject() { return project_; }
+    TheGLCanvas* GetCanvas() const { return canvas_; }
+    TheGLContext* GetGLContext() const { return context_; }
+    TheTimer* GetTimer() const { return timer_; }
+    wxAuiManager& GetAuiManager() { return auiManager_; }
+    wxAuiToolBar* GetToolBarPane() const { return toolBar_; }
+    TheStatusDialog* GetStatusDialog() const { return statusDialog_; }
+    TheResultsDialog* GetResultsDialog() const { return resultsDialog_; }
+    const wxCursor& CursorFor(MouseMode mode) const;
+
+    // CanvasHost
+    int CurrentDataset() const override { return currentDataset; }
+    void ShowCanvasSize(const std::string& text) override;
+    void RequestMouseMode(MouseMode mode) override;
+    void ShowSelection(SelectionKind kind, int number) override;
+
+    bool toolBarShown = false;
+    bool statusBarShown = true;
+    bool datasetsPanelShown = true;
+    bool elementsPanelShown = true;
+    bool statusWindowShown = false;
+    bool resultsWindowShown = false;
+    std::string fileName;
+    int currentDataset = 0;
+    int nextDatasetNumber = 0;
+    bool simulationRunning = false;
+    std::string savedCellText;
+
+    wxFont cellFont;
+    wxFont labelFont;
+    // Texts of the element-grid cells.
+    const char* nodeCoordinateFormat = "%8.4f";
+    const char* wireNodeFormat = "%d";
+    const char* wireSegmentsFormat = "%6.2f";
+    const char* elementWireFormat = "%d";
+    const char* positionFormat = "%6.2f";
+    const char* voltageFormat = "%6.2f";
+    const char* phaseFormat = "%7.2f";
+    const char* loadValueFormat = "%11.3E";
+    wxColour oddRowColour;
+    wxColour evenRowColour;
+
+private:
+    void BuildCursors();
+    void BuildControls();
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildMenuBar();
+    void BuildPanes();
+
+    void SetMouseMode(MouseMode mode);
+    // Writes the document to path; on failure a message box names the path and the reason.
+    bool WriteTo(const wxString& path);
+
+    void OnNew(wxCommandEvent& event);
+    void OnOpen(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnSaveAs(wxCommandEvent& event);
+    void OnImportExportGeometry(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnViewToolBar(wxCommandEvent& event);
+    void OnViewStatusBar(wxCommandEvent& event);
+    void OnViewDatasetsPanel(wxCommandEvent& event);
+    void OnViewElementsPanel(wxCommandEvent& event);
+    void OnViewStatusWindow(wxCommandEvent& event);
+    void OnViewResultsWindow(wxCommandEvent& event);
+    void OnMouseMode(wxCommandEvent& event);
+    void OnPresetView(wxCommandEvent& event);
+    void OnStudyView(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnUpdateViewFlags(wxUpdateUIEvent& event);
+    void OnUpdateMouseMode(wxUpdateUIEvent& event);
+    void OnUpdateStudyView(wxUpdateUIEvent& event);
+    void OnPaneClose(wxAuiManagerEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+
+    Project& project_;
+    std::unique_ptr<Prompter> prompter_;
+    wxAuiManager auiManager_;
+    wxAuiToolBar* toolBar_ = nullptr;
+    wxPanel* datasetsPanel_ = nullptr;
+    wxPanel* elementsPanel_ = nullptr;
+    TheGLCanvas* canvas_ = nullptr;
+    TheGLContext* context_ = nullptr;
+    TheTimer* timer_ = nullptr;
+    TheStatusDialog* statusDialog_ = nullptr;
+    TheResultsDialog* resultsDialog_ = nullptr;
+    wxCursor selectCursor_, rotateCursor_, zoomCursor_, panCursor_;
+
+    wxDECLARE_EVENT_TABLE();
+};

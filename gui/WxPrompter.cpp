@@ -1,0 +1,71 @@
+// The Prompter of the running program: the toolkit's own dialogs.
+#include <wx/busyinfo.h>
+#include <wx/choicdlg.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+#include <wx/utils.h>
+
+#include "gui/Prompter.h"
+
+namespace {
+
+class WxBusyNotice : public BusyNotice {
+public:
+    WxBusyNotice(wxWindow* parent, const wxString& message) : info_(message, parent) {}
+
+private:
+    wxBusyCursor cursor_;
+    wxBusyInfo info_;
+};
+
+class WxPrompter : public Prompter {
+public:
+    int Message(wxWindow* parent, const wxString& text, const wxString& caption,
+                long style) override {
+        return wxMessageBox(text, caption, style, parent);
+    }
+
+    wxString OpenFile(wxWindow* parent, const wxString& title, const wxString& defaultDir,
+                      const wxString& defaultFile, const wxString& wildcard) override {
+        wxFileDialog dialog(parent, title, defaultDir, defaultFile, wildcard,
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        dialog.Centre();
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    }
+
+    wxString SaveFile(wxWindow* parent, const wxString& title, const wxString& defaultDir,
+                      const wxString& defaultFile, const wxString& wildcard) override {
+        wxFileDialog dialog(parent, title, defaultDir, defaultFile, wildcard,
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        dialog.Centre();
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
+    }
+
+    int SingleChoice(wxWindow* parent, const wxString& message, const wxString& caption,
+                     const wxArrayString& choices, int initialSelection) override {
+        wxSingleChoiceDialog dialog(parent, message, caption, choices);
+        dialog.SetSelection(initialSelection);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
+    }
+
+    bool TextEntry(wxWindow* parent, const wxString& message, const wxString& caption,
+                   wxString& value) override {
+        wxTextEntryDialog dialog(parent, message, caption, value);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        value = dialog.GetValue();
+        return true;
+    }
+
+    void About(wxWindow* parent, const wxAboutDialogInfo& info) override {
+        wxAboutBox(info, parent);
+    }
+
+    std::unique_ptr<BusyNotice> Busy(wxWindow* parent, const wxString& message) override {
+        return std::make_unique<WxBusyNotice>(parent, message);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Prompter> MakeWxPrompter() { return std::make_unique<WxPrompter>(); }

@@ -1,0 +1,131 @@
+#include "view/AntennaDrawing.h"
+
+#include <GL/gl.h>
+
+#include "view/AntennaGeometry.h"
+#include "view/TheGLContext.h"
+
+namespace {
+
+void Vertex(const mxDoubleVector& p) { glVertex3d(p.x, p.y, p.z); }
+
+void Material(const GLfloat* rgba) { glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, rgba); }
+
+struct ElementStyle {
+    SelectionKind kind;
+    const GLfloat* colour;
+    double size;
+};
+
+// Material and point size or line width of element n, highlighted when it is the selection.
+void ApplyStyle(const TheGLContext& context, const ElementStyle& style, bool isLine, int n,
+                SelectionKind selectionKind, int selectionNumber) {
+    const bool selected = selectionKind == style.kind && selectionNumber == n;
+    Material(selected ? context.selectionColour : style.colour);
+    const GLfloat size = static_cast<GLfloat>(selected ? 2.0 * style.size : style.size);
+    if (isLine)
+        glLineWidth(size);
+    else
+        glPointSize(size);
+}
+
+}  // namespace
+
+void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetListTable& table,
+                      int slot, SelectionKind selectionKind, int selectionNumber) {
+    ListSlot& s = table.Slot(slot);
+    s.dirty = false;
+    const ViewingOptions& o = context.Options();
+    glNewList(s.list, GL_COMPILE);
+    switch (slot) {
+        case kSlotNodes: {
+            const ElementStyle style{SelectionKind::Node, context.nodeColour, o.nodeSize};
+            for (int32_t i = 0; i < dataset.nodes.size; ++i) {
+                ApplyStyle(context, style, false, i + 1, selectionKind, selectionNumber);
+                glBegin(GL_POINTS);
+                Vertex(NodePosition(dataset, dataset.nodes.At(i)));
+                glEnd();
+            }
+            break;
+        }
+        case kSlotWires: {
+            const ElementStyle style{SelectionKind::Wire, context.wireColour, o.wireSize};
+            for (int32_t i = 0; i < dataset.wires.size; ++i) {
+                const Wire& w = dataset.wires.At(i);
+                ApplyStyle(context, style, true, i + 1, selectionKind, selectionNumber);
+                glBegin(GL_LINES);
+                Vertex(NodePosition(dataset, dataset.nodes.At(w.node1 - 1)));
+                Vertex(NodePosition(dataset, dataset.nodes.At(w.node2 - 1)));
+                glEnd();
+            }
+            break;
+        }
+        case kSlotGenerators: {
+            const ElementStyle style{SelectionKind::Generator, context.generatorColour,
+                                     o.generatorSize};
+            for (int32_t i = 0; i < dataset.generators.size; ++i) {
+                const Generator& g = dataset.generators.At(i);
+                ApplyStyle(context, style, false, i + 1, selectionKind, selectionNumber);
+                glBegin(GL_POINTS);
+                Vertex(PositionOnWire(dataset, dataset.wires.At(g.wire - 1), g.position));
+                glEnd();
+            }
+            break;
+        }
+        case kSlotLoads: {
+            const ElementStyle style{SelectionKind::Load, context.loadColour, o.loadSize};
+            for (int32_t i = 0; i < dataset.loads.size; ++i) {
+                const Load& l = dataset.loads.At(i);
+                ApplyStyle(context, style, false, i + 1, selectionKind, selectionNumber);
+                glBegin(GL_POINTS);
+                Vertex(PositionOnWire(dataset, dataset.wires.At(l.wire - 1), l.position));
+                glEnd();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    glEndList();
+}
+
+void DrawElementsForPick(const TheGLContext& context, const Dataset& dataset) {
+    const ViewingOptions& o = context.Options();
+    uint32_t id = 1;
+    auto colour = [&id]() {
+        const PickColour c = PickColourOf(id++);
+        glColor3ub(c.red, c.green, c.blue);
+    };
+    glPointSize(static_cast<GLfloat>(o.nodeSize));
+    for (int32_t i = 0; i < dataset.nodes.size; ++i) {
+        colour();
+        glBegin(GL_POINTS);
+        Vertex(NodePosition(dataset, dataset.nodes.At(i)));
+        glEnd();
+    }
+    glLineWidth(static_cast<GLfloat>(o.wireSize));
+    for (int32_t i = 0; i < dataset.wires.size; ++i) {
+        const Wire& w = dataset.wires.At(i);
+        colour();
+        glBegin(GL_LINES);
+        Vertex(NodePosition(dataset, dataset.nodes.At(w.node1 - 1)));
+        Vertex(NodePosition(dataset, dataset.nodes.At(w.node2 - 1)));
+        glEnd();
+    }
+    glPointSize(static_cast<GLfloat>(o.generatorSize));
+    for (int32_t i = 0; i < dataset.generators.size; ++i) {
+        const Generator& g = dataset.generators.At(i);
+        colour();
+        glBegin(GL_POINTS);
+        Vertex(PositionOnWire(dataset, dataset.wires.At(g.wire - 1), g.position));
+        glEnd();
+    }
+    glPointSize(static_cast<GLfloat>(o.loadSize));
+    for (int32_t i = 0; i < dataset.loads.size; ++i) {
+        const Load& l = dataset.loads.At(i);
+        colour();
+        glBegin(GL_POINTS);
+        Vertex(PositionOnWire(dataset, dataset.wires.At(l.wire - 1), l.position));
+        glEnd();
+    }
+}

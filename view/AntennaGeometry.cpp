@@ -1,0 +1,69 @@
+#include "view/AntennaGeometry.h"
+
+#include <cmath>
+
+mxDoubleVector NodePosition(const Dataset& dataset, const Node& node) {
+    const double wl = dataset.options.wavelength;
+    return {node.xInWavelengths ? node.x * wl : node.x, node.yInWavelengths ? node.y * wl : node.y,
+            node.zInWavelengths ? node.z * wl : node.z};
+}
+
+mxDoubleVector PositionOnWire(const Dataset& dataset, const Wire& wire, double p) {
+    const mxDoubleVector p1 = NodePosition(dataset, dataset.nodes.At(wire.node1 - 1));
+    const mxDoubleVector p2 = NodePosition(dataset, dataset.nodes.At(wire.node2 - 1));
+    return (1.0 - p) * p1 + p * p2;
+}
+
+double LargestNodeDistance(const Dataset& dataset) {
+    double largest = 0.0;
+    for (int32_t i = 0; i < dataset.nodes.size; ++i) {
+        const double d = NodePosition(dataset, dataset.nodes.At(i)).Norm();
+        if (d > largest) largest = d;
+    }
+    return largest;
+}
+
+double AntennaScaleFor(const Dataset& dataset, double previousScale) {
+    const double d = LargestNodeDistance(dataset);
+    const double scale = 1.0 / d;
+    if (!(d > 0.0) || !std::isfinite(scale)) return previousScale;
+    return scale;
+}
+
+PickColour PickColourOf(uint32_t id) {
+    return {static_cast<uint8_t>(id & 255u), static_cast<uint8_t>((id >> 8) & 255u),
+            static_cast<uint8_t>((id >> 16) & 255u)};
+}
+
+uint32_t PickIdOf(uint8_t red, uint8_t green, uint8_t blue) {
+    return red + 256u * green + 65536u * blue;
+}
+
+PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCount,
+                      int loadCount) {
+    PickResult r;
+    const int64_t n = id;
+    const int64_t nw = int64_t{nodeCount} + wireCount;
+    const int64_t nwg = nw + generatorCount;
+    const int64_t nwgl = nwg + loadCount;
+    r.recognised = true;
+    if (n == 0) {
+        r.kind = SelectionKind::None;
+        r.number = 0;
+    } else if (n <= nodeCount) {
+        r.kind = SelectionKind::Node;
+        r.number = static_cast<int>(n);
+    } else if (n <= nw) {
+        r.kind = SelectionKind::Wire;
+        r.number = static_cast<int>(n - nodeCount);
+    } else if (n <= nwg) {
+        r.kind = SelectionKind::Generator;
+        r.number = static_cast<int>(n - nw);
+    } else if (n <= nwgl) {
+        r.kind = SelectionKind::Load;
+        r.number = static_cast<int>(n - nwg);
+    } else {
+        r.recognised = false;
+    }
+    return r;
+}

@@ -1,0 +1,36 @@
+// Positions of a dataset's elements in metres and the antenna scale of the 3D views.
+#pragma once
+
+#include "model/Dataset.h"
+#include "model/mxVector.h"
+#include "view/ViewModes.h"
+
+// A node's position: each coordinate flagged as in wavelengths is multiplied by the dataset's
+// wavelength.
+mxDoubleVector NodePosition(const Dataset& dataset, const Node& node);
+// The point at fraction p from node1 towards node2 of a wire: (1 - p) P1 + p P2.
+mxDoubleVector PositionOnWire(const Dataset& dataset, const Wire& wire, double p);
+
+// The largest distance from the origin of any node of the dataset (0 without nodes).
+double LargestNodeDistance(const Dataset& dataset);
+
+// The scale that fits the antenna into the unit sphere of the views: 1 / largest node
+// distance. With no node away from the origin there is nothing to fit, and the previous scale
+// is kept rather than dividing by zero.
+double AntennaScaleFor(const Dataset& dataset, double previousScale);
+
+// Colour-coded picking: element ids run from 1 over the nodes, wires, generators and loads in
+// that order; 0 is the background.
+struct PickColour {
+    uint8_t red, green, blue;
+};
+PickColour PickColourOf(uint32_t id);
+uint32_t PickIdOf(uint8_t red, uint8_t green, uint8_t blue);
+
+struct PickResult {
+    bool recognised = false;  // false: an id past the last element, the selection stays
+    SelectionKind kind = SelectionKind::None;
+    int number = 0;  // 1-based within its kind; 0 for None
+};
+PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCount,
+                      int loadCount);

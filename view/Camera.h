@@ -1,0 +1,80 @@
+// Camera of the 3D views, its mouse drags and preset-view animation, and the projection of
+// each view class. Plain arithmetic: the canvas turns the results into GL calls.
+#pragma once
+
+#include "model/mxVector.h"
+#include "view/ViewModes.h"
+
+struct Camera {
+    double elevation = 45.0;  // degrees above the xOy plane
+    double azimuth = 45.0;    // degrees in the xOy plane, from +x towards +y
+    double panRight = 0.0;    // offset of the look-at point along rightVector
+    double panUp = 0.0;       // ... along upVector
+    double panDepth = 0.0;    // ... along viewDirection
+
+    double cosElevation = 0.0, sinElevation = 0.0, cosAzimuth = 0.0, sinAzimuth = 0.0;
+    mxDoubleVector viewDirection, upVector, rightVector, eyePosition, targetPoint;
+};
+
+// The eye always sits this far from the look-at point, along viewDirection.
+constexpr double kEyeDistance = 6.0;
+
+// Stores the five values and recomputes every derived vector. Angles are neither limited nor
+// wrapped: past 90 degrees of elevation the up vector turns over with the formula.
+Camera MakeCamera(double elevation, double azimuth, double panRight, double panUp,
+                  double panDepth);
+void SetCamera(Camera& camera, double elevation, double azimuth, double panRight, double panUp,
+               double panDepth);
+
+// A left-button drag of (dx, dy) window pixels (y grows downwards) in the given view and mouse
+// mode. Only the perspective views move the camera; returns whether it moved.
+bool ApplyDrag(Camera& camera, MouseMode mode, ViewMode view, int dx, int dy);
+
+struct Projection {
+    enum class Kind { Perspective, Ortho2D } kind = Kind::Perspective;
+    // Perspective: gluPerspective(fieldOfView, aspect, nearPlane, farPlane).
+    double fieldOfView = 45.0, aspect = 1.0, nearPlane = 0.01, farPlane = 100.0;
+    // Ortho2D: gluOrtho2D(left, right, bottom, top).
+    double left = 0.0, right = 0.0, bottom = 0.0, top = 0.0;
+};
+
+constexpr double kFieldOfView = 45.0;
+constexpr double kNearPlane = 0.01;
+constexpr double kFarPlane = 100.0;
+
+// The projection of a view class for a client area of width x height pixels. A height below 1
+// counts as 1 so the aspect ratio stays finite.
+Projection ProjectionFor(ViewClass viewClass, int width, int height);
+
+// The 12-step glide of the camera to a preset view.
+struct CameraAnimation {
+    static constexpr int kStepCount = 12;
+
+    double targetElevation = 0.0, targetAzimuth = 0.0;
+    double targetPanRight = 0.0, targetPanUp = 0.0, targetPanDepth = 0.0;
+    double elevationStep = 0.0, azimuthStep = 0.0;
+    double panRightStep = 0.0, panUpStep = 0.0, panDepthStep = 0.0;
+    int steps = kStepCount;
+    int stepsDone = 0;
+
+    void SetTarget(double elevation, double azimuth, double panRight, double panUp,
+                   double panDepth);
+    // Increments from the camera as it is now; restarts the count (also mid-animation).
+    void Start(const Camera& from);
+    // One timer tick: moves the camera one step and returns true, or returns false (camera
+    // untouched) once all steps are done, when the timer must stop.
+    bool Step(Camera& camera);
+};
+
+// The preset views of the Study menu: (elevation, azimuth), all pans 0.
+struct PresetView {
+    int menuId;
+    double elevation;
+    double azimuth;
+};
+constexpr PresetView kPresetViews[] = {
+    {1023, 45.0, 45.0},     // "Default View"
+    {1024, -90.0, -135.0},  // "XOY View"
+    {1025, 0.0, 180.0},     // "YOZ View"
+    {1026, 0.0, -90.0},     // "ZOX View"
+};

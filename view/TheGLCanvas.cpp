@@ -1,0 +1,240 @@
+#include "view/TheGLCanvas.h"
+
+#include <cstdlib>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <wx/dcclient.h>
+
+#include "model/NumberText.h"
+#include "view/AntennaDrawing.h"
+#include "view/AntennaGeometry.h"
+#include "view/TheGLContext.h"
+
+wxBEGIN_EVENT_TABLE(TheGLCanvas, wxGLCanvas)
+    EVT_ERASE_BACKGROUND(TheGLCanvas::OnEraseBackground)
+    EVT_SIZE(TheGLCanvas::OnSize)
+    EVT_PAINT(TheGLCanvas::OnPaint)
+    EVT_CHAR(TheGLCanvas::OnChar)
+    EVT_LEFT_DOWN(TheGLCanvas::OnLeftDown)
+    EVT_LEFT_UP(TheGLCanvas::OnLeftUp)
+    EVT_RIGHT_DOWN(TheGLCanvas::OnRightDown)
+    EVT_MOTION(TheGLCanvas::OnMotion)
+    EVT_MOUSE_CAPTURE_LOST(TheGLCanvas::OnCaptureLost)
+wxEND_EVENT_TABLE()
+
+wxGLAttributes TheGLCanvas::PixelFormat() {
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(32).EndList();
+    if (wxGLCanvas::IsDisplaySupported(attributes)) return attributes;
+    wxGLAttributes fallback;
+    fallback.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
+    return fallback;
+}
+
+TheGLCanvas::TheGLCanvas(wxWindow* parent, const wxGLAttributes& attributes, Project& project,
+                         CanvasHost& host)
+    : wxGLCanvas(parent, attributes, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "GLCanvas"),
+      project_(project),
+      host_(host) {
+    SetCamera(45.0, 45.0, 0.0, 0.0, 0.0);
+}
+
+TheGLCanvas::~TheGLCanvas() {
+    if (HasCapture()) ReleaseMouse();
+}
+
+void TheGLCanvas::SetCamera(double elevation, double azimuth, double panRight, double panUp,
+                            double panDepth) {
+    ::SetCamera(camera_, elevation, azimuth, panRight, panUp, panDepth);
+}
+
+bool TheGLCanvas::ContextReady() const { return context_ != nullptr && context_->IsInitialised(); }
+
+void TheGLCanvas::ResetView() {
+    viewMode = kViewAntenna;
+    ApplyProjection();
+    SetCamera(45.0, 45.0, 0.0, 0.0, 0.0);
+    Refresh(false);
+}
+
+void TheGLCanvas::ApplyProjection() {
+    if (!ContextReady()) return;
+    const Projection p = ProjectionFor(ClassOfView(viewMode), width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (p.kind == Projection::Kind::Perspective)
+        gluPerspective(p.fieldOfView, p.aspect, p.nearPlane, p.farPlane);
+    else
+        gluOrtho2D(p.left, p.right, p.bottom, p.top);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void TheGLCanvas::ApplyViewport() {
+    if (!ContextReady()) return;
+    glViewport(0, 0, width, height);
+    ApplyProjection();
+}
+
+void TheGLCanvas::ApplyCameraAndLights() {
+    const Camera& c = camera_;
+    gluLookAt(c.eyePosition.x, c.eyePosition.y, c.eyePosition.z, c.targetPoint.x,
+              c.targetPoint.y, c.targetPoint.z, c.upVector.x, c.upVector.y, c.upVector.z);
+    // Set after the look-at so both lights stay fixed in world coordinates.
+    glLightfv(GL_LIGHT0, GL_POSITION, context_->light0Position);
+    glLightfv(GL_LIGHT1, GL_POSITION, context_->light1Position);
+    if (project_.viewingOptions.showAxis) glCallList(context_->axes3DList);
+}
+
+void TheGLCanvas::OnEraseBackground(wxEraseEvent&) {}
+
+void TheGLCanvas::OnSize(wxSizeEvent& event) {
+    const wxSize size = GetClientSize();
+    width = size.GetWidth();
+    height = size.GetHeight() < 1 ? 1 : size.GetHeight();
+    ApplyViewport();
+    host_.ShowCanvasSize(FormatC("%d x %d", width, height));
+    Refresh(false);
+    event.Skip();
+}
+
+void TheGLCanvas::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    if (!ContextReady()) return;
+    Render();
+    glFlush();
+    SwapBuffers();
+}
+
+void TheGLCanvas::Render() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    const int current = host_.CurrentDataset();
+    if (current < 0 || current >= project_.DatasetCount() ||
+        current >= context_->Tables().Count())
+        return;
+    const Dataset& dataset = project_.DatasetAt(current);
+
+    if (viewMode == kViewAntenna) {
+        DatasetListTable& table = context_->Tables().At(current);
+        for (int slot = kSlotNodes; slot <= kSlotLoads; ++slot)
+            if (table.Slot(slot).dirty)
+                BuildAntennaSlot(*context_, dataset, table, slot, selectionKind, selectionNumber);
+        ApplyProjection();
+        ApplyCameraAndLights();
+        DrawAntennaView();
+        return;
+    }
+    // Everything but the antenna as entered needs the results of a run.
+    if (dataset.notSimulated) return;
+
+    switch (ClassOfView(viewMode)) {
+        case ViewClass::Perspective:
+            ApplyProjection();
+            ApplyCameraAndLights();
+            if (viewMode == kViewSegments)
+                DrawSegmentsView();
+            else
+                DrawPattern3DView();
+            break;
+        case ViewClass::ThreePlanes:
+            ApplyProjection();
+            DrawThreePlanesView();
+            break;
+        case ViewClass::SinglePlane:
+            ApplyProjection();
+            DrawSinglePlaneView();
+            break;
+    }
+}
+
+wxImage TheGLCanvas::ReadBackImage() {
+    if (!ContextReady() || width <= 0 || height <= 0) return wxImage();
+    glViewport(0, 0, width, height);
+    glDrawBuffer(GL_BACK);
+    Render();
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    auto* pixels = static_cast<unsigned char*>(std::malloc(bytes));
+    if (pixels == nullptr) return wxImage();
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    // wxImage takes the malloc'ed block; GL rows run bottom to top.
+    wxImage image(width, height, pixels, false);
+    return image.Mirror(false);
+}
+
+void TheGLCanvas::Pick(int x, int y) {
+    if (!ContextReady()) return;
+    const int current = host_.CurrentDataset();
+    if (current < 0 || current >= project_.DatasetCount()) return;
+    const Dataset& dataset = project_.DatasetAt(current);
+
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDrawBuffer(GL_BACK);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
+    ApplyProjection();
+    const Camera& c = camera_;
+    gluLookAt(c.eyePosition.x, c.eyePosition.y, c.eyePosition.z, c.targetPoint.x,
+              c.targetPoint.y, c.targetPoint.z, c.upVector.x, c.upVector.y, c.upVector.z);
+    const GLfloat scale = static_cast<GLfloat>(project_.viewingOptions.antennaScale);
+    glScalef(scale, scale, scale);
+    DrawElementsForPick(*context_, dataset);
+
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glReadBuffer(GL_BACK);
+    unsigned char pixel[3] = {0, 0, 0};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, viewport[3] - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+
+    const GLfloat* bg = context_->backgroundColour;
+    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glEnable(GL_DITHER);
+
+    const PickResult r =
+        DecodePick(PickIdOf(pixel[0], pixel[1], pixel[2]), dataset.nodes.size,
+                   dataset.wires.size, dataset.generators.size, dataset.loads.size);
+    if (!r.recognised) return;
+    if (r.kind != selectionKind || r.number != selectionNumber) {
+        selectionKind = r.kind;
+        selectionNumber = r.number;
+        context_->Tables().MarkAllDirty(kSlotNodes, kSlotLoads);
+        Refresh(false);
+    }
+    host_.ShowSelection(selectionKind, selectionNumber);
+}
+
+void TheGLCanvas::OnChar(wxKeyEvent& event) { event.Skip(); }
+
+void TheGLCanvas::OnLeftDown(wxMouseEvent& event) {
+    if (!HasCapture()) CaptureMouse();
+    if (mouseMode == MouseMode::Select && viewMode == kViewAntenna) Pick(event.GetX(), event.GetY());
+    Refresh(false);
+}
+
+void TheGLCanvas::OnLeftUp(wxMouseEvent&) {
+    if (HasCapture()) ReleaseMouse();
+}
+
+void TheGLCanvas::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    // The capture is gone already; nothing to release.
+}
+
+void TheGLCanvas::OnRightDown(wxMouseEvent&) { host_.RequestMouseMode(NextMouseMode(mouseMode)); }
+
+void TheGLCanvas::OnMotion(wxMouseEvent& event) {
+    if (event.Dragging() && event.LeftIsDown())
+        ApplyDrag(camera_, mouseMode, viewMode, event.GetX() - lastMouseX,
+                  event.GetY() - lastMouseY);
+    lastMouseX = event.GetX();
+    lastMouseY = event.GetY();
+    Refresh(false);
+}

@@ -1,0 +1,84 @@
+// The 3D view window: camera, current view and mouse mode, the selected element; size, paint
+// and mouse handling, and the choice of what to draw.
+#pragma once
+
+#include <string>
+
+#include <wx/glcanvas.h>
+#include <wx/image.h>
+
+#include "model/Project.h"
+#include "view/Camera.h"
+#include "view/CanvasHost.h"
+#include "view/ViewModes.h"
+
+class TheGLContext;
+
+class TheGLCanvas : public wxGLCanvas {
+public:
+    // RGBA, double buffer and a 32-bit depth buffer, or 24 bits where 32 is not offered.
+    static wxGLAttributes PixelFormat();
+
+    TheGLCanvas(wxWindow* parent, const wxGLAttributes& attributes, Project& project,
+                CanvasHost& host);
+    ~TheGLCanvas() override;
+
+    void SetContext(TheGLContext* context) { context_ = context; }
+    TheGLContext* Context() const { return context_; }
+
+    void SetCamera(double elevation, double azimuth, double panRight, double panUp,
+                   double panDepth);
+    const Camera& GetCamera() const { return camera_; }
+
+    // After a change of the whole document: view 1, its projection, the default camera.
+    void ResetView();
+    // Sets the GL projection of the current view's class for the current size.
+    void ApplyProjection();
+    // The viewport and projection for the current size (after the context became ready).
+    void ApplyViewport();
+
+    // Draws the current view into the back buffer and reads it back (no swap). An empty image
+    // when the context is not ready.
+    wxImage ReadBackImage();
+
+    // Colour-coded picking at window position (x, y) in the antenna view.
+    void Pick(int x, int y);
+
+    int width = 0, height = 0;
+    int lastMouseX = 0, lastMouseY = 0;
+    std::string title = "Antenna in space";
+    ViewMode viewMode = kViewAntenna;
+    MouseMode mouseMode = MouseMode::Select;
+    SelectionKind selectionKind = SelectionKind::None;
+    int selectionNumber = -1;
+
+private:
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnChar(wxKeyEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+
+    void Render();
+    bool ContextReady() const;
+    void ApplyCameraAndLights();
+
+    // One drawing routine per kind of view; Render has set the projection (and for the
+    // perspective views the camera, lights and axes) before calling them.
+    void DrawAntennaView();
+    void DrawSegmentsView();
+    void DrawPattern3DView();
+    void DrawThreePlanesView();
+    void DrawSinglePlaneView();
+
+    Project& project_;
+    CanvasHost& host_;
+    TheGLContext* context_ = nullptr;
+    Camera camera_;
+
+    wxDECLARE_EVENT_TABLE();
+};
