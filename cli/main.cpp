@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/BatchReport.h"
+#include "io/GeometryImport.h"
 #include "io/ProjectFile.h"
 #include "model/NumberText.h"
 #include "model/Project.h"
@@ -22,7 +23,13 @@ constexpr int kExitUnreadable = 3;
 const char* const kUsage =
     "usage: orbelix-batch [FILE.orbx] [--dataset K | --all] [--no-run]\n"
     "                     [--save OUT.orbx] [--json [--full]]\n"
+    "                     [--import orbelix|torvalen GEOMETRY]\n"
+    "                     [--export-geometry OUT] [--export-torvalen OUT]\n"
     "  FILE.orbx         project file to read (default: the default dipole document)\n"
+    "  --import F GEOM   start from a geometry text file instead of a project file\n"
+    "                    (F: orbelix for the tagged format, torvalen for TORVALEN)\n"
+    "  --export-geometry OUT  write the first dataset as tagged geometry text\n"
+    "  --export-torvalen OUT  write the first dataset in the TORVALEN format\n"
     "  --dataset K       simulate dataset K only (1-based); default: all datasets in order\n"
     "  --all             simulate all datasets in order\n"
     "  --no-run          do not simulate; read, then save or report only\n"
@@ -53,16 +60,14 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string input, savePath;
+    std::string input, savePath, importPath, exportGeometryPath, exportTorvalenPath;
+    GeometryFormat importFormat = GeometryFormat::Orbelix;
     bool runAll = false, noRun = false, json = false, full = false;
     long datasetNumber = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)what;
-            return argv[++i];
-        };
+        // The argument after an option, or null when the command line ends.
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--all") {
             runAll = true;
         } else if (a == "--no-run") {
@@ -72,13 +77,25 @@ int main(int argc, char** argv) {
         } else if (a == "--full") {
             full = true;
         } else if (a == "--dataset") {
-            const char* v = value("K");
+            const char* v = value();
             if (!v || !ParseIntExact(v, datasetNumber) || datasetNumber < 1)
                 return UsageError("--dataset needs a dataset number of 1 or more");
         } else if (a == "--save") {
-            const char* v = value("OUT");
+            const char* v = value();
             if (!v) return UsageError("--save needs a file name");
             savePath = v;
+        } else if (a == "--import") {
+            const char* kind = value();
+            const char* path = kind ? value() : nullptr;
+            if (!kind || !path) return UsageError("--import needs a format and a file");
+            if (std::strcmp(kind, "orbelix") == 0) importFormat = GeometryFormat::Orbelix;
+            else if (std::strcmp(kind, "torvalen") == 0) importFormat = GeometryFormat::Torvalen;
+            else return UsageError(std::string("unknown geometry format ") + kind);
+            importPath = path;
+        } else if (a == "--export-geometry" || a == "--export-torvalen") {
+            const char* v = value();
+            if (!v) return UsageError(a + " needs a file name");
+            (a == "--export-geometry" ? exportGeometryPath : exportTorvalenPath) = v;
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return kExitCompleted;
@@ -92,12 +109,21 @@ int main(int argc, char** argv) {
     }
     if (runAll && datasetNumber > 0) return UsageError("--dataset and --all exclude each other");
     if (full && !json) return UsageError("--full needs --json");
+    if (!input.empty() && !importPath.empty())
+        return UsageError("give either a project file or --import, not both");
 
     Project project;
     project.ResetToNew();
     if (!input.empty() && !ReadProject(project, input)) {
         std::fputs("Invalid File Format!\n", stderr);
         return kExitUnreadable;
+    }
+    if (!importPath.empty()) {
+        ImportResult imported = ImportGeometryFileIntoProject(project, importFormat, importPath);
+        if (!imported.ok) {
+            std::fprintf(stderr, "%s\n", imported.message.c_str());
+            return kExitUnreadable;
+        }
     }
     if (datasetNumber > project.DatasetCount())
         return UsageError(FormatC("--dataset %ld: the document has %d dataset(s)", datasetNumber,
@@ -111,6 +137,16 @@ int main(int argc, char** argv) {
     }
 
     int status = kExitCompleted;
+    // Geometry exports describe the input, so they are written before any run.
+    for (const auto& [format, path] : {std::pair{GeometryFormat::Orbelix, exportGeometryPath},
+                                       std::pair{GeometryFormat::Torvalen, exportTorvalenPath}}) {
+        if (path.empty()) continue;
+        FileResult written = ExportGeometryFile(format, project.DatasetAt(0), path);
+        if (!written.ok) {
+            std::fprintf(stderr, "orbelix-batch: %s\n", written.message.c_str());
+            status = kExitAborted;
+        }
+    }
     if (!noRun) {
         TerminalObserver observer;
         if (RunSimulation(project, indices, observer) == RunOutcome::Aborted) status = kExitAborted;
