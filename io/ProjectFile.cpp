@@ -1,0 +1,546 @@
+#include "io/ProjectFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <libgen.h>
+
+#include "io/BinaryStream.h"
+#include "model/NumberText.h"
+
+const char* const kProjectFileWildcard =
+    "ORBELIX antenna project files (*.orbx)|*.orbx|All files (*.*)|*.*";
+
+namespace {
+
+// Record sizes of the input section.
+constexpr size_t kNodeBytes = 3 * (kRealBytes + kIntBytes);
+constexpr size_t kWireBytes = 2 * kIntBytes + kRealBytes;
+constexpr size_t kGeneratorBytes = kIntBytes + 3 * kRealBytes;
+constexpr size_t kLoadBytes = kIntBytes + 4 * kRealBytes;
+// The shortest dataset block: four zero counts, a one-byte name, eight reals, five ints and
+// the flag. Bounds the dataset count of a file before anything is read.
+constexpr size_t kMinDatasetBytes = 4 * kIntBytes + kIntBytes + 1 + 8 * kRealBytes +
+                                    5 * kIntBytes + kIntBytes;
+
+// A segment is shared by at most two modes at each of its ends (one per neighbouring segment
+// in the point's list), so no segment can be used by more than four modes.
+constexpr int32_t kModeSlots = 4;
+
+// Pattern entries that no direction was evaluated for carry no field.
+constexpr double kNoField = 0.0;
+constexpr double kNoIntensityDb = -1e20;
+
+// How many entries of each pattern array the file holds: the stored point counts, not the
+// lengths of the arrays. When the 2D step does not divide 180 the direction lists (and so,
+// possibly, the arrays of a run) are shorter than 3 x pattern2DPointCount; the writer then pads
+// the missing entries with "no field" values (E = 0, U = -1e20 dB) and cuts off any surplus, so
+// the file always has the layout a reader derives from the counts, and the reader sizes every
+// pattern array to exactly that count. Nothing ever indexes past an array on either side.
+int64_t Pattern3DEntries(const SimulationOptions& o) { return o.pattern3DPointCount; }
+int64_t Pattern2DEntries(const SimulationOptions& o) {
+    return 3 * static_cast<int64_t>(o.pattern2DPointCount);
+}
+
+bool AllInRange(const mxIntArray& a, int64_t lo, int64_t hi) {
+    for (int32_t i = 0; i < a.size; ++i)
+        if (a.data[i] < lo || a.data[i] > hi) return false;
+    return true;
+}
+
+// The result section is only ever written, and only accepted, when it is self-consistent:
+// every array has the length its count implies and every stored point, segment and mode number
+// lies inside its count. The writer and the reader use this one test, so whatever is saved
+// opens again, and what opens cannot send a view or a later stage past an array.
+bool ResultsAreSound(const Dataset& d) {
+    const SimulationResults& r = d.results;
+    if (!d.ResultsMatchElements()) return false;
+    const int64_t p = r.pointCount, s = r.segmentCount, m = r.modeCount;
+    if (p <= 0 || s <= 0 || m <= 0) return false;
+    if (static_cast<int64_t>(r.matrixSize) != m * (m + 1) / 2) return false;
+
+    auto sized = [](const auto& a, int64_t n) { return static_cast<int64_t>(a.size) == n; };
+    if (!sized(r.pointX, p) || !sized(r.pointY, p) || !sized(r.pointZ, p)) return false;
+    if (!sized(r.segmentStart, s) || !sized(r.segmentEnd, s) || !sized(r.segmentLength, s))
+        return false;
+    if (!sized(r.modePointA, m) || !sized(r.modePointC, m) || !sized(r.modePointB, m) ||
+        !sized(r.modeSegmentA, m) || !sized(r.modeSegmentB, m))
+        return false;
+    if (!sized(r.segmentModeCount, s) || !sized(r.segmentModes, kModeSlots * s)) return false;
+    if (!sized(r.endVoltage, 2 * s) || !sized(r.endLoadImpedance, 2 * s) ||
+        !sized(r.segmentCosh, s) || !sized(r.segmentSinh, s) ||
+        !sized(r.impedanceMatrix, r.matrixSize) || !sized(r.modeCurrent, m) ||
+        !sized(r.segmentEndCurrent, 2 * s) || !sized(r.pointCurrent, p))
+        return false;
+
+    // Segmentation covers every wire: the per-wire counts add up to the segment count and the
+    // segment numbers list every segment once per wire piece.
+    int64_t sum = 0;
+    for (int32_t i = 0; i < r.wireSegmentCount.size; ++i) {
+        if (r.wireSegmentCount.data[i] < 0) return false;
+        sum += r.wireSegmentCount.data[i];
+    }
+    if (sum != s || !sized(r.segmentNumber, sum)) return false;
+
+    if (!AllInRange(r.segmentStart, 1, p) || !AllInRange(r.segmentEnd, 1, p)) return false;
+    if (!AllInRange(r.segmentNumber, 1, s) || !AllInRange(r.generatorSegment, 1, s) ||
+        !AllInRange(r.loadSegment, 1, s))
+        return false;
+    if (!AllInRange(r.modePointA, 1, p) || !AllInRange(r.modePointC, 1, p) ||
+        !AllInRange(r.modePointB, 1, p) || !AllInRange(r.modeSegmentA, 1, s) ||
+        !AllInRange(r.modeSegmentB, 1, s))
+        return false;
+    if (!AllInRange(r.segmentModeCount, 0, kModeSlots) || !AllInRange(r.segmentModes, 0, m))
+        return false;
+    // The stages read the first segmentModeCount slots of a segment as mode numbers.
+    for (int32_t seg = 0; seg < r.segmentCount; ++seg)
+        for (int32_t k = 0; k < r.segmentModeCount.data[seg]; ++k)
+            if (r.segmentModes.data[kModeSlots * seg + k] == 0) return false;
+    return true;
+}
+
+// ---- writing ----
+
+void WriteReals(BinaryWriter& w, const mxDoubleArray& a) {
+    for (int32_t i = 0; i < a.size; ++i) w.Real(a.data[i]);
+}
+void WriteInts(BinaryWriter& w, const mxIntArray& a) {
+    for (int32_t i = 0; i < a.size; ++i) w.Int(a.data[i]);
+}
+void WriteComplexes(BinaryWriter& w, const mxComplexArray& a) {
+    for (int32_t i = 0; i < a.size; ++i) w.Complex(a.data[i]);
+}
+void WritePattern(BinaryWriter& w, const mxDoubleArray& a, int64_t entries, double pad) {
+    for (int64_t i = 0; i < entries; ++i) w.Real(i < a.size ? a.data[i] : pad);
+}
+
+void WriteInputSection(BinaryWriter& w, const Dataset& d, bool notSimulated) {
+    w.Int(d.nodes.size);
+    for (int32_t i = 0; i < d.nodes.size; ++i) {
+        const Node& n = d.nodes.data[i];
+        w.Real(n.x);
+        w.Flag(n.xInWavelengths);
+        w.Real(n.y);
+        w.Flag(n.yInWavelengths);
+        w.Real(n.z);
+        w.Flag(n.zInWavelengths);
+    }
+    w.Int(d.wires.size);
+    for (int32_t i = 0; i < d.wires.size; ++i) {
+        const Wire& wr = d.wires.data[i];
+        w.Int(wr.node1);
+        w.Int(wr.node2);
+        w.Real(wr.segments);
+    }
+    w.Int(d.generators.size);
+    for (int32_t i = 0; i < d.generators.size; ++i) {
+        const Generator& g = d.generators.data[i];
+        w.Int(g.wire);
+        w.Real(g.position);
+        w.Real(g.voltage);
+        w.Real(g.phase);
+    }
+    w.Int(d.loads.size);
+    for (int32_t i = 0; i < d.loads.size; ++i) {
+        const Load& l = d.loads.data[i];
+        w.Int(l.wire);
+        w.Real(l.position);
+        w.Real(l.resistance);
+        w.Real(l.inductance);
+        w.Real(l.capacitance);
+    }
+    w.Text(d.name);
+    const SimulationOptions& o = d.options;
+    w.Real(o.frequencyMHz);
+    w.Real(o.wavelength);
+    w.Real(o.wireConductivity);
+    w.Real(o.wireRadius);
+    w.Real(o.speedOfLight);
+    w.Real(o.mediumConductivity);
+    w.Real(o.mediumPermittivity);
+    w.Real(o.maxSegmentLength);
+    w.Int(o.integrationSteps);
+    w.Int(o.pattern3DStep);
+    w.Int(o.pattern3DPointCount);
+    w.Int(o.pattern2DStep);
+    w.Int(o.pattern2DPointCount);
+    w.Flag(notSimulated);
+}
+
+void WriteResultSection(BinaryWriter& w, const Dataset& d) {
+    const SimulationResults& r = d.results;
+    w.Int(r.pointCount);
+    w.Int(r.segmentCount);
+    w.Int(r.modeCount);
+    w.Int(r.matrixSize);
+    WriteReals(w, r.pointX);
+    WriteReals(w, r.pointY);
+    WriteReals(w, r.pointZ);
+    WriteInts(w, r.segmentStart);
+    WriteInts(w, r.segmentEnd);
+    WriteReals(w, r.segmentLength);
+    WriteInts(w, r.wireSegmentCount);
+    WriteInts(w, r.segmentNumber);
+    WriteInts(w, r.generatorSegment);
+    WriteInts(w, r.loadSegment);
+    WriteInts(w, r.modePointA);
+    WriteInts(w, r.modePointC);
+    WriteInts(w, r.modePointB);
+    WriteInts(w, r.modeSegmentA);
+    WriteInts(w, r.modeSegmentB);
+    WriteInts(w, r.segmentModeCount);
+    WriteInts(w, r.segmentModes);
+    WriteComplexes(w, r.endVoltage);
+    WriteComplexes(w, r.endLoadImpedance);
+    WriteComplexes(w, r.segmentCosh);
+    WriteComplexes(w, r.segmentSinh);
+    WriteComplexes(w, r.impedanceMatrix);
+    WriteComplexes(w, r.modeCurrent);
+    WriteComplexes(w, r.segmentEndCurrent);
+    WriteComplexes(w, r.pointCurrent);
+    WriteComplexes(w, r.inputComplexPower);
+    WriteComplexes(w, r.inputImpedance);
+    WriteComplexes(w, r.reflectionCoefficient);
+    WriteReals(w, r.vswr);
+    WriteReals(w, r.inputPower);
+    w.Complex(r.totalInputPower);
+    w.Complex(r.wireInternalImpedance);
+    w.Real(r.powerEfficiency);
+    w.Real(r.realInputPower);
+    w.Real(r.totalRadiatedPower);
+    w.Real(r.totalDissipatedPower);
+    w.Real(r.maxSegmentCurrent);
+    const int64_t t3 = Pattern3DEntries(d.options), t2 = Pattern2DEntries(d.options);
+    WritePattern(w, r.pattern3DE, t3, kNoField);
+    WritePattern(w, r.pattern3DETheta, t3, kNoField);
+    WritePattern(w, r.pattern3DEPhi, t3, kNoField);
+    WritePattern(w, r.pattern2DE, t2, kNoField);
+    WritePattern(w, r.pattern2DETheta, t2, kNoField);
+    WritePattern(w, r.pattern2DEPhi, t2, kNoField);
+    WritePattern(w, r.pattern3DU, t3, kNoIntensityDb);
+    WritePattern(w, r.pattern3DUTheta, t3, kNoIntensityDb);
+    WritePattern(w, r.pattern3DUPhi, t3, kNoIntensityDb);
+    WritePattern(w, r.pattern2DU, t2, kNoIntensityDb);
+    WritePattern(w, r.pattern2DUTheta, t2, kNoIntensityDb);
+    WritePattern(w, r.pattern2DUPhi, t2, kNoIntensityDb);
+    for (double v : r.patternMaxima) w.Real(v);
+    w.Real(r.powerGain);
+    w.Real(r.directivity);
+}
+
+// ---- reading ----
+
+// Every array is sized only after the bytes it needs are known to be there, so a count of two
+// billion in a short file fails at once instead of allocating.
+bool ReadInts(BinaryReader& in, int64_t count, mxIntArray& a) {
+    if (!in.CanHold(count, kIntBytes)) return false;
+    a.SetSize(static_cast<int32_t>(count));
+    for (int32_t i = 0; i < a.size; ++i) in.Int(a.data[i]);
+    return true;
+}
+
+bool ReadReals(BinaryReader& in, int64_t count, mxDoubleArray& a) {
+    if (!in.CanHold(count, kRealBytes)) return false;
+    a.SetSize(static_cast<int32_t>(count));
+    for (int32_t i = 0; i < a.size; ++i) in.Real(a.data[i]);
+    return true;
+}
+
+// Complex results are kept to single precision per part once they have been through a file.
+bool ReadComplex(BinaryReader& in, mxComplex& v) {
+    if (!in.Complex(v)) return false;
+    v = RoundToFloat(v);
+    return true;
+}
+
+bool ReadComplexes(BinaryReader& in, int64_t count, mxComplexArray& a) {
+    if (!in.CanHold(count, kComplexBytes)) return false;
+    a.SetSize(static_cast<int32_t>(count));
+    for (int32_t i = 0; i < a.size; ++i) ReadComplex(in, a.data[i]);
+    return true;
+}
+
+bool ReadCount(BinaryReader& in, int32_t& n, size_t recordBytes) {
+    return in.Int(n) && in.CanHold(n, recordBytes);
+}
+
+bool ReadInputSection(BinaryReader& in, Dataset& d) {
+    // Fewer than two nodes, no wire and no generator are accepted: the geometry importers and
+    // the editors can leave a dataset like that and it must open again once saved. The run
+    // refuses to simulate it.
+    int32_t n = 0;
+    if (!ReadCount(in, n, kNodeBytes)) return false;
+    d.nodes.SetSize(n);
+    for (int32_t i = 0; i < n; ++i) {
+        Node& nd = d.nodes.data[i];
+        nd = Node();
+        in.Real(nd.x);
+        in.Flag(nd.xInWavelengths);
+        in.Real(nd.y);
+        in.Flag(nd.yInWavelengths);
+        in.Real(nd.z);
+        in.Flag(nd.zInWavelengths);
+    }
+
+    int32_t w = 0;
+    if (!ReadCount(in, w, kWireBytes)) return false;
+    d.wires.SetSize(w);
+    for (int32_t i = 0; i < w; ++i) {
+        Wire& wr = d.wires.data[i];
+        in.Int(wr.node1);
+        in.Int(wr.node2);
+        in.Real(wr.segments);
+        if (wr.node1 < 1 || wr.node1 > n || wr.node2 < 1 || wr.node2 > n) return false;
+        if (!(wr.segments >= 0)) return false;
+    }
+
+    int32_t g = 0;
+    if (!ReadCount(in, g, kGeneratorBytes)) return false;
+    d.generators.SetSize(g);
+    for (int32_t i = 0; i < g; ++i) {
+        Generator& gn = d.generators.data[i];
+        in.Int(gn.wire);
+        in.Real(gn.position);
+        in.Real(gn.voltage);
+        in.Real(gn.phase);
+        if (gn.wire < 1 || gn.wire > w) return false;
+        if (!(gn.position >= 0 && gn.position <= 1)) return false;
+        // 0 V is a valid source (the editors accept it); only negative magnitudes are refused.
+        if (!(gn.voltage >= 0)) return false;
+        if (!(gn.phase > -180 && gn.phase <= 180)) return false;
+    }
+
+    int32_t l = 0;
+    if (!ReadCount(in, l, kLoadBytes)) return false;
+    d.loads.SetSize(l);
+    for (int32_t i = 0; i < l; ++i) {
+        Load& ld = d.loads.data[i];
+        in.Int(ld.wire);
+        in.Real(ld.position);
+        in.Real(ld.resistance);
+        in.Real(ld.inductance);
+        in.Real(ld.capacitance);
+        if (ld.wire < 1 || ld.wire > w) return false;
+        if (!(ld.position >= 0 && ld.position <= 1)) return false;
+        if (!(ld.resistance >= 0 && ld.inductance >= 0 && ld.capacitance >= 0)) return false;
+    }
+
+    if (!in.Text(d.name) || d.name.empty()) return false;
+
+    // Stored as they are, derived values included: the point counts size the pattern arrays of
+    // the result section, and the wavelength belongs to the run that produced the results.
+    SimulationOptions& o = d.options;
+    if (!in.Real(o.frequencyMHz) || !in.Real(o.wavelength) || !in.Real(o.wireConductivity) ||
+        !in.Real(o.wireRadius) || !in.Real(o.speedOfLight) || !in.Real(o.mediumConductivity) ||
+        !in.Real(o.mediumPermittivity) || !in.Real(o.maxSegmentLength) ||
+        !in.Int(o.integrationSteps) || !in.Int(o.pattern3DStep) ||
+        !in.Int(o.pattern3DPointCount) || !in.Int(o.pattern2DStep) ||
+        !in.Int(o.pattern2DPointCount) || !in.Flag(d.notSimulated))
+        return false;
+    // Any wire conductivity is kept: -1 and every value <= 0 mean a perfect conductor to the
+    // solver, and the editors accept any number.
+    if (!(o.frequencyMHz > 0 && o.wavelength > 0 && o.wireRadius > 0 && o.speedOfLight > 0 &&
+          o.mediumConductivity >= 0 && o.mediumPermittivity >= 0 && o.maxSegmentLength > 0))
+        return false;
+    // A 2D step above 360 degrees (the options dialog takes any positive step) derives a point
+    // count of 0; such a dataset is saved and must open again.
+    if (o.integrationSteps < 0 || o.pattern3DStep <= 0 || o.pattern3DPointCount <= 0 ||
+        o.pattern2DStep <= 0 || o.pattern2DPointCount < 0)
+        return false;
+    return true;
+}
+
+bool ReadResultSection(BinaryReader& in, Dataset& d) {
+    SimulationResults& r = d.results;
+    if (!in.Int(r.pointCount) || !in.Int(r.segmentCount) || !in.Int(r.modeCount) ||
+        !in.Int(r.matrixSize))
+        return false;
+    const int64_t p = r.pointCount, s = r.segmentCount, m = r.modeCount;
+    if (p <= 0 || s <= 0 || m <= 0) return false;
+    if (static_cast<int64_t>(r.matrixSize) != m * (m + 1) / 2) return false;
+
+    if (!ReadReals(in, p, r.pointX) || !ReadReals(in, p, r.pointY) || !ReadReals(in, p, r.pointZ))
+        return false;
+    if (!ReadInts(in, s, r.segmentStart) || !ReadInts(in, s, r.segmentEnd) ||
+        !ReadReals(in, s, r.segmentLength))
+        return false;
+    if (!ReadInts(in, d.wires.size, r.wireSegmentCount)) return false;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < r.wireSegmentCount.size; ++i) {
+        if (r.wireSegmentCount.data[i] < 0) return false;
+        sum += r.wireSegmentCount.data[i];
+    }
+    if (!ReadInts(in, sum, r.segmentNumber)) return false;
+    if (!ReadInts(in, d.generators.size, r.generatorSegment) ||
+        !ReadInts(in, d.loads.size, r.loadSegment))
+        return false;
+    if (!ReadInts(in, m, r.modePointA) || !ReadInts(in, m, r.modePointC) ||
+        !ReadInts(in, m, r.modePointB) || !ReadInts(in, m, r.modeSegmentA) ||
+        !ReadInts(in, m, r.modeSegmentB))
+        return false;
+    if (!ReadInts(in, s, r.segmentModeCount) || !ReadInts(in, kModeSlots * s, r.segmentModes))
+        return false;
+    if (!ReadComplexes(in, 2 * s, r.endVoltage) || !ReadComplexes(in, 2 * s, r.endLoadImpedance) ||
+        !ReadComplexes(in, s, r.segmentCosh) || !ReadComplexes(in, s, r.segmentSinh) ||
+        !ReadComplexes(in, r.matrixSize, r.impedanceMatrix) ||
+        !ReadComplexes(in, m, r.modeCurrent) || !ReadComplexes(in, 2 * s, r.segmentEndCurrent) ||
+        !ReadComplexes(in, p, r.pointCurrent))
+        return false;
+    const int32_t g = d.generators.size;
+    if (!ReadComplexes(in, g, r.inputComplexPower) || !ReadComplexes(in, g, r.inputImpedance) ||
+        !ReadComplexes(in, g, r.reflectionCoefficient) || !ReadReals(in, g, r.vswr) ||
+        !ReadReals(in, g, r.inputPower))
+        return false;
+    if (!ReadComplex(in, r.totalInputPower) || !ReadComplex(in, r.wireInternalImpedance))
+        return false;
+    if (!in.Real(r.powerEfficiency) || !in.Real(r.realInputPower) ||
+        !in.Real(r.totalRadiatedPower) || !in.Real(r.totalDissipatedPower) ||
+        !in.Real(r.maxSegmentCurrent))
+        return false;
+    const int64_t t3 = Pattern3DEntries(d.options), t2 = Pattern2DEntries(d.options);
+    if (!ReadReals(in, t3, r.pattern3DE) || !ReadReals(in, t3, r.pattern3DETheta) ||
+        !ReadReals(in, t3, r.pattern3DEPhi) || !ReadReals(in, t2, r.pattern2DE) ||
+        !ReadReals(in, t2, r.pattern2DETheta) || !ReadReals(in, t2, r.pattern2DEPhi) ||
+        !ReadReals(in, t3, r.pattern3DU) || !ReadReals(in, t3, r.pattern3DUTheta) ||
+        !ReadReals(in, t3, r.pattern3DUPhi) || !ReadReals(in, t2, r.pattern2DU) ||
+        !ReadReals(in, t2, r.pattern2DUTheta) || !ReadReals(in, t2, r.pattern2DUPhi))
+        return false;
+    for (double& v : r.patternMaxima)
+        if (!in.Real(v)) return false;
+    if (!in.Real(r.powerGain) || !in.Real(r.directivity)) return false;
+    return ResultsAreSound(d);
+}
+
+bool ReadDataset(BinaryReader& in, Dataset& d) {
+    if (!ReadInputSection(in, d)) return false;
+    if (!d.notSimulated && !ReadResultSection(in, d)) return false;
+    // The direction lists are not stored; the point counts and the wavelength stay as read.
+    d.BuildPatternDirections();
+    return true;
+}
+
+std::string WriteFailure(const std::string& path, int err) {
+    return "Cannot write file " + path + ": " + std::strerror(err);
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+// Makes the rename itself durable; a directory that cannot be synced is not an error.
+void SyncDirectoryOf(const std::string& path) {
+    std::string copy = path;
+    const char* dir = ::dirname(&copy[0]);
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeProject(const Project& project) {
+    BinaryWriter w;
+    w.Int(project.datasets.size);
+    for (int32_t i = 0; i < project.datasets.size; ++i) {
+        const Dataset& d = project.datasets.data[i];
+        // Results that no longer fit the element tables (elements added or removed after the
+        // run) or that are inconsistent in themselves are not saved: the dataset is written as
+        // not simulated, as if it had never been run.
+        const bool withResults = !d.notSimulated && ResultsAreSound(d);
+        WriteInputSection(w, d, !withResults);
+        if (withResults) WriteResultSection(w, d);
+    }
+    return w.Take();
+}
+
+bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out) {
+    static const uint8_t kEmpty = 0;
+    BinaryReader in(bytes ? bytes : &kEmpty, bytes ? size : 0);
+    int32_t count = 0;
+    if (!in.Int(count) || count < 1 || !in.CanHold(count, kMinDatasetBytes)) return false;
+    mxDatasetArray scratch;
+    for (int32_t i = 0; i < count; ++i) {
+        Dataset d;
+        if (!ReadDataset(in, d)) return false;
+        scratch.Append(d);
+    }
+    out = std::move(scratch);
+    return true;
+}
+
+WriteResult WriteProject(const Project& project, const std::string& path) {
+    const std::vector<uint8_t> bytes = EncodeProject(project);
+    WriteResult result;
+
+    // A fresh temporary beside the target, so the final rename stays on one file system.
+    static std::atomic<unsigned> serial{0};
+    std::string temp;
+    int fd = -1;
+    int err = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + FormatC(".tmp.%ld.%u", static_cast<long>(::getpid()), serial++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        result.ok = false;
+        result.message = WriteFailure(path, errno);
+        return result;
+    }
+
+    // A replaced file keeps its permissions.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (!ok) err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        result.ok = false;
+        result.message = WriteFailure(path, err);
+        return result;
+    }
+    SyncDirectoryOf(path);
+    return result;
+}
+
+bool ReadProject(Project& project, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[1 << 16];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    const bool readError = std::ferror(f) != 0;
+    std::fclose(f);
+    if (readError) return false;
+
+    mxDatasetArray list;
+    if (!DecodeProject(bytes.data(), bytes.size(), list)) return false;
+    project.ReplaceDatasets(list);
+    return true;
+}
