@@ -226,19 +226,42 @@ std::string ReadLoad(const std::vector<std::string>& f, Dataset& d) {
     return {};
 }
 
+// The checked arrays grow by a fixed step, so appending the elements of a large file one by
+// one would copy each table over and over; the record lines are counted first and the tables
+// reserved (they stay empty).
+void ReserveElements(const std::vector<std::string>& lines, Dataset& d) {
+    int32_t nodes = 0, wires = 0, generators = 0, loads = 0;
+    for (const std::string& line : lines) {
+        if (StartsWith(line, "ND"))
+            ++nodes;
+        else if (StartsWith(line, "WR"))
+            ++wires;
+        else if (StartsWith(line, "GN"))
+            ++generators;
+        else if (StartsWith(line, "LD"))
+            ++loads;
+    }
+    d.nodes.SetSize(nodes);
+    d.nodes.SetSize(0);
+    d.wires.SetSize(wires);
+    d.wires.SetSize(0);
+    d.generators.SetSize(generators);
+    d.generators.SetSize(0);
+    d.loads.SetSize(loads);
+    d.loads.SetSize(0);
+}
+
 }  // namespace
 
 GeometryParseResult ParseGeometryText(const std::vector<uint8_t>& bytes) {
     GeometryParseResult result;
     Dataset& d = result.dataset;
-    d.nodes.SetSize(0);
-    d.wires.SetSize(0);
-    d.generators.SetSize(0);
-    d.loads.SetSize(0);
     SimulationOptions options;  // the defaults; a later line of the same tag wins
 
+    const std::vector<std::string> lines = DecodeTextLines(bytes);
+    ReserveElements(lines, d);
     // A tag is recognised by the start of the line, so "NDX ..." is read as a node line.
-    for (const std::string& line : DecodeTextLines(bytes)) {
+    for (const std::string& line : lines) {
         std::string error;
         if (StartsWith(line, "ND")) {
             error = ReadNode(SplitFields(line), d);

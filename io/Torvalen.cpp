@@ -1,5 +1,6 @@
 #include "io/Torvalen.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "io/TextDecoding.h"
@@ -114,6 +115,13 @@ void ReserveSegmentation(const Dataset& d, SimulationResults& r) {
     }
 }
 
+template <typename T>
+void Reserve(mxArrayBase<T>& table, long count, std::size_t most) {
+    const std::size_t n = std::min(static_cast<std::size_t>(count), most);
+    table.SetSize(static_cast<int32_t>(std::min<std::size_t>(n, 2147483000u)));
+    table.SetSize(0);
+}
+
 }  // namespace
 
 GeometryParseResult ParseTorvalen(const std::vector<uint8_t>& bytes) {
@@ -130,15 +138,14 @@ GeometryParseResult ParseTorvalen(const std::vector<uint8_t>& bytes) {
 
     GeometryParseResult result;
     Dataset& d = result.dataset;
-    d.nodes.SetSize(0);
-    d.wires.SetSize(0);
-    d.generators.SetSize(0);
-    d.loads.SetSize(0);
 
     // Counts are not used to allocate: a count larger than the file fails at its first
     // missing record, which reads as number 0.
     const long pointCount = in.NextInteger();
     if (pointCount <= 0) return Failure("Invalid number of points...");
+    // The checked arrays grow by a fixed step; reserve the tables, but never beyond what the
+    // text can hold (a point record takes at least 8 characters, a segment record 6).
+    Reserve(d.nodes, pointCount, text.size() / 8);
     for (long i = 1; i <= pointCount; ++i) {
         if (in.NextInteger() != i) return Failure("Invalid point number...");
         Node n;
@@ -152,6 +159,7 @@ GeometryParseResult ParseTorvalen(const std::vector<uint8_t>& bytes) {
 
     const long segmentCount = in.NextInteger();
     if (segmentCount <= 0) return Failure("Invalid number of segments...");
+    Reserve(d.wires, segmentCount, text.size() / 6);
     for (long j = 1; j <= segmentCount; ++j) {
         if (in.NextInteger() != j) return Failure("Invalid segment number...");
         const long first = in.NextInteger();
