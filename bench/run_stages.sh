@@ -14,9 +14,9 @@ sizes=("$@")
 stage_table() {
   awk -v label="$1" '
     function ms(t,  a) { split(t, a, /[:.]/); return ((a[1] * 60 + a[2]) * 60 + a[3]) * 1000 + a[4] }
-    / started\.$/  { split($2, w, " "); start[$2] = ms($1) }
+    / started\.$/  { start[$2] = ms($1) }
     / finished\.$/ { d[$2] = ms($1) - start[$2] }
-    /Total time:/  { total = $3 }
+    /Total time:/  { total = $4 }
     END { printf "%-24s %8d %8d %8d %8d %8d   %s\n", label, d["SEG"], d["SORT"], d["SGANT"], d["GANT1"], d["PATTERNS"], total }
   ' FS=': | '
 }
