@@ -1,0 +1,154 @@
+// E1 against the exponential integral computed by other routes, and the branch handling of DE.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "solver/E1.h"
+
+namespace {
+
+using LComplex = std::complex<long double>;
+
+// Reference E1: the power series in long double where it is well conditioned (left half
+// plane and |z| <= 12, where at most ~10 of the 19 digits cancel), elsewhere
+// e^-z * int_0^inf e^-s / (z + s) ds by composite 8-point Gauss-Legendre on [0, 80] (the
+// horizontal ray from z never meets the branch cut, and for x > 0, |z| > 12 the integrand is
+// smooth). Both are good to better than 1e-9 relative on the points below.
+LComplex ReferenceE1(LComplex z) {
+    if (z.real() <= 0 || std::abs(z) <= 12) {
+        LComplex sum = 0, term = 1;  // term = (-z)^k / k!
+        for (int k = 1; k < 400; ++k) {
+            term *= -z / static_cast<long double>(k);
+            sum += term / static_cast<long double>(k);
+            if (k > std::abs(z) && std::abs(term) < 1e-30L * std::abs(sum)) break;
+        }
+        return -0.5772156649015328606065L - std::log(z) - sum;
+    }
+    static const long double xg[4] = {0.1834346424956498L, 0.5255324099163290L,
+                                      0.7966664774136267L, 0.9602898564975363L};
+    static const long double wg[4] = {0.3626837833783620L, 0.3137066458778873L,
+                                      0.2223810344533745L, 0.1012285362903763L};
+    LComplex sum = 0;
+    const int panels = 400;
+    const long double h = 80.0L / panels;
+    for (int p = 0; p < panels; ++p) {
+        const long double mid = (p + 0.5L) * h;
+        for (int i = 0; i < 4; ++i)
+            for (int side = -1; side <= 1; side += 2) {
+                const long double s = mid + side * xg[i] * h / 2;
+                sum += wg[i] * h / 2 * std::exp(-s) / (z + s);
+            }
+    }
+    return std::exp(-z) * sum;
+}
+
+double RelativeError(const mxComplex& got, LComplex want) {
+    const LComplex g(got.re, got.im);
+    return static_cast<double>(std::abs(g - want) / std::abs(want));
+}
+
+struct E1Case {
+    std::string name;
+    std::vector<mxComplex> points;
+    double tolerance;  // relative; what the region's rule reaches (measured over a 0.1 grid)
+};
+
+}  // namespace
+
+TEST(E1, MatchesReferenceInEveryRegion) {
+    const std::vector<E1Case> cases = {
+        {"7-point Laguerre, |z| > 10 right half plane",
+         {{10.5, 0}, {0, 10.5}, {0, -10.5}, {8, 7}, {25, -3}, {40, 30}},
+         2e-6},
+        {"7-point Laguerre, left half plane |y| > 10",
+         {{-10, 10.5}, {-3, -12}, {-20, 15}, {-0.5, 25}},
+         2e-6},
+        {"6-point Laguerre", {{3, 0.1}, {3.2, -2}, {0.5, 6.6}, {-4, 7}, {2, 4}, {-12, 6}, {-20, 1}},
+         2e-5},
+        {"cubic rational, x <= -9", {{-9, 0.1}, {-9.3, -0.5}, {-12, 3}, {-16, 1}}, 2e-5},
+        {"quintic rational, |y| - x >= 2.5", {{-1, 2}, {-5, 1}, {1.2, 3.9}, {-8, -0.5}, {0, -4}},
+         2e-5},
+        {"15-point Laguerre", {{1.5, 0}, {0.25, 1.3}, {2, 1}, {0.5, -1.5}, {2.9, 0.2}}, 3e-5},
+        {"power series", {{0.01, 0}, {1.4, 0}, {0.3, -0.7}, {-0.5, 0.5}, {-2, 0.3}, {0, 1}}, 1e-5},
+    };
+    for (const E1Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const mxComplex& z : c.points) {
+            SCOPED_TRACE(std::to_string(z.re) + " + j" + std::to_string(z.im));
+            const mxComplex e = E1(z);
+            const double err = RelativeError(e, ReferenceE1(LComplex(z.re, z.im)));
+            EXPECT_LE(err, c.tolerance);
+        }
+    }
+}
+
+TEST(E1, MirrorsAcrossTheRealAxis) {
+    // E1(conj z) = conj E1(z) for every region, the mirrored ones included.
+    const std::vector<mxComplex> points = {{12, 5}, {-3, 12}, {1, 4}, {-10, 2}, {-1, 2}, {1, 1},
+                                           {0.2, 0.3}};
+    for (const mxComplex& z : points) {
+        SCOPED_TRACE(std::to_string(z.re) + " + j" + std::to_string(z.im));
+        const mxComplex up = E1(z), down = E1(z.Conjugate());
+        EXPECT_NEAR(down.re, up.re, 1e-12 * up.Abs());
+        EXPECT_NEAR(down.im, -up.im, 1e-12 * up.Abs());
+    }
+}
+
+namespace {
+
+// int e^-t / t dt along the straight segment z1 -> z2, by 24 panels of 8-point Gauss-Legendre.
+std::complex<double> StraightPathIntegral(std::complex<double> z1, std::complex<double> z2) {
+    static const double xg[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267,
+                                 0.9602898564975363};
+    static const double wg[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
+                                 0.1012285362903763};
+    const int panels = 24;
+    std::complex<double> sum = 0;
+    for (int p = 0; p < panels; ++p) {
+        const double mid = (p + 0.5) / panels;
+        for (int i = 0; i < 4; ++i)
+            for (int side = -1; side <= 1; side += 2) {
+                const double u = mid + side * xg[i] / (2.0 * panels);
+                const std::complex<double> t = z1 + u * (z2 - z1);
+                sum += wg[i] / (2.0 * panels) * std::exp(-t) / t;
+            }
+    }
+    return sum * (z2 - z1);
+}
+
+}  // namespace
+
+TEST(DE, FollowsTheStraightPathBetweenItsArguments) {
+    // E1(z1) - E1(z2) is int e^-t/t dt from z1 to z2 on a path that keeps off the negative
+    // real axis; DE adds the 2 pi j of the residue at 0 when the straight path crosses it, so
+    // DE equals the integral along the straight segment in every case.
+    struct Case {
+        std::string name;
+        mxComplex z1, z2;
+        double lambda;  // expected correction: E1(z1) - E1(z2) + j lambda
+    };
+    const double twoPi = 6.283185307179586;
+    const std::vector<Case> cases = {
+        {"right half plane", {1, 1}, {2, -1}, 0},
+        {"upper half plane", {-2, 1}, {1, 3}, 0},
+        {"crossing the cut downwards", {-2, 0.5}, {-1.5, -0.7}, twoPi},
+        {"crossing the cut upwards", {-3, -1}, {-2, 1}, -twoPi},
+        {"crossing between far arguments", {-11, 0.4}, {-6, -3}, twoPi},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const mxComplex d = DE(c.z1, c.z2);
+        const mxComplex plain = E1(c.z1) - E1(c.z2);
+        EXPECT_NEAR(d.re, plain.re, 1e-12 * plain.Abs());
+        EXPECT_NEAR(d.im - plain.im, c.lambda, 1e-9);
+        const std::complex<double> want =
+            StraightPathIntegral({c.z1.re, c.z1.im}, {c.z2.re, c.z2.im});
+        // The E1 values are good to ~2e-5 of their own size.
+        const double scale = 3e-5 * (E1(c.z1).Abs() + E1(c.z2).Abs());
+        EXPECT_NEAR(d.re, want.real(), scale);
+        EXPECT_NEAR(d.im, want.imag(), scale);
+    }
+}
