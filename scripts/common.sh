@@ -9,6 +9,7 @@ ORBELIX_BUILD="${ORBELIX_BUILD:-$ORBELIX_ROOT/build}"
 ORBELIX_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev
+  libopenblas-dev
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev
   xvfb xauth
   locales

@@ -1,6 +1,8 @@
 // GANT1: the mode currents from Z I = V, the segment-end currents and the power balance.
 #include <cmath>
 
+#include "solver/BlockedFactor.h"
+#include "solver/Parallel.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
 
@@ -59,7 +61,8 @@ void SolvePacked(const mxComplexArray& u, int32_t n, mxComplexArray& x) {
     }
 }
 
-bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r) {
+bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
+           const StageProgressFn& progress) {
     const int32_t n = r.modeCount;
     const int32_t ns = r.segmentCount;
 
@@ -74,8 +77,16 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     }
 
     if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
-    if (!FactorPacked(r.impedanceMatrix, n)) return false;
-    SolvePacked(r.impedanceMatrix, n, r.modeCurrent);
+    // Small systems take the scalar recurrence as it stands; larger ones the blocked form on
+    // BLAS-3 kernels, equal to it to rounding.
+    StageThreadCount();
+    if (n < kBlockedFactorMinimum) {
+        if (!FactorPacked(r.impedanceMatrix, n)) return false;
+        SolvePacked(r.impedanceMatrix, n, r.modeCurrent);
+    } else {
+        if (!FactorPackedBlocked(r.impedanceMatrix, n, progress)) return false;
+        SolvePackedRows(r.impedanceMatrix, n, r.modeCurrent);
+    }
     for (int32_t j = 0; j < n; ++j)
         if (!IsFinite(r.modeCurrent.At(j))) return false;
 

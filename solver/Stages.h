@@ -2,6 +2,8 @@
 // the stages before it, and writes its own outputs into the results record.
 #pragma once
 
+#include <functional>
+
 #include "model/Dataset.h"
 #include "solver/Medium.h"
 
@@ -9,9 +11,16 @@
 // triangle of impedanceMatrix (zero-filled to matrixSize by the run), loads on the diagonal.
 void SGANT(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r);
 
+// Progress inside a long stage: fraction done, 0..1 (called from the calling thread only).
+using StageProgressFn = std::function<void(double)>;
+
+// Systems of at least this many modes are factored by the blocked algorithm.
+constexpr int32_t kBlockedFactorMinimum = 64;
+
 // Factorisation Z = U^T U, mode currents, segment-end currents and the power balance.
 // Returns false (with the matrix partly factored) when a pivot is zero or not finite.
-bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r);
+bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
+           const StageProgressFn& progress = {});
 
 // The reference factorisation of the packed matrix in place (Z = U^T U, principal square
 // roots, no pivoting) and the two triangular solves over it. FactorPacked returns false on a

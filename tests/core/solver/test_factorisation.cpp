@@ -1,8 +1,10 @@
 // The packed complex-symmetric factorisation Z = U^T U and its solves, by their properties.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
+#include "solver/BlockedFactor.h"
 #include "solver/Stages.h"
 
 namespace {
@@ -54,6 +56,49 @@ TEST(Factorisation, ReconstructsAndSolvesManufacturedSystems) {
             for (int j = 0; j < n; ++j) v.At(i) += Element(z, n, i, j) * x.At(j);
         SolvePacked(f, n, v);
         for (int i = 0; i < n; ++i) EXPECT_LT((v.At(i) - x.At(i)).Abs(), 1e-12) << i;
+    }
+}
+
+TEST(Factorisation, BlockedEqualsTheReferenceToRounding) {
+    // Sizes around and across the block size, including a single block and ragged last blocks.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int n : {1, 5, 64, 191, 192, 193, 400, 577}) {
+        SCOPED_TRACE(n);
+        const mxComplexArray z = RandomSymmetric(n, rng);
+        mxComplexArray reference = z, blocked = z;
+        ASSERT_TRUE(FactorPacked(reference, n));
+        ASSERT_TRUE(FactorPackedBlocked(blocked, n));
+        double worst = 0, scale = 0;
+        for (int32_t i = 0; i < z.size; ++i) {
+            worst = std::max(worst, (blocked.At(i) - reference.At(i)).Abs());
+            scale = std::max(scale, reference.At(i).Abs());
+        }
+        EXPECT_LT(worst / scale, 1e-12);
+        mxComplexArray v1, v2;
+        v1.Resize(n, mxComplex());
+        for (int i = 0; i < n; ++i) v1.At(i) = mxComplex(u(rng), u(rng));
+        v2 = v1;
+        SolvePacked(reference, n, v1);
+        SolvePackedRows(blocked, n, v2);
+        for (int i = 0; i < n; ++i) EXPECT_LT((v1.At(i) - v2.At(i)).Abs(), 1e-12 * (1 + v1.At(i).Abs()));
+    }
+}
+
+TEST(Factorisation, BlockedRefusesUnusablePivotsInAnyBlock) {
+    const int n = 300;
+    for (int bad : {0, 250}) {
+        for (double value : {0.0, std::nan("")}) {
+            SCOPED_TRACE(bad);
+            std::mt19937 rng(3);
+            mxComplexArray z = RandomSymmetric(n, rng);
+            // Wipe row and column `bad`, then put the value on its diagonal: that pivot is
+            // exactly the value whatever the earlier rows hold.
+            for (int j = 0; j < n; ++j)
+                z.At(static_cast<int32_t>(bad <= j ? Packed(n, bad, j) : Packed(n, j, bad))) = mxComplex();
+            z.At(static_cast<int32_t>(Packed(n, bad, bad))) = mxComplex(value, 0);
+            EXPECT_FALSE(FactorPackedBlocked(z, n));
+        }
     }
 }
 

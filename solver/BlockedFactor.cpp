@@ -1,0 +1,95 @@
+#include "solver/BlockedFactor.h"
+
+#include <cblas.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kBlock = 192;
+
+inline bool IsUsablePivot(const mxComplex& z) {
+    return std::isfinite(z.re) && std::isfinite(z.im) && !(z.re == 0.0 && z.im == 0.0);
+}
+
+inline int64_t PackedRow(int64_t n, int64_t i) { return i * n - i * (i - 1) / 2; }  // (i, i)
+
+// The scalar recurrence on the diagonal block at (k, k) of the row-major matrix a.
+bool FactorDiagonalBlock(mxComplex* a, int64_t n, int64_t k, int64_t b) {
+    for (int64_t i = k; i < k + b; ++i) {
+        mxComplex d = a[i * n + i];
+        for (int64_t p = k; p < i; ++p) {
+            const mxComplex u = a[p * n + i];
+            d -= u * u;
+        }
+        const mxComplex uii = sqrt(d);
+        if (!IsUsablePivot(uii)) return false;
+        a[i * n + i] = uii;
+        for (int64_t j = i + 1; j < k + b; ++j) {
+            mxComplex s = a[i * n + j];
+            for (int64_t p = k; p < i; ++p) s -= a[p * n + i] * a[p * n + j];
+            a[i * n + j] = s / uii;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgress& progress) {
+    const int64_t n = n32;
+    if (n == 0) return true;
+    std::vector<mxComplex> full(static_cast<size_t>(n * n));
+    mxComplex* a = full.data();
+    for (int64_t i = 0; i < n; ++i)
+        std::memcpy(a + i * n + i, packed.data + PackedRow(n, i), sizeof(mxComplex) * static_cast<size_t>(n - i));
+
+    const double total = static_cast<double>(n) * n * n;
+    const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
+    for (int64_t k = 0; k < n; k += kBlock) {
+        const int64_t b = std::min<int64_t>(kBlock, n - k);
+        if (!FactorDiagonalBlock(a, n, k, b)) return false;
+        const int64_t m = n - k - b;
+        if (m > 0) {
+            mxComplex* u11 = a + k * n + k;
+            mxComplex* a12 = a + k * n + k + b;
+            mxComplex* a22 = a + (k + b) * n + k + b;
+            // U12 = U11^-T A12
+            cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
+                        static_cast<int>(b), static_cast<int>(m), one, u11, static_cast<int>(n), a12,
+                        static_cast<int>(n));
+            // A22 -= U12^T U12 on the upper triangle
+            cblas_zsyrk(CblasRowMajor, CblasUpper, CblasTrans, static_cast<int>(m), static_cast<int>(b),
+                        minusOne, a12, static_cast<int>(n), one, a22, static_cast<int>(n));
+        }
+        if (progress) {
+            const double left = static_cast<double>(m);
+            progress(1.0 - left * left * left / total);
+        }
+    }
+    for (int64_t i = 0; i < n; ++i)
+        std::memcpy(packed.data + PackedRow(n, i), a + i * n + i, sizeof(mxComplex) * static_cast<size_t>(n - i));
+    return true;
+}
+
+void SolvePackedRows(const mxComplexArray& u, int32_t n32, mxComplexArray& x) {
+    const int64_t n = n32;
+    const mxComplex* a = u.data;
+    mxComplex* v = x.data;
+    // U^T y = V by columns of U^T, that is by rows of U.
+    for (int64_t k = 0; k < n; ++k) {
+        const mxComplex* row = a + PackedRow(n, k);
+        const mxComplex yk = v[k] / row[0];
+        v[k] = yk;
+        for (int64_t j = 1; j < n - k; ++j) v[k + j] -= yk * row[j];
+    }
+    // U I = y, each unknown from its own row.
+    for (int64_t i = n - 1; i >= 0; --i) {
+        const mxComplex* row = a + PackedRow(n, i);
+        mxComplex s = v[i];
+        for (int64_t j = 1; j < n - i; ++j) s -= row[j] * v[i + j];
+        v[i] = s / row[0];
+    }
+}
