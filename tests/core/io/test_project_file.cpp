@@ -15,6 +15,7 @@
 
 #include "io/BinaryStream.h"
 #include "io/ProjectFile.h"
+#include "solver/Run.h"
 
 namespace {
 
@@ -525,6 +526,12 @@ TEST(ProjectFile, StaleResultsAreWrittenAsNotSimulated) {
         {"results cut short", [](Dataset& d) { d.results.pointX.SetSize(1); }},
         {"segment number out of range", [](Dataset& d) { d.results.segmentStart.At(0) = 99; }},
         {"matrix size not M(M+1)/2", [](Dataset& d) { d.results.matrixSize = 4; }},
+        {"wire segment counts not covering the segments",
+         [](Dataset& d) {
+             d.results.wireSegmentCount.At(0) = 2;
+             d.results.segmentNumber.SetSize(2);
+         }},
+        {"counted mode slot empty", [](Dataset& d) { d.results.segmentModes.At(5) = 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -607,6 +614,62 @@ TEST(ProjectFile, StoredWavelengthAndCountsAreKeptAsRead) {
     EXPECT_EQ(back.At(0).options.pattern3DPointCount, 2522);
     // The lists follow the step.
     EXPECT_EQ(back.At(0).results.pattern3DTheta.size, 614);
+}
+
+class SilentObserver : public RunObserver {
+public:
+    void Log(const std::string& line) override { log += line; }
+    void SetGaugeRange(int) override {}
+    void SetGaugeValue(int) override {}
+    void DatasetFinished(int) override {}
+    void JobEnded() override {}
+    std::string log;
+};
+
+// What the simulation itself leaves in a dataset is saved with its results and reads back
+// whole, including a load, a second generator and a 2D step that does not divide 180.
+TEST(ProjectFile, ResultsOfARealRunAreSavedAndReadBack) {
+    Project p = DefaultProject();
+    Dataset variant = MakeDefaultDipoleDataset();
+    variant.name = "Loaded, two feeds";
+    Node n3;
+    n3.x = 0.2;
+    n3.y = 0.6;
+    n3.z = 0.25;
+    Node n4 = n3;
+    n4.z = -0.25;
+    variant.nodes.Append(n3);
+    variant.nodes.Append(n4);
+    Wire w2;
+    w2.node1 = 3;
+    w2.node2 = 4;
+    variant.wires.Append(w2);
+    Generator g2 = variant.generators.At(0);
+    g2.wire = 2;
+    g2.phase = 90;
+    variant.generators.Append(g2);
+    Load load;
+    load.wire = 1;
+    load.position = 0.3;
+    load.resistance = 10;
+    variant.loads.Append(load);
+    SimulationOptions o = variant.options;
+    o.pattern2DStep = 7;
+    o.pattern3DStep = 15;
+    variant.ApplyOptions(o);
+    p.AppendDataset(variant);
+
+    SilentObserver observer;
+    ASSERT_EQ(RunSimulation(p, {0, 1}, observer), RunOutcome::Completed) << observer.log;
+    ASSERT_FALSE(p.DatasetAt(0).notSimulated);
+    ASSERT_FALSE(p.DatasetAt(1).notSimulated);
+
+    const mxDatasetArray back = DecodeOrFail(EncodeProject(p));
+    ASSERT_EQ(back.size, 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(p.DatasetAt(i).name);
+        ExpectReadBackEqual(p.DatasetAt(i), back.At(i));
+    }
 }
 
 // ---- malformed files ----
