@@ -1,17 +1,70 @@
 #include "gui/GeometryCommands.h"
 
+#include <string>
+
 #include <wx/arrstr.h>
+#include <wx/msgdlg.h>
 
 #include "gui/TheFrame.h"
+#include "io/GeometryImport.h"
+
+namespace {
+
+struct OperationText {
+    GeometryFormat format;
+    bool import;
+    const char* dialogTitle;
+    const char* wildcard;
+    const char* busyMessage;
+};
+
+const OperationText kOperations[] = {
+    {GeometryFormat::Orbelix, true, "Import ORBELIX Geometry...",
+     "ORBELIX geometry files (*.txt)|*.txt", "Importing ORBELIX geometry file, please wait..."},
+    {GeometryFormat::Torvalen, true, "Import TORVALEN Geometry...",
+     "TORVALEN geometry files (*.txt)|*.txt", "Importing TORVALEN geometry file, please wait..."},
+    {GeometryFormat::Orbelix, false, "Export ORBELIX geometry...",
+     "ORBELIX geometry files (*.txt)|*.txt", "Exporting ORBELIX geometry file, please wait..."},
+    {GeometryFormat::Torvalen, false, "Export TORVALEN geometry...",
+     "TORVALEN geometry files (*.txt)|*.txt", "Exporting TORVALEN geometry file, please wait..."},
+};
+
+}  // namespace
 
 void RunGeometryCommand(TheFrame& frame) {
+    Prompter& prompter = frame.GetPrompter();
     wxArrayString choices;
     choices.Add("Import ORBELIX Geometry");
     choices.Add("Import TORVALEN Geometry");
     choices.Add("Export ORBELIX Geometry");
     choices.Add("Export TORVALEN Geometry");
-    const int choice = frame.GetPrompter().SingleChoice(&frame, "Select one of the following:",
-                                                         "Import/Export Geometry", choices, 0);
-    if (choice < 0) return;
-    // The exchanges themselves are wired once the geometry formats are in the core.
+    const int choice = prompter.SingleChoice(&frame, "Select one of the following:",
+                                             "Import/Export Geometry", choices, 0);
+    if (choice < 0 || choice > 3) return;
+    const OperationText& op = kOperations[choice];
+
+    const wxString path =
+        op.import ? prompter.OpenFile(&frame, op.dialogTitle, "", "input", op.wildcard)
+                  : prompter.SaveFile(&frame, op.dialogTitle, "", "input", op.wildcard);
+    if (path.empty()) return;
+    const std::string pathText(path.fn_str());
+
+    ImportResult result;
+    {
+        auto busy = prompter.Busy(&frame, op.busyMessage);
+        if (op.import) {
+            result = ImportGeometryFileIntoProject(frame.GetProject(), op.format, pathText);
+            if (result.ok) {
+                frame.fileName.clear();
+                frame.RefreshAll();
+            }
+        } else {
+            const Dataset& dataset = frame.GetProject().DatasetAt(frame.currentDataset);
+            result = ExportGeometryFile(op.format, dataset, pathText);
+        }
+    }
+    // After the busy message is gone, so it cannot cover the box.
+    if (!result.ok)
+        prompter.Message(&frame, wxString::FromUTF8(result.message), "Message",
+                         wxOK | wxICON_INFORMATION);
 }

@@ -1,0 +1,73 @@
+// A fresh document and main frame per test, started as the program starts, with the frame's
+// questions answered by a ScriptedPrompter.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/event.h>
+#include <wx/menu.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+#include "gui/TheApp.h"
+#include "gui/TheFrame.h"
+#include "tests/gui/ScriptedPrompter.h"
+
+class FrameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        frame = TheApp::Get().StartUp();
+        ASSERT_NE(frame, nullptr);
+        auto scripted = std::make_unique<ScriptedPrompter>();
+        prompter = scripted.get();
+        frame->SetPrompter(std::move(scripted));
+        Pump();
+    }
+
+    void TearDown() override {
+        if (frame != nullptr) prompter->ExpectScriptUsed();
+        DestroyFrame();
+        TheApp::Get().DeleteProject();
+    }
+
+    // Runs the frame's command as a menu choice does.
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+
+    // The menu item's check mark after the update rules have run.
+    bool Checked(int id) {
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        return frame->GetMenuBar()->IsChecked(id);
+    }
+
+    static void Pump(int rounds = 5) {
+        for (int i = 0; i < rounds; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+            wxTheApp->ProcessIdle();
+        }
+    }
+
+    // Pumps until the main frame is gone; true when it went.
+    bool WaitForFrameGone() {
+        for (int i = 0; i < 200 && !wxTopLevelWindows.empty(); ++i) Pump(1);
+        return wxTopLevelWindows.empty();
+    }
+
+    void DestroyFrame() {
+        if (frame != nullptr && !wxTopLevelWindows.empty()) frame->Destroy();
+        frame = nullptr;
+        prompter = nullptr;
+        WaitForFrameGone();
+    }
+
+    Project& project() { return frame->GetProject(); }
+
+    TheFrame* frame = nullptr;
+    ScriptedPrompter* prompter = nullptr;
+};

@@ -1,0 +1,772 @@
+// The main frame as a user drives it: menus and their update rules, panes, study views, mouse
+// modes, preset views, the size readout, the antenna scale and the file commands.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <wx/aui/auibar.h>
+#include <wx/display.h>
+#include <wx/statusbr.h>
+
+#include "gui/CommandIds.h"
+#include "gui/TheResultsDialog.h"
+#include "gui/TheStatusDialog.h"
+#include "io/ProjectFile.h"
+#include "model/NumberText.h"
+#include "tests/gui/FrameFixture.h"
+#include "view/TheGLCanvas.h"
+#include "view/TheGLContext.h"
+#include "view/TheTimer.h"
+
+namespace {
+
+std::string TempPath(const std::string& name) {
+    return std::string(ORBELIX_TEST_OUTPUT_DIR) + "/test_gui_" + name;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
+
+}  // namespace
+
+TEST_F(FrameTest, StartsWithTheDocumentedFrameState) {
+    EXPECT_EQ(frame->GetTitle(), "ORBELIX ver. 1.1 - Thin-Wire Antenna Simulator");
+    EXPECT_EQ(frame->GetId(), 1);
+    EXPECT_EQ(wxTheApp->GetTopWindow(), frame);
+    EXPECT_TRUE(frame->fileName.empty());
+    EXPECT_EQ(frame->currentDataset, 0);
+    EXPECT_EQ(frame->nextDatasetNumber, 2);
+    EXPECT_FALSE(frame->simulationRunning);
+    EXPECT_EQ(frame->GetMinSize(), wxSize(300, 200));
+    const wxRect desktop = wxGetClientDisplayRect();
+    EXPECT_EQ(frame->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(frame->GetSize(), desktop.GetSize());
+
+    // Fonts of the element grids: default size + 2 fixed pitch, default size + 1 bold.
+    EXPECT_EQ(frame->cellFont.GetFamily(), wxFONTFAMILY_TELETYPE);
+    EXPECT_EQ(frame->labelFont.GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(frame->cellFont.GetPointSize(), frame->labelFont.GetPointSize() + 1);
+    EXPECT_EQ(frame->oddRowColour, wxColour(255, 255, 0));
+    EXPECT_EQ(frame->evenRowColour, wxColour(255, 255, 255));
+
+    wxStatusBar* bar = frame->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetId(), 1082);
+    EXPECT_EQ(bar->GetName(), "statusBar");
+    EXPECT_EQ(bar->GetFieldsCount(), 2);
+    EXPECT_EQ(bar->GetStatusText(0), "");
+
+    EXPECT_NE(frame->FindWindow(1089), nullptr) << "datasets panel";
+    EXPECT_NE(frame->FindWindow(1081), nullptr) << "elements panel";
+    EXPECT_FALSE(frame->GetStatusDialog()->IsShown());
+    EXPECT_FALSE(frame->GetResultsDialog()->IsShown());
+    EXPECT_EQ(frame->GetStatusDialog()->GetTitle(), "Status");
+    EXPECT_EQ(frame->GetResultsDialog()->GetTitle(), "Results");
+
+    TheGLCanvas* canvas = frame->GetCanvas();
+    EXPECT_EQ(canvas->GetName(), "GLCanvas");
+    EXPECT_TRUE(frame->GetGLContext()->IsInitialised());
+    EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 1);
+    EXPECT_EQ(canvas->viewMode, 1);
+    EXPECT_EQ(canvas->mouseMode, MouseMode::Select);
+    EXPECT_EQ(canvas->selectionKind, SelectionKind::None);
+    EXPECT_DOUBLE_EQ(canvas->GetCamera().elevation, 45.0);
+    EXPECT_DOUBLE_EQ(canvas->GetCamera().azimuth, 45.0);
+    // Largest node distance of the default dipole: |(0.2, 0.1, 0.25)| m.
+    EXPECT_NEAR(project().viewingOptions.antennaScale, 1.0 / std::sqrt(0.2 * 0.2 + 0.1 * 0.1 + 0.25 * 0.25),
+                1e-12);
+}
+
+TEST_F(FrameTest, MenuBarHasEveryItemWithItsLabelAndKind) {
+    struct Item {
+        int id;
+        const char* menu;
+        const char* label;
+        wxItemKind kind;
+    };
+    const Item items[] = {
+        {1004, "File", "New", wxITEM_NORMAL},
+        {1005, "File", "Open...", wxITEM_NORMAL},
+        {1006, "File", "Save", wxITEM_NORMAL},
+        {1007, "File", "Save As...", wxITEM_NORMAL},
+        {1008, "File", "Import/Export Geometry...", wxITEM_NORMAL},
+        {1009, "File", "Export Image...", wxITEM_NORMAL},
+        {1010, "File", "Exit", wxITEM_NORMAL},
+        {1012, "View", "Tool Bar", wxITEM_CHECK},
+        {1013, "View", "Status Bar", wxITEM_CHECK},
+        {1014, "View", "Datasets Panel", wxITEM_CHECK},
+        {1015, "View", "Antenna Elements Panel", wxITEM_CHECK},
+        {1016, "View", "Status Window", wxITEM_CHECK},
+        {1017, "View", "Results Window", wxITEM_CHECK},
+        {1019, "Study", "Select", wxITEM_RADIO},
+        {1020, "Study", "Rotate", wxITEM_RADIO},
+        {1021, "Study", "Zoom", wxITEM_RADIO},
+        {1022, "Study", "Pan", wxITEM_RADIO},
+        {1023, "Study", "Default View", wxITEM_NORMAL},
+        {1024, "Study", "XOY View", wxITEM_NORMAL},
+        {1025, "Study", "YOZ View", wxITEM_NORMAL},
+        {1026, "Study", "ZOX View", wxITEM_NORMAL},
+        {1028, "Graph", "Antenna in space (3D)", wxITEM_RADIO},
+        {1042, "Graph", "E phi Radiation Pattern on xOy plane (2D)", wxITEM_RADIO},
+        {1059, "Graph", "U phi Radiation Pattern [dB] on zOx plane (2D)", wxITEM_RADIO},
+        {1061, "Simulation", "Simulate Current Dataset", wxITEM_NORMAL},
+        {1062, "Simulation", "Simulate Marked Datasets", wxITEM_NORMAL},
+        {1064, "Options", "Viewing Options...", wxITEM_NORMAL},
+        {1065, "Options", "Dataset Simulation Options...", wxITEM_NORMAL},
+        {1069, "Help", "About...", wxITEM_NORMAL},
+    };
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 7u);
+    const char* menus[] = {"File", "View", "Study", "Graph", "Simulation", "Options", "Help"};
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(bar->GetMenuLabelText(i), menus[i]);
+    EXPECT_EQ(bar->GetMenu(3)->GetMenuItemCount(), 32u);
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.label);
+        wxMenu* owner = nullptr;
+        wxMenuItem* mi = bar->FindItem(item.id, &owner);
+        ASSERT_NE(mi, nullptr);
+        EXPECT_EQ(mi->GetItemLabelText(), item.label);
+        EXPECT_EQ(mi->GetKind(), item.kind);
+        EXPECT_EQ(bar->GetMenuLabelText(bar->FindMenu(item.menu)), item.menu);
+        EXPECT_EQ(owner, bar->GetMenu(bar->FindMenu(item.menu)));
+    }
+}
+
+TEST_F(FrameTest, ViewCommandsToggleTheirFlagAndWhatTheyShow) {
+    struct Case {
+        const char* name;
+        int id;
+        bool initially;
+        std::function<bool()> shown;
+    };
+    wxAuiManager& aui = frame->GetAuiManager();
+    const Case cases[] = {
+        {"tool bar", 1012, false, [&] { return aui.GetPane("AuiToolBar_Pane").IsShown(); }},
+        {"status bar", 1013, true, [&] { return frame->GetStatusBar()->IsShown(); }},
+        {"datasets", 1014, true, [&] { return aui.GetPane("Datasets_Pane").IsShown(); }},
+        {"elements", 1015, true, [&] { return aui.GetPane("Elements_Pane").IsShown(); }},
+        {"status window", 1016, false, [&] { return frame->GetStatusDialog()->IsShown(); }},
+        {"results window", 1017, false, [&] { return frame->GetResultsDialog()->IsShown(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Checked(c.id), c.initially);
+        EXPECT_EQ(c.shown(), c.initially);
+        Command(c.id);
+        Pump();
+        EXPECT_EQ(Checked(c.id), !c.initially);
+        EXPECT_EQ(c.shown(), !c.initially);
+        Command(c.id);
+        Pump();
+        EXPECT_EQ(Checked(c.id), c.initially);
+        EXPECT_EQ(c.shown(), c.initially);
+    }
+}
+
+TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
+    wxAuiPaneInfo& pane = frame->GetAuiManager().GetPane("AuiToolBar_Pane");
+    ASSERT_TRUE(pane.IsOk());
+    EXPECT_EQ(pane.dock_direction, wxAUI_DOCK_TOP);
+    EXPECT_EQ(pane.dock_layer, 10);
+    EXPECT_TRUE(pane.IsToolbar());
+    wxAuiToolBar* bar = frame->GetToolBarPane();
+    EXPECT_EQ(bar->GetId(), 1100);
+    struct Tool {
+        int id;
+        const char* label;
+        const char* help;
+        wxItemKind kind;
+    };
+    const Tool tools[] = {
+        {1099, "New", "Create a new antenna...", wxITEM_NORMAL},
+        {1098, "Open", "Open an existing antenna...", wxITEM_NORMAL},
+        {1097, "Save", "", wxITEM_NORMAL},
+        {1096, "Save As", "", wxITEM_NORMAL},
+        {1095, "Exit", "", wxITEM_NORMAL},
+        {1094, "Select", "", wxITEM_CHECK},
+        {1093, "Rotate", "", wxITEM_CHECK},
+        {1092, "Zoom", "", wxITEM_CHECK},
+        {1091, "Pan", "", wxITEM_CHECK},
+        {1090, "Default View", "", wxITEM_NORMAL},
+    };
+    ASSERT_EQ(bar->GetToolCount(), 11u);  // ten tools and a separator
+    for (const Tool& t : tools) {
+        SCOPED_TRACE(t.label);
+        wxAuiToolBarItem* item = bar->FindTool(t.id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetLabel(), t.label);
+        EXPECT_EQ(item->GetShortHelp(), t.help);
+        EXPECT_EQ(item->GetKind(), t.kind);
+    }
+    EXPECT_TRUE(bar->GetToolToggled(1094));
+
+    Command(1012);
+    Pump();
+    EXPECT_TRUE(bar->IsShownOnScreen());
+    EXPECT_LT(bar->GetScreenPosition().y, frame->GetCanvas()->GetScreenPosition().y);
+}
+
+TEST_F(FrameTest, PanesHaveTheirCaptionsDocksAndSizes) {
+    struct Pane {
+        const char* name;
+        const char* caption;
+        int direction, layer, row;
+        wxSize best, min;
+        bool closeButton, floatable, left, right, top, bottom;
+    };
+    const Pane panes[] = {
+        {"Datasets_Pane", "Datasets", wxAUI_DOCK_LEFT, 2, 0, {300, 300}, {100, 100}, true, true,
+         true, true, false, false},
+        {"Elements_Pane", "Antenna Elements", wxAUI_DOCK_BOTTOM, 1, 0, {400, 300}, {200, 100},
+         true, true, false, false, true, true},
+        {"GLCanvas1_Pane", "Antenna in space (3D)", wxAUI_DOCK_CENTRE, 0, 1, {-1, -1}, {-1, -1},
+         false, false, false, false, false, false},
+    };
+    for (const Pane& p : panes) {
+        SCOPED_TRACE(p.name);
+        wxAuiPaneInfo& info = frame->GetAuiManager().GetPane(p.name);
+        ASSERT_TRUE(info.IsOk());
+        EXPECT_EQ(info.caption, p.caption);
+        EXPECT_EQ(info.dock_direction, p.direction);
+        EXPECT_EQ(info.dock_layer, p.layer);
+        EXPECT_EQ(info.dock_row, p.row);
+        if (p.best.x > 0) {  // the centre pane takes what is left
+            EXPECT_EQ(info.best_size, p.best);
+            EXPECT_EQ(info.min_size, p.min);
+        }
+        EXPECT_TRUE(info.HasCaption());
+        EXPECT_EQ(info.HasCloseButton(), p.closeButton);
+        EXPECT_EQ(info.IsFloatable(), p.floatable);
+        EXPECT_EQ(info.IsLeftDockable(), p.left);
+        EXPECT_EQ(info.IsRightDockable(), p.right);
+        EXPECT_EQ(info.IsTopDockable(), p.top);
+        EXPECT_EQ(info.IsBottomDockable(), p.bottom);
+        EXPECT_TRUE(info.IsShown());
+    }
+}
+
+TEST_F(FrameTest, ClosingAPaneUnchecksItsMenuItemAndTheItemBringsItBack) {
+    struct Case {
+        const char* pane;
+        int menuId;
+    };
+    for (const Case& c : {Case{"Datasets_Pane", 1014}, Case{"Elements_Pane", 1015}}) {
+        SCOPED_TRACE(c.pane);
+        wxAuiManager& aui = frame->GetAuiManager();
+        wxAuiPaneInfo& pane = aui.GetPane(c.pane);
+        // What the pane's close button does: the close event to the frame, then the close.
+        wxAuiManagerEvent event(wxEVT_AUI_PANE_CLOSE);
+        event.SetManager(&aui);
+        event.SetPane(&pane);
+        frame->GetEventHandler()->ProcessEvent(event);
+        ASSERT_FALSE(event.GetVeto());
+        aui.ClosePane(pane);
+        aui.Update();
+        Pump();
+        EXPECT_FALSE(aui.GetPane(c.pane).IsShown());
+        EXPECT_FALSE(Checked(c.menuId));
+
+        Command(c.menuId);
+        Pump();
+        EXPECT_TRUE(aui.GetPane(c.pane).IsShown());
+        EXPECT_TRUE(Checked(c.menuId));
+    }
+    EXPECT_TRUE(frame->datasetsPanelShown);
+    EXPECT_TRUE(frame->elementsPanelShown);
+}
+
+TEST_F(FrameTest, StudyViewSetsModeCaptionAndCheckMark) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    wxAuiManager& aui = frame->GetAuiManager();
+    for (const StudyView& v : kStudyViews) {
+        SCOPED_TRACE(v.title);
+        Command(v.menuId);
+        EXPECT_EQ(canvas->viewMode, v.mode);
+        EXPECT_EQ(canvas->title, v.title);
+        EXPECT_EQ(aui.GetPane("GLCanvas1_Pane").caption, v.title);
+        for (const StudyView& other : kStudyViews)
+            EXPECT_EQ(Checked(other.menuId), other.menuId == v.menuId) << other.title;
+    }
+
+    // New and Open go back to view 1 but leave the caption of the last chosen view.
+    Command(1042);
+    Command(1004);
+    EXPECT_EQ(canvas->viewMode, 1);
+    EXPECT_TRUE(Checked(1028));
+    EXPECT_EQ(aui.GetPane("GLCanvas1_Pane").caption, "E phi Radiation Pattern on xOy plane (2D)");
+}
+
+TEST_F(FrameTest, MouseModeCommandsSetCursorMenuAndToolbar) {
+    struct Case {
+        const char* name;
+        int id;
+        MouseMode mode;
+        int tool;
+    };
+    const Case cases[] = {
+        {"menu Rotate", 1020, MouseMode::Rotate, 1093}, {"menu Zoom", 1021, MouseMode::Zoom, 1092},
+        {"menu Pan", 1022, MouseMode::Pan, 1091},       {"menu Select", 1019, MouseMode::Select, 1094},
+        {"tool Pan", 1091, MouseMode::Pan, 1091},       {"tool Zoom", 1092, MouseMode::Zoom, 1092},
+        {"tool Rotate", 1093, MouseMode::Rotate, 1093}, {"tool Select", 1094, MouseMode::Select, 1094},
+    };
+    TheGLCanvas* canvas = frame->GetCanvas();
+    wxAuiToolBar* bar = frame->GetToolBarPane();
+    const int menuOf[] = {1019, 1020, 1021, 1022};
+    const int toolOf[] = {1094, 1093, 1092, 1091};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Command(c.id);
+        Pump();
+        EXPECT_EQ(canvas->mouseMode, c.mode);
+        EXPECT_TRUE(canvas->GetCursor().IsSameAs(frame->CursorFor(c.mode)));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(Checked(menuOf[k]), static_cast<int>(c.mode) == k) << menuOf[k];
+            EXPECT_EQ(bar->GetToolToggled(toolOf[k]), toolOf[k] == c.tool) << toolOf[k];
+        }
+    }
+}
+
+TEST_F(FrameTest, RightClickCyclesTheMouseModeAsTheMenuWould) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    const MouseMode expected[] = {MouseMode::Rotate, MouseMode::Zoom, MouseMode::Pan,
+                                  MouseMode::Select};
+    Command(1031);  // any view: the cycle does not depend on it
+    for (MouseMode m : expected) {
+        SCOPED_TRACE(MouseModeText(m));
+        wxMouseEvent click(wxEVT_RIGHT_DOWN);
+        click.SetEventObject(canvas);
+        canvas->ProcessWindowEvent(click);
+        Pump();
+        EXPECT_EQ(canvas->mouseMode, m);
+        EXPECT_TRUE(canvas->GetCursor().IsSameAs(frame->CursorFor(m)));
+        EXPECT_TRUE(Checked(1019 + static_cast<int>(m)));
+    }
+}
+
+TEST_F(FrameTest, DragMovesTheCameraOnlyInPerspectiveViews) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    auto drag = [&](int x0, int y0, int x1, int y1) {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.m_x = x0, down.m_y = y0, down.m_leftDown = true;
+        canvas->ProcessWindowEvent(down);
+        wxMouseEvent move(wxEVT_MOTION);
+        move.m_x = x0, move.m_y = y0;
+        canvas->ProcessWindowEvent(move);  // the last position, no button
+        wxMouseEvent dragged(wxEVT_MOTION);
+        dragged.m_x = x1, dragged.m_y = y1, dragged.m_leftDown = true;
+        canvas->ProcessWindowEvent(dragged);
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        up.m_x = x1, up.m_y = y1;
+        canvas->ProcessWindowEvent(up);
+    };
+    Command(1020);  // Rotate
+    drag(100, 100, 110, 120);
+    EXPECT_FALSE(canvas->HasCapture());
+    // Half a degree per pixel: elevation 45 + 0.5 * 20, azimuth 45 - 0.5 * 10.
+    EXPECT_DOUBLE_EQ(canvas->GetCamera().elevation, 55.0);
+    EXPECT_DOUBLE_EQ(canvas->GetCamera().azimuth, 40.0);
+
+    Command(1034);  // a single-plane view: the camera stays
+    drag(100, 100, 150, 150);
+    EXPECT_DOUBLE_EQ(canvas->GetCamera().elevation, 55.0);
+    EXPECT_DOUBLE_EQ(canvas->GetCamera().azimuth, 40.0);
+    EXPECT_EQ(canvas->lastMouseX, 150);
+}
+
+TEST_F(FrameTest, PresetViewsAnimateTwelveStepsToTheirTarget) {
+    struct Case {
+        const char* name;
+        int id;
+        double elevation, azimuth;
+    };
+    const Case cases[] = {
+        {"Default View", 1023, 45, 45}, {"XOY View", 1024, -90, -135}, {"YOZ View", 1025, 0, 180},
+        {"ZOX View", 1026, 0, -90},     {"Default View tool", 1090, 45, 45},
+    };
+    TheGLCanvas* canvas = frame->GetCanvas();
+    TheTimer* timer = frame->GetTimer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas->SetCamera(10.0, 20.0, 0.3, -0.2, 0.1);
+        Command(c.id);
+        ASSERT_TRUE(timer->IsRunning());
+        EXPECT_EQ(timer->GetInterval(), 20);
+        // Step through the ticks by hand so the count is exact.
+        timer->Stop();
+        const double firstStep = (c.elevation - 10.0) / 12.0;
+        for (int step = 1; step <= 12; ++step) {
+            timer->Notify();
+            EXPECT_NEAR(canvas->GetCamera().elevation, 10.0 + step * firstStep, 1e-9);
+        }
+        EXPECT_NEAR(canvas->GetCamera().elevation, c.elevation, 1e-9);
+        EXPECT_NEAR(canvas->GetCamera().azimuth, c.azimuth, 1e-9);
+        EXPECT_NEAR(canvas->GetCamera().panRight, 0.0, 1e-12);
+        EXPECT_NEAR(canvas->GetCamera().panUp, 0.0, 1e-12);
+        EXPECT_NEAR(canvas->GetCamera().panDepth, 0.0, 1e-12);
+        const Camera before = canvas->GetCamera();
+        timer->Notify();  // the 13th tick only stops
+        EXPECT_EQ(canvas->GetCamera().elevation, before.elevation);
+        EXPECT_FALSE(timer->IsRunning());
+    }
+}
+
+TEST_F(FrameTest, PresetAnimationRunsOnTheRealTimerInA2DView) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    Command(1031);  // three planes: the camera is not used, the animation still runs
+    Command(1025);  // YOZ
+    TheTimer* timer = frame->GetTimer();
+    const wxLongLong start = wxGetLocalTimeMillis();
+    while (timer->IsRunning() && wxGetLocalTimeMillis() - start < 5000) {
+        Pump(1);
+        wxMilliSleep(5);
+    }
+    EXPECT_FALSE(timer->IsRunning());
+    EXPECT_EQ(timer->Animation().stepsDone, 13);
+    EXPECT_NEAR(canvas->GetCamera().elevation, 0.0, 1e-9);
+    EXPECT_NEAR(canvas->GetCamera().azimuth, 180.0, 1e-9);
+    EXPECT_EQ(canvas->viewMode, 6);
+}
+
+TEST_F(FrameTest, ResizeWritesTheCanvasSizeIntoTheSecondStatusField) {
+    for (wxSize size : {wxSize(900, 700), wxSize(640, 480)}) {
+        SCOPED_TRACE(size.x);
+        frame->SetSize(size);
+        Pump(10);
+        const wxSize client = frame->GetCanvas()->GetClientSize();
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(1),
+                  wxString::Format("%d x %d", client.x, client.y));
+        EXPECT_EQ(frame->GetCanvas()->width, client.x);
+    }
+}
+
+TEST_F(FrameTest, RefreshAllSetsTheAntennaScaleFromDatasetZero) {
+    struct NodeAt {
+        double x, y, z;
+        bool yInWavelengths;
+    };
+    struct Case {
+        const char* name;
+        std::vector<NodeAt> nodes;
+        double wavelengthMetres;
+        double previousScale;
+        double expectedScale;
+    };
+    // 3e8 / (75 MHz) = 4 m: the node at 0.5 wavelengths along y lies 2 m out, the farthest.
+    const Case cases[] = {
+        {"metres and wavelengths", {{1, 0, 0, false}, {0, 0.5, 0, true}}, 4.0, 9.0, 0.5},
+        {"all at the origin keeps the scale", {{0, 0, 0, false}, {0, 0, 0, true}}, 1.0, 7.0, 7.0},
+        {"single node", {{0, 0, -0.25, false}}, 1.0, 1.0, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset& d = project().DatasetAt(0);
+        SimulationOptions options = d.options;
+        options.frequencyMHz = 300.0 / c.wavelengthMetres;
+        d.ApplyOptions(options);
+        d.nodes.SetSize(0);
+        for (const NodeAt& n : c.nodes) {
+            Node node;
+            node.x = n.x, node.y = n.y, node.z = n.z, node.yInWavelengths = n.yInWavelengths;
+            d.nodes.Append(node);
+        }
+        d.wires.SetSize(0);
+        d.generators.SetSize(0);
+        project().viewingOptions.antennaScale = c.previousScale;
+        frame->RefreshAll();
+        EXPECT_NEAR(project().viewingOptions.antennaScale, c.expectedScale, 1e-12);
+        Pump();  // and it paints
+    }
+}
+
+TEST_F(FrameTest, RefreshAllGivesEveryDatasetFreshLists) {
+    Dataset second = project().DatasetAt(0);
+    second.name = "Second";
+    project().AppendDataset(second);
+    const uint32_t before = frame->GetGLContext()->Tables().At(0).Slot(0).list;
+    frame->currentDataset = 1;
+    frame->RefreshAll();
+    const DatasetListTables& tables = frame->GetGLContext()->Tables();
+    ASSERT_EQ(tables.Count(), 2);
+    EXPECT_EQ(frame->currentDataset, 0);
+    EXPECT_EQ(frame->nextDatasetNumber, 3);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(tables.At(k).Slot(0).dirty);
+        EXPECT_FALSE(tables.At(k).Slot(5).dirty) << "not simulated";
+        EXPECT_NE(tables.At(k).Slot(0).list, 0u);
+    }
+    EXPECT_EQ(tables.At(0).Slot(52).list, tables.At(0).Slot(0).list + 52);
+    EXPECT_NE(tables.At(0).Slot(0).list, tables.At(1).Slot(0).list);
+    (void)before;
+}
+
+TEST_F(FrameTest, SaveWithoutAFileNameAsksAsSaveAsThenSavesInPlace) {
+    const std::string path = TempPath("save.orbx");
+    std::remove(path.c_str());
+    prompter->ExpectSaveFile(path);
+    Command(1006);
+    ASSERT_EQ(prompter->Calls().size(), 1u);
+    EXPECT_EQ(prompter->Calls()[0].text, "Save as...");
+    EXPECT_EQ(prompter->Calls()[0].wildcard, kProjectFileWildcard);
+    EXPECT_EQ(frame->fileName, path);
+    ASSERT_TRUE(FileExists(path));
+    ASSERT_FALSE(prompter->BusyMessages().empty());
+    EXPECT_EQ(prompter->BusyMessages().back(), "Saving file, please wait...");
+
+    // Now Save writes to the same file without a dialog.
+    project().DatasetAt(0).name = "Renamed";
+    Command(1006);
+    EXPECT_EQ(prompter->Calls().size(), 1u);
+    Project reread;
+    ASSERT_TRUE(ReadProject(reread, path));
+    EXPECT_EQ(reread.DatasetAt(0).name, "Renamed");
+
+    // The toolbar's Save does the same.
+    project().DatasetAt(0).name = "From the tool";
+    Command(1097);
+    ASSERT_TRUE(ReadProject(reread, path));
+    EXPECT_EQ(reread.DatasetAt(0).name, "From the tool");
+    std::remove(path.c_str());
+}
+
+TEST_F(FrameTest, FailedSaveNamesThePathAndKeepsTheFileName) {
+    const std::string good = TempPath("kept.orbx");
+    prompter->ExpectSaveFile(good);
+    Command(1007);
+    ASSERT_EQ(frame->fileName, good);
+
+    const std::string bad = "/nonexistent-folder-for-orbelix/out.orbx";
+    prompter->ExpectSaveFile(bad);
+    prompter->ExpectMessage();
+    Command(1096);  // toolbar Save As
+    ASSERT_EQ(prompter->Calls().size(), 3u);
+    const ScriptedPrompter::Call& box = prompter->Calls()[2];
+    EXPECT_EQ(box.kind, ScriptedPrompter::Kind::Message);
+    EXPECT_NE(box.text.find(bad), std::string::npos) << box.text;
+    EXPECT_EQ(box.caption, "File Save Error!");
+    EXPECT_TRUE(box.style & wxICON_ERROR);
+    EXPECT_EQ(frame->fileName, good);
+    EXPECT_FALSE(FileExists(bad));
+    std::remove(good.c_str());
+}
+
+TEST_F(FrameTest, CancelledFileDialogsChangeNothing) {
+    for (int id : {1005, 1007, 1098}) {
+        SCOPED_TRACE(id);
+        if (id == 1007)
+            prompter->ExpectSaveFile("");
+        else
+            prompter->ExpectOpenFile("");
+        Command(id);
+        EXPECT_TRUE(frame->fileName.empty());
+        EXPECT_TRUE(prompter->BusyMessages().empty());
+    }
+}
+
+TEST_F(FrameTest, OpeningACorruptFileLeavesTheDocumentAsItWas) {
+    const std::string corrupt = TempPath("corrupt.orbx");
+    WriteBytes(corrupt, std::string("\x02\x00\x00\x00garbage", 11));
+    frame->fileName = "/previous/document.orbx";
+    project().DatasetAt(0).name = "Edited";
+    project().DatasetAt(0).nodes.At(0).x = 0.75;
+    Command(1028 + 1);  // some other view, to see it is not reset either
+    prompter->ExpectOpenFile(corrupt);
+    prompter->ExpectMessage();
+    Command(1005);
+
+    ASSERT_EQ(prompter->Calls().size(), 2u);
+    EXPECT_EQ(prompter->Calls()[0].text, "Open...");
+    const ScriptedPrompter::Call& box = prompter->Calls()[1];
+    EXPECT_EQ(box.text, "Invalid File Format!");
+    EXPECT_EQ(box.caption, "File Open Error!");
+    EXPECT_TRUE(box.style & wxICON_ERROR);
+    EXPECT_TRUE(box.style & wxOK);
+    ASSERT_EQ(prompter->BusyMessages().size(), 1u);
+    EXPECT_EQ(prompter->BusyMessages()[0], "Opening file, please wait...");
+    EXPECT_EQ(project().DatasetCount(), 1);
+    EXPECT_EQ(project().DatasetAt(0).name, "Edited");
+    EXPECT_EQ(project().DatasetAt(0).nodes.At(0).x, 0.75);
+    EXPECT_EQ(frame->fileName, "/previous/document.orbx");
+    EXPECT_EQ(frame->GetCanvas()->viewMode, 2);
+    std::remove(corrupt.c_str());
+}
+
+TEST_F(FrameTest, OpeningAProjectReplacesTheDocumentAndRefreshes) {
+    Project saved;
+    saved.ResetToNew();
+    Dataset second = saved.DatasetAt(0);
+    second.name = "Far";
+    second.nodes.At(0).z = 2.0;
+    saved.AppendDataset(second);
+    saved.DatasetAt(0).nodes.At(0).x = 1.0;
+    saved.DatasetAt(0).nodes.At(1).x = 1.0;
+    saved.DatasetAt(0).nodes.At(0).y = 0.0;
+    saved.DatasetAt(0).nodes.At(1).y = 0.0;
+    saved.DatasetAt(0).nodes.At(0).z = 0.0;
+    saved.DatasetAt(0).nodes.At(1).z = 0.0;
+    const std::string path = TempPath("two.orbx");
+    ASSERT_TRUE(WriteProject(saved, path).ok);
+
+    Command(1045);
+    frame->currentDataset = 0;
+    prompter->ExpectOpenFile(path);
+    Command(1098);  // the toolbar's Open
+    EXPECT_EQ(project().DatasetCount(), 2);
+    EXPECT_EQ(project().DatasetAt(1).name, "Far");
+    EXPECT_EQ(frame->fileName, path);
+    EXPECT_EQ(frame->nextDatasetNumber, 3);
+    EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 2);
+    EXPECT_EQ(frame->GetCanvas()->viewMode, 1);
+    EXPECT_NEAR(project().viewingOptions.antennaScale, 1.0, 1e-12);  // dataset 0 lies 1 m out
+    EXPECT_EQ(frame->GetAuiManager().GetPane("GLCanvas1_Pane").caption,
+              "U Radiation Pattern [dB] in space (3D)");
+    std::remove(path.c_str());
+}
+
+TEST_F(FrameTest, NewResetsTheDocumentAndTheFileName) {
+    frame->fileName = "/somewhere/antenna.orbx";
+    project().AppendDataset(project().DatasetAt(0));
+    project().viewingOptions.nodeSize = 9.0;
+    Command(1099);  // the toolbar's New
+    EXPECT_TRUE(frame->fileName.empty());
+    EXPECT_EQ(project().DatasetCount(), 1);
+    EXPECT_EQ(project().DatasetAt(0).name, "Dataset");
+    EXPECT_EQ(project().viewingOptions.nodeSize, 9.0);
+    EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 1);
+}
+
+TEST_F(FrameTest, GeometryCommandAsksForTheOperationFirst) {
+    prompter->ExpectChoice(-1);
+    Command(1008);
+    ASSERT_EQ(prompter->Calls().size(), 1u);
+    const ScriptedPrompter::Call& c = prompter->Calls()[0];
+    EXPECT_EQ(c.text, "Select one of the following:");
+    EXPECT_EQ(c.caption, "Import/Export Geometry");
+    EXPECT_EQ(c.initialSelection, 0);
+    const std::vector<std::string> expected = {"Import ORBELIX Geometry", "Import TORVALEN Geometry",
+                                               "Export ORBELIX Geometry", "Export TORVALEN Geometry"};
+    EXPECT_EQ(c.choices, expected);
+}
+
+TEST_F(FrameTest, GeometryExportAndImportGoThroughTheFrame) {
+    struct Case {
+        const char* name;
+        int exportChoice, importChoice;
+        const char* exportTitle;
+        const char* importTitle;
+    };
+    const Case cases[] = {
+        {"own format", 2, 0, "Export ORBELIX geometry...", "Import ORBELIX Geometry..."},
+        {"TORVALEN", 3, 1, "Export TORVALEN geometry...", "Import TORVALEN Geometry..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath(std::string("geometry_") + c.name + ".txt");
+        std::remove(path.c_str());
+        const size_t first = prompter->Calls().size();
+        prompter->ExpectChoice(c.exportChoice);
+        prompter->ExpectSaveFile(path);
+        Command(1008);
+        ASSERT_TRUE(FileExists(path));
+        EXPECT_EQ(prompter->Calls()[first + 1].text, c.exportTitle);
+        EXPECT_EQ(prompter->Calls()[first + 1].caption, "input");
+
+        frame->fileName = "/was/here.orbx";
+        project().AppendDataset(project().DatasetAt(0));
+        prompter->ExpectChoice(c.importChoice);
+        prompter->ExpectOpenFile(path);
+        Command(1008);
+        EXPECT_EQ(prompter->Calls()[first + 3].text, c.importTitle);
+        EXPECT_EQ(project().DatasetCount(), 1);
+        EXPECT_TRUE(frame->fileName.empty());
+        EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 1);
+        std::remove(path.c_str());
+    }
+}
+
+TEST_F(FrameTest, GeometryImportErrorIsShownAndTheDocumentKept) {
+    const std::string path = TempPath("bad_geometry.txt");
+    WriteBytes(path, "ND 2 0 0 0 0 0 0\n");
+    frame->fileName = "/kept.orbx";
+    prompter->ExpectChoice(0);
+    prompter->ExpectOpenFile(path);
+    prompter->ExpectMessage();
+    Command(1008);
+    ASSERT_EQ(prompter->Calls().size(), 3u);
+    EXPECT_EQ(prompter->Calls()[2].text, "Invalid Node number. Should be 1. Import aborted.");
+    EXPECT_EQ(prompter->Calls()[2].caption, "Message");
+    EXPECT_TRUE(prompter->Calls()[2].style & wxICON_INFORMATION);
+    EXPECT_EQ(project().DatasetAt(0).nodes.size, 2);
+    EXPECT_EQ(frame->fileName, "/kept.orbx");
+    std::remove(path.c_str());
+}
+
+TEST_F(FrameTest, AboutShowsOurRecord) {
+    prompter->ExpectAbout();
+    Command(1069);
+    const wxAboutDialogInfo& info = prompter->LastAbout();
+    EXPECT_EQ(info.GetName(), "ORBELIX");
+    EXPECT_EQ(info.GetVersion(), "1.100");
+    EXPECT_FALSE(info.GetCopyright().empty());
+    EXPECT_FALSE(info.GetDescription().empty());
+    EXPECT_FALSE(info.GetWebSiteURL().empty());
+    EXPECT_NE(info.GetLicence().Find("GNU General Public License"), wxNOT_FOUND);
+    EXPECT_NE(info.GetLicence().Find("version 3"), wxNOT_FOUND);
+    EXPECT_NE(info.GetLicence().Find("WITHOUT ANY WARRANTY"), wxNOT_FOUND);
+    EXPECT_EQ(info.GetDevelopers().size(), 1u);
+    EXPECT_FALSE(info.HasIcon());
+}
+
+TEST_F(FrameTest, ClosingTheStatusAndResultsWindowsUnchecksThem) {
+    struct Case {
+        int id;
+        wxTopLevelWindow* window;
+    };
+    for (const Case& c : {Case{1016, frame->GetStatusDialog()}, Case{1017, frame->GetResultsDialog()}}) {
+        SCOPED_TRACE(c.id);
+        Command(c.id);
+        Pump();
+        ASSERT_TRUE(c.window->IsShown());
+        c.window->Close();
+        Pump();
+        EXPECT_FALSE(c.window->IsShown());
+        EXPECT_FALSE(Checked(c.id));
+    }
+}
+
+TEST_F(FrameTest, ExitClosesTheFrameWithoutAsking) {
+    Command(1010);
+    frame = nullptr;  // gone with the command; no question was asked
+    EXPECT_TRUE(WaitForFrameGone());
+}
+
+TEST_F(FrameTest, ScreenshotOfTheCanvasShowsAxesAndAntenna) {
+    frame->SetSize(1000, 800);
+    Pump(10);
+    wxImage image = frame->GetCanvas()->ReadBackImage();
+    ASSERT_TRUE(image.IsOk());
+    const std::string path = std::string(ORBELIX_TEST_OUTPUT_DIR) + "/gui_main_canvas.png";
+    EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+
+    // Measured properties, not pixels: the default colours of the wire (white) and the three
+    // axes must each be present, and most of the picture is background (black).
+    long white = 0, red = 0, green = 0, blue = 0, black = 0;
+    const unsigned char* p = image.GetData();
+    const long n = static_cast<long>(image.GetWidth()) * image.GetHeight();
+    for (long i = 0; i < n; ++i, p += 3) {
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++white;
+        if (p[0] > 120 && p[1] < 60 && p[2] < 60) ++red;
+        if (p[1] > 120 && p[0] < 60 && p[2] < 60) ++green;
+        if (p[2] > 120 && p[0] < 60 && p[1] < 60) ++blue;
+        if (p[0] < 10 && p[1] < 10 && p[2] < 10) ++black;
+    }
+    EXPECT_GT(white, 50);
+    EXPECT_GT(red, 50);
+    EXPECT_GT(green, 50);
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(black, n / 2);
+}
