@@ -65,7 +65,7 @@ CursorPicture MakeCursorPicture(MouseMode mode) {
             r.Arc(15, 15, 10, 20, 160);
             r.Arc(15, 15, 11, 200, 340);
             r.Arc(15, 15, 10, 200, 340);
-            r.Head(5, 20, 0, 1, 4);   // end of the upper arc, pointing down
+            r.Head(5, 20, 0, 1, 4);    // end of the upper arc, pointing down
             r.Head(25, 10, 0, -1, 4);  // end of the lower arc, pointing up
             r.Rect(14, 14, 16, 16);
             return {r.rows, 15, 15};

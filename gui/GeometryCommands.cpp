@@ -1,9 +1,9 @@
 #include "gui/GeometryCommands.h"
 
-#include <string>
-
 #include <wx/arrstr.h>
 #include <wx/msgdlg.h>
+
+#include <string>
 
 #include "gui/TheFrame.h"
 #include "io/GeometryImport.h"
@@ -38,14 +38,14 @@ void RunGeometryCommand(TheFrame& frame) {
     choices.Add("Import TORVALEN Geometry");
     choices.Add("Export ORBELIX Geometry");
     choices.Add("Export TORVALEN Geometry");
-    const int choice = prompter.SingleChoice(&frame, "Select one of the following:",
-                                             "Import/Export Geometry", choices, 0);
+    const int choice = prompter.SingleChoice(
+        &frame, "Select one of the following:", "Import/Export Geometry", choices, 0);
     if (choice < 0 || choice > 3) return;
     const OperationText& op = kOperations[choice];
 
-    const wxString path =
-        op.import ? prompter.OpenFile(&frame, op.dialogTitle, "", "input", op.wildcard)
-                  : prompter.SaveFile(&frame, op.dialogTitle, "", "input", op.wildcard);
+    const wxString path = op.import
+                              ? prompter.OpenFile(&frame, op.dialogTitle, "", "input", op.wildcard)
+                              : prompter.SaveFile(&frame, op.dialogTitle, "", "input", op.wildcard);
     if (path.empty()) return;
     const std::string pathText(path.fn_str());
 

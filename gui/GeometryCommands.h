@@ -5,6 +5,11 @@
 class TheFrame;
 
 // The choices of the operation dialog, in order.
-enum class GeometryOperation { ImportOwn = 0, ImportTorvalen = 1, ExportOwn = 2, ExportTorvalen = 3 };
+enum class GeometryOperation {
+    ImportOwn = 0,
+    ImportTorvalen = 1,
+    ExportOwn = 2,
+    ExportTorvalen = 3
+};
 
 void RunGeometryCommand(TheFrame& frame);

@@ -2,11 +2,11 @@
 // script instead of a dialog.
 #pragma once
 
-#include <memory>
-
 #include <wx/aboutdlg.h>
 #include <wx/arrstr.h>
 #include <wx/string.h>
+
+#include <memory>
 
 class wxWindow;
 

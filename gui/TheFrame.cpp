@@ -55,27 +55,41 @@ wxCursor MakeCursor(MouseMode mode) {
 
 int MenuIdOf(MouseMode mode) {
     switch (mode) {
-        case MouseMode::Select: return kIdModeSelect;
-        case MouseMode::Rotate: return kIdModeRotate;
-        case MouseMode::Zoom: return kIdModeZoom;
-        case MouseMode::Pan: return kIdModePan;
+        case MouseMode::Select:
+            return kIdModeSelect;
+        case MouseMode::Rotate:
+            return kIdModeRotate;
+        case MouseMode::Zoom:
+            return kIdModeZoom;
+        case MouseMode::Pan:
+            return kIdModePan;
     }
     return kIdModeSelect;
 }
 
 MouseMode MouseModeOfCommand(int id) {
     switch (id) {
-        case kIdModeRotate: case kIdToolRotate: return MouseMode::Rotate;
-        case kIdModeZoom: case kIdToolZoom: return MouseMode::Zoom;
-        case kIdModePan: case kIdToolPan: return MouseMode::Pan;
-        default: return MouseMode::Select;
+        case kIdModeRotate:
+        case kIdToolRotate:
+            return MouseMode::Rotate;
+        case kIdModeZoom:
+        case kIdToolZoom:
+            return MouseMode::Zoom;
+        case kIdModePan:
+        case kIdToolPan:
+            return MouseMode::Pan;
+        default:
+            return MouseMode::Select;
     }
 }
 
-std::string PathText(const wxString& path) { return std::string(path.fn_str()); }
+std::string PathText(const wxString& path) {
+    return std::string(path.fn_str());
+}
 
 }  // namespace
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_MENU(kIdNew, TheFrame::OnNew)
     EVT_MENU(kIdToolNew, TheFrame::OnNew)
@@ -106,8 +120,9 @@ wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_AUI_PANE_CLOSE(TheFrame::OnPaneClose)
     EVT_CLOSE(TheFrame::OnCloseWindow)
 wxEND_EVENT_TABLE()
+// clang-format on
 
-TheFrame::TheFrame(Project& project)
+    TheFrame::TheFrame(Project& project)
     : wxFrame(nullptr, kIdFrame, kFrameTitle, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
                   wxRESIZE_BORDER),
@@ -140,10 +155,14 @@ void TheFrame::BuildCursors() {
 
 const wxCursor& TheFrame::CursorFor(MouseMode mode) const {
     switch (mode) {
-        case MouseMode::Select: return selectCursor_;
-        case MouseMode::Rotate: return rotateCursor_;
-        case MouseMode::Zoom: return zoomCursor_;
-        case MouseMode::Pan: return panCursor_;
+        case MouseMode::Select:
+            return selectCursor_;
+        case MouseMode::Rotate:
+            return rotateCursor_;
+        case MouseMode::Zoom:
+            return zoomCursor_;
+        case MouseMode::Pan:
+            return panCursor_;
     }
     return selectCursor_;
 }
@@ -376,7 +395,9 @@ void TheFrame::SetMouseMode(MouseMode mode) {
     toolBar_->Realize();
 }
 
-void TheFrame::OnMouseMode(wxCommandEvent& event) { SetMouseMode(MouseModeOfCommand(event.GetId())); }
+void TheFrame::OnMouseMode(wxCommandEvent& event) {
+    SetMouseMode(MouseModeOfCommand(event.GetId()));
+}
 
 void TheFrame::OnPresetView(wxCommandEvent& event) {
     const int id = event.GetId() == kIdToolDefaultView ? kIdDefaultView : event.GetId();
@@ -440,13 +461,26 @@ void TheFrame::OnViewResultsWindow(wxCommandEvent&) {
 
 void TheFrame::OnUpdateViewFlags(wxUpdateUIEvent& event) {
     switch (event.GetId()) {
-        case kIdViewToolBar: event.Check(toolBarShown); break;
-        case kIdViewStatusBar: event.Check(statusBarShown); break;
-        case kIdViewDatasetsPanel: event.Check(datasetsPanelShown); break;
-        case kIdViewElementsPanel: event.Check(elementsPanelShown); break;
-        case kIdViewStatusWindow: event.Check(statusWindowShown); break;
-        case kIdViewResultsWindow: event.Check(resultsWindowShown); break;
-        default: break;
+        case kIdViewToolBar:
+            event.Check(toolBarShown);
+            break;
+        case kIdViewStatusBar:
+            event.Check(statusBarShown);
+            break;
+        case kIdViewDatasetsPanel:
+            event.Check(datasetsPanelShown);
+            break;
+        case kIdViewElementsPanel:
+            event.Check(elementsPanelShown);
+            break;
+        case kIdViewStatusWindow:
+            event.Check(statusWindowShown);
+            break;
+        case kIdViewResultsWindow:
+            event.Check(resultsWindowShown);
+            break;
+        default:
+            break;
     }
 }
 
@@ -466,9 +500,13 @@ void TheFrame::OnPaneClose(wxAuiManagerEvent& event) {
     if (pane->IsBottomDockable()) elementsPanelShown = false;
 }
 
-void TheFrame::OnCloseWindow(wxCloseEvent&) { Destroy(); }
+void TheFrame::OnCloseWindow(wxCloseEvent&) {
+    Destroy();
+}
 
-void TheFrame::OnExit(wxCommandEvent&) { Close(true); }
+void TheFrame::OnExit(wxCommandEvent&) {
+    Close(true);
+}
 
 void TheFrame::OnNew(wxCommandEvent&) {
     project_.ResetToNew();
@@ -491,7 +529,8 @@ void TheFrame::OnOpen(wxCommandEvent&) {
         }
     }
     // The busy message is gone before the box appears, so it cannot cover it.
-    if (!ok) prompter_->Message(this, "Invalid File Format!", "File Open Error!", wxOK | wxICON_ERROR);
+    if (!ok)
+        prompter_->Message(this, "Invalid File Format!", "File Open Error!", wxOK | wxICON_ERROR);
 }
 
 bool TheFrame::WriteTo(const wxString& path) {
@@ -524,6 +563,10 @@ void TheFrame::OnSaveAs(wxCommandEvent&) {
     if (WriteTo(path)) fileName = PathText(path);
 }
 
-void TheFrame::OnImportExportGeometry(wxCommandEvent&) { RunGeometryCommand(*this); }
+void TheFrame::OnImportExportGeometry(wxCommandEvent&) {
+    RunGeometryCommand(*this);
+}
 
-void TheFrame::OnAbout(wxCommandEvent&) { prompter_->About(this, MakeAboutInfo()); }
+void TheFrame::OnAbout(wxCommandEvent&) {
+    prompter_->About(this, MakeAboutInfo());
+}

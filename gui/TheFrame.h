@@ -2,14 +2,14 @@
 // elements, 3D view), and the frame-level commands of the one static event table.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include <wx/aui/aui.h>
 #include <wx/colour.h>
 #include <wx/cursor.h>
 #include <wx/font.h>
 #include <wx/frame.h>
+
+#include <memory>
+#include <string>
 
 #include "gui/Prompter.h"
 #include "model/Project.h"

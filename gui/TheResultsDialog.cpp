@@ -1,10 +1,12 @@
 #include "gui/TheResultsDialog.h"
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(TheResultsDialog, wxMiniFrame)
     EVT_CLOSE(TheResultsDialog::OnClose)
 wxEND_EVENT_TABLE()
+// clang-format on
 
-TheResultsDialog::TheResultsDialog(wxWindow* parent, std::function<void()> onHidden)
+    TheResultsDialog::TheResultsDialog(wxWindow* parent, std::function<void()> onHidden)
     : wxMiniFrame(parent, wxID_ANY, "Results", wxDefaultPosition, wxSize(800, 500),
                   wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER, "frame"),
       onHidden_(std::move(onHidden)) {

@@ -2,9 +2,9 @@
 // hidden by it, never recreated. Closing it only hides it and tells the frame.
 #pragma once
 
-#include <functional>
-
 #include <wx/minifram.h>
+
+#include <functional>
 
 class Project;
 

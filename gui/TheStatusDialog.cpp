@@ -1,10 +1,12 @@
 #include "gui/TheStatusDialog.h"
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(TheStatusDialog, wxDialog)
     EVT_CLOSE(TheStatusDialog::OnClose)
 wxEND_EVENT_TABLE()
+// clang-format on
 
-TheStatusDialog::TheStatusDialog(wxWindow* parent, std::function<void()> onHidden)
+    TheStatusDialog::TheStatusDialog(wxWindow* parent, std::function<void()> onHidden)
     : wxDialog(parent, 1, "Status", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER),
       onHidden_(std::move(onHidden)) {

@@ -2,9 +2,9 @@
 // never recreated. Closing it only hides it and tells the frame.
 #pragma once
 
-#include <functional>
-
 #include <wx/dialog.h>
+
+#include <functional>
 
 class TheStatusDialog : public wxDialog {
 public:

@@ -68,4 +68,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Prompter> MakeWxPrompter() { return std::make_unique<WxPrompter>(); }
+std::unique_ptr<Prompter> MakeWxPrompter() {
+    return std::make_unique<WxPrompter>();
+}

@@ -7,9 +7,13 @@
 
 namespace {
 
-void Vertex(const mxDoubleVector& p) { glVertex3d(p.x, p.y, p.z); }
+void Vertex(const mxDoubleVector& p) {
+    glVertex3d(p.x, p.y, p.z);
+}
 
-void Material(const GLfloat* rgba) { glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, rgba); }
+void Material(const GLfloat* rgba) {
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, rgba);
+}
 
 struct ElementStyle {
     SelectionKind kind;

@@ -32,5 +32,4 @@ struct PickResult {
     SelectionKind kind = SelectionKind::None;
     int number = 0;  // 1-based within its kind; 0 for None
 };
-PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCount,
-                      int loadCount);
+PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCount, int loadCount);

@@ -21,11 +21,9 @@ void SetCamera(Camera& c, double elevation, double azimuth, double panRight, dou
     c.sinAzimuth = std::sin(a);
     c.viewDirection = {c.cosElevation * c.cosAzimuth, c.cosElevation * c.sinAzimuth,
                        c.sinElevation};
-    c.upVector = {-c.sinElevation * c.cosAzimuth, -c.sinElevation * c.sinAzimuth,
-                  c.cosElevation};
+    c.upVector = {-c.sinElevation * c.cosAzimuth, -c.sinElevation * c.sinAzimuth, c.cosElevation};
     c.rightVector = Cross(c.viewDirection, c.upVector);
-    c.targetPoint =
-        panRight * c.rightVector + panUp * c.upVector + panDepth * c.viewDirection;
+    c.targetPoint = panRight * c.rightVector + panUp * c.upVector + panDepth * c.viewDirection;
     c.eyePosition = c.targetPoint + kEyeDistance * c.viewDirection;
 }
 

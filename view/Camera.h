@@ -21,8 +21,7 @@ constexpr double kEyeDistance = 6.0;
 
 // Stores the five values and recomputes every derived vector. Angles are neither limited nor
 // wrapped: past 90 degrees of elevation the up vector turns over with the formula.
-Camera MakeCamera(double elevation, double azimuth, double panRight, double panUp,
-                  double panDepth);
+Camera MakeCamera(double elevation, double azimuth, double panRight, double panUp, double panDepth);
 void SetCamera(Camera& camera, double elevation, double azimuth, double panRight, double panUp,
                double panDepth);
 

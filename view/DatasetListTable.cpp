@@ -33,10 +33,13 @@ void DatasetListTables::Clear() {
 
 void DatasetListTables::Reset(const Project& project) {
     Clear();
-    for (int32_t i = 0; i < project.DatasetCount(); ++i) tables_.Append(MakeTable(project.DatasetAt(i)));
+    for (int32_t i = 0; i < project.DatasetCount(); ++i)
+        tables_.Append(MakeTable(project.DatasetAt(i)));
 }
 
-void DatasetListTables::Add(const Dataset& dataset) { tables_.Append(MakeTable(dataset)); }
+void DatasetListTables::Add(const Dataset& dataset) {
+    tables_.Append(MakeTable(dataset));
+}
 
 void DatasetListTables::Remove(int32_t k) {
     const uint32_t first = tables_.At(k).slots[0].list;

@@ -1,16 +1,17 @@
 #include "view/TheGLCanvas.h"
 
-#include <cstdlib>
-
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <wx/dcclient.h>
+
+#include <cstdlib>
 
 #include "model/NumberText.h"
 #include "view/AntennaDrawing.h"
 #include "view/AntennaGeometry.h"
 #include "view/TheGLContext.h"
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(TheGLCanvas, wxGLCanvas)
     EVT_ERASE_BACKGROUND(TheGLCanvas::OnEraseBackground)
     EVT_SIZE(TheGLCanvas::OnSize)
@@ -22,8 +23,9 @@ wxBEGIN_EVENT_TABLE(TheGLCanvas, wxGLCanvas)
     EVT_MOTION(TheGLCanvas::OnMotion)
     EVT_MOUSE_CAPTURE_LOST(TheGLCanvas::OnCaptureLost)
 wxEND_EVENT_TABLE()
+// clang-format on
 
-wxGLAttributes TheGLCanvas::PixelFormat() {
+    wxGLAttributes TheGLCanvas::PixelFormat() {
     wxGLAttributes attributes;
     attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(32).EndList();
     if (wxGLCanvas::IsDisplaySupported(attributes)) return attributes;
@@ -49,7 +51,9 @@ void TheGLCanvas::SetCamera(double elevation, double azimuth, double panRight, d
     ::SetCamera(camera_, elevation, azimuth, panRight, panUp, panDepth);
 }
 
-bool TheGLCanvas::ContextReady() const { return context_ != nullptr && context_->IsInitialised(); }
+bool TheGLCanvas::ContextReady() const {
+    return context_ != nullptr && context_->IsInitialised();
+}
 
 void TheGLCanvas::ResetView() {
     viewMode = kViewAntenna;
@@ -79,8 +83,8 @@ void TheGLCanvas::ApplyViewport() {
 
 void TheGLCanvas::ApplyCameraAndLights() {
     const Camera& c = camera_;
-    gluLookAt(c.eyePosition.x, c.eyePosition.y, c.eyePosition.z, c.targetPoint.x,
-              c.targetPoint.y, c.targetPoint.z, c.upVector.x, c.upVector.y, c.upVector.z);
+    gluLookAt(c.eyePosition.x, c.eyePosition.y, c.eyePosition.z, c.targetPoint.x, c.targetPoint.y,
+              c.targetPoint.z, c.upVector.x, c.upVector.y, c.upVector.z);
     // Set after the look-at so both lights stay fixed in world coordinates.
     glLightfv(GL_LIGHT0, GL_POSITION, context_->light0Position);
     glLightfv(GL_LIGHT1, GL_POSITION, context_->light1Position);
@@ -111,8 +115,7 @@ void TheGLCanvas::Render() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
     const int current = host_.CurrentDataset();
-    if (current < 0 || current >= project_.DatasetCount() ||
-        current >= context_->Tables().Count())
+    if (current < 0 || current >= project_.DatasetCount() || current >= context_->Tables().Count())
         return;
     const Dataset& dataset = project_.DatasetAt(current);
 
@@ -180,8 +183,8 @@ void TheGLCanvas::Pick(int x, int y) {
     glDisable(GL_DITHER);
     ApplyProjection();
     const Camera& c = camera_;
-    gluLookAt(c.eyePosition.x, c.eyePosition.y, c.eyePosition.z, c.targetPoint.x,
-              c.targetPoint.y, c.targetPoint.z, c.upVector.x, c.upVector.y, c.upVector.z);
+    gluLookAt(c.eyePosition.x, c.eyePosition.y, c.eyePosition.z, c.targetPoint.x, c.targetPoint.y,
+              c.targetPoint.z, c.upVector.x, c.upVector.y, c.upVector.z);
     const GLfloat scale = static_cast<GLfloat>(project_.viewingOptions.antennaScale);
     glScalef(scale, scale, scale);
     DrawElementsForPick(*context_, dataset);
@@ -200,8 +203,8 @@ void TheGLCanvas::Pick(int x, int y) {
     glEnable(GL_DITHER);
 
     const PickResult r =
-        DecodePick(PickIdOf(pixel[0], pixel[1], pixel[2]), dataset.nodes.size,
-                   dataset.wires.size, dataset.generators.size, dataset.loads.size);
+        DecodePick(PickIdOf(pixel[0], pixel[1], pixel[2]), dataset.nodes.size, dataset.wires.size,
+                   dataset.generators.size, dataset.loads.size);
     if (!r.recognised) return;
     if (r.kind != selectionKind || r.number != selectionNumber) {
         selectionKind = r.kind;
@@ -212,11 +215,14 @@ void TheGLCanvas::Pick(int x, int y) {
     host_.ShowSelection(selectionKind, selectionNumber);
 }
 
-void TheGLCanvas::OnChar(wxKeyEvent& event) { event.Skip(); }
+void TheGLCanvas::OnChar(wxKeyEvent& event) {
+    event.Skip();
+}
 
 void TheGLCanvas::OnLeftDown(wxMouseEvent& event) {
     if (!HasCapture()) CaptureMouse();
-    if (mouseMode == MouseMode::Select && viewMode == kViewAntenna) Pick(event.GetX(), event.GetY());
+    if (mouseMode == MouseMode::Select && viewMode == kViewAntenna)
+        Pick(event.GetX(), event.GetY());
     Refresh(false);
 }
 
@@ -228,7 +234,9 @@ void TheGLCanvas::OnCaptureLost(wxMouseCaptureLostEvent&) {
     // The capture is gone already; nothing to release.
 }
 
-void TheGLCanvas::OnRightDown(wxMouseEvent&) { host_.RequestMouseMode(NextMouseMode(mouseMode)); }
+void TheGLCanvas::OnRightDown(wxMouseEvent&) {
+    host_.RequestMouseMode(NextMouseMode(mouseMode));
+}
 
 void TheGLCanvas::OnMotion(wxMouseEvent& event) {
     if (event.Dragging() && event.LeftIsDown())

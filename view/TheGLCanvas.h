@@ -2,10 +2,10 @@
 // and mouse handling, and the choice of what to draw.
 #pragma once
 
-#include <string>
-
 #include <wx/glcanvas.h>
 #include <wx/image.h>
+
+#include <string>
 
 #include "model/Project.h"
 #include "view/Camera.h"

@@ -19,7 +19,9 @@ void FillRgb(GLfloat* table, const RgbColour& c) {
     table[2] = c.blue / 255.0f;
 }
 
-void Material(const GLfloat* rgba) { glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, rgba); }
+void Material(const GLfloat* rgba) {
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, rgba);
+}
 
 }  // namespace
 

@@ -42,10 +42,10 @@ public:
     const ViewingOptions& Options() const { return options_; }
 
     // Colour tables (red, green, blue, alpha as bytes / 255), refilled by UpdateColours.
-    GLfloat backgroundColour[4] = {}, xAxisColour[4] = {}, yAxisColour[4] = {},
-            zAxisColour[4] = {}, mapsColour[4] = {}, nodeColour[4] = {}, wireColour[4] = {},
-            generatorColour[4] = {}, loadColour[4] = {}, selectionColour[4] = {},
-            currentAmplitudeColour[4] = {}, currentPhaseColour[4] = {}, patternColour[4] = {};
+    GLfloat backgroundColour[4] = {}, xAxisColour[4] = {}, yAxisColour[4] = {}, zAxisColour[4] = {},
+            mapsColour[4] = {}, nodeColour[4] = {}, wireColour[4] = {}, generatorColour[4] = {},
+            loadColour[4] = {}, selectionColour[4] = {}, currentAmplitudeColour[4] = {},
+            currentPhaseColour[4] = {}, patternColour[4] = {};
     // RGB copies for unlit drawing with glColor3fv.
     GLfloat xAxisColour3[3] = {}, yAxisColour3[3] = {}, zAxisColour3[3] = {}, mapsColour3[3] = {},
             patternColour3[3] = {};

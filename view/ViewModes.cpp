@@ -52,9 +52,21 @@ const char* ViewTitle(ViewMode mode) {
 ViewClass ClassOfView(ViewMode mode) {
     if (mode < kFirstViewMode || mode > kLastViewMode) mxFatal("ClassOfView : mode>=1 & mode<=32");
     switch (mode) {
-        case 1: case 2: case 3: case 4: case 5: case 18: case 19: case 20:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 18:
+        case 19:
+        case 20:
             return ViewClass::Perspective;
-        case 6: case 10: case 14: case 21: case 25: case 29:
+        case 6:
+        case 10:
+        case 14:
+        case 21:
+        case 25:
+        case 29:
             return ViewClass::ThreePlanes;
         default:
             return ViewClass::SinglePlane;
@@ -63,20 +75,28 @@ ViewClass ClassOfView(ViewMode mode) {
 
 MouseMode NextMouseMode(MouseMode mode) {
     switch (mode) {
-        case MouseMode::Select: return MouseMode::Rotate;
-        case MouseMode::Rotate: return MouseMode::Zoom;
-        case MouseMode::Zoom: return MouseMode::Pan;
-        case MouseMode::Pan: return MouseMode::Select;
+        case MouseMode::Select:
+            return MouseMode::Rotate;
+        case MouseMode::Rotate:
+            return MouseMode::Zoom;
+        case MouseMode::Zoom:
+            return MouseMode::Pan;
+        case MouseMode::Pan:
+            return MouseMode::Select;
     }
     return MouseMode::Select;
 }
 
 const char* MouseModeText(MouseMode mode) {
     switch (mode) {
-        case MouseMode::Select: return "Select";
-        case MouseMode::Rotate: return "Rotate";
-        case MouseMode::Zoom: return "Zoom";
-        case MouseMode::Pan: return "Pan";
+        case MouseMode::Select:
+            return "Select";
+        case MouseMode::Rotate:
+            return "Rotate";
+        case MouseMode::Zoom:
+            return "Zoom";
+        case MouseMode::Pan:
+            return "Pan";
     }
     return "";
 }

@@ -2,14 +2,14 @@
 // questions answered by a ScriptedPrompter.
 #pragma once
 
-#include <string>
-
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/menu.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
+
+#include <string>
 
 #include "gui/TheApp.h"
 #include "gui/TheFrame.h"

@@ -2,12 +2,12 @@
 // A question the script does not expect (or of another kind) fails the test and is cancelled.
 #pragma once
 
-#include <deque>
-#include <utility>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "gui/Prompter.h"
 

@@ -1,12 +1,12 @@
 // GUI test entry: the real application object on the display given by the environment, wx
 // asserts turned into test failures and wx logging sent to stderr, so nothing modal can hang
 // a headless run. Listing the tests opens no display.
-#include <cstdio>
-
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
+
+#include <cstdio>
 
 #include "gui/TheApp.h"
 

@@ -1,13 +1,15 @@
 // The main frame as a user drives it: menus and their update rules, panes, study views, mouse
 // modes, preset views, the size readout, the antenna scale and the file commands.
+#include <wx/aui/auibar.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/display.h>
+#include <wx/statusbr.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
-
-#include <wx/aui/auibar.h>
-#include <wx/display.h>
-#include <wx/statusbr.h>
 
 #include "gui/CommandIds.h"
 #include "gui/TheResultsDialog.h"
@@ -30,7 +32,9 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
+bool FileExists(const std::string& path) {
+    return std::ifstream(path).good();
+}
 
 }  // namespace
 
@@ -78,8 +82,8 @@ TEST_F(FrameTest, StartsWithTheDocumentedFrameState) {
     EXPECT_DOUBLE_EQ(canvas->GetCamera().elevation, 45.0);
     EXPECT_DOUBLE_EQ(canvas->GetCamera().azimuth, 45.0);
     // Largest node distance of the default dipole: |(0.2, 0.1, 0.25)| m.
-    EXPECT_NEAR(project().viewingOptions.antennaScale, 1.0 / std::sqrt(0.2 * 0.2 + 0.1 * 0.1 + 0.25 * 0.25),
-                1e-12);
+    EXPECT_NEAR(project().viewingOptions.antennaScale,
+                1.0 / std::sqrt(0.2 * 0.2 + 0.1 * 0.1 + 0.25 * 0.25), 1e-12);
 }
 
 TEST_F(FrameTest, MenuBarHasEveryItemWithItsLabelAndKind) {
@@ -220,12 +224,45 @@ TEST_F(FrameTest, PanesHaveTheirCaptionsDocksAndSizes) {
         bool closeButton, floatable, left, right, top, bottom;
     };
     const Pane panes[] = {
-        {"Datasets_Pane", "Datasets", wxAUI_DOCK_LEFT, 2, 0, {300, 300}, {100, 100}, true, true,
-         true, true, false, false},
-        {"Elements_Pane", "Antenna Elements", wxAUI_DOCK_BOTTOM, 1, 0, {400, 300}, {200, 100},
-         true, true, false, false, true, true},
-        {"GLCanvas1_Pane", "Antenna in space (3D)", wxAUI_DOCK_CENTRE, 0, 1, {-1, -1}, {-1, -1},
-         false, false, false, false, false, false},
+        {"Datasets_Pane",
+         "Datasets",
+         wxAUI_DOCK_LEFT,
+         2,
+         0,
+         {300, 300},
+         {100, 100},
+         true,
+         true,
+         true,
+         true,
+         false,
+         false},
+        {"Elements_Pane",
+         "Antenna Elements",
+         wxAUI_DOCK_BOTTOM,
+         1,
+         0,
+         {400, 300},
+         {200, 100},
+         true,
+         true,
+         false,
+         false,
+         true,
+         true},
+        {"GLCanvas1_Pane",
+         "Antenna in space (3D)",
+         wxAUI_DOCK_CENTRE,
+         0,
+         1,
+         {-1, -1},
+         {-1, -1},
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
     };
     for (const Pane& p : panes) {
         SCOPED_TRACE(p.name);
@@ -309,10 +346,14 @@ TEST_F(FrameTest, MouseModeCommandsSetCursorMenuAndToolbar) {
         int tool;
     };
     const Case cases[] = {
-        {"menu Rotate", 1020, MouseMode::Rotate, 1093}, {"menu Zoom", 1021, MouseMode::Zoom, 1092},
-        {"menu Pan", 1022, MouseMode::Pan, 1091},       {"menu Select", 1019, MouseMode::Select, 1094},
-        {"tool Pan", 1091, MouseMode::Pan, 1091},       {"tool Zoom", 1092, MouseMode::Zoom, 1092},
-        {"tool Rotate", 1093, MouseMode::Rotate, 1093}, {"tool Select", 1094, MouseMode::Select, 1094},
+        {"menu Rotate", 1020, MouseMode::Rotate, 1093},
+        {"menu Zoom", 1021, MouseMode::Zoom, 1092},
+        {"menu Pan", 1022, MouseMode::Pan, 1091},
+        {"menu Select", 1019, MouseMode::Select, 1094},
+        {"tool Pan", 1091, MouseMode::Pan, 1091},
+        {"tool Zoom", 1092, MouseMode::Zoom, 1092},
+        {"tool Rotate", 1093, MouseMode::Rotate, 1093},
+        {"tool Select", 1094, MouseMode::Select, 1094},
     };
     TheGLCanvas* canvas = frame->GetCanvas();
     wxAuiToolBar* bar = frame->GetToolBarPane();
@@ -385,8 +426,9 @@ TEST_F(FrameTest, PresetViewsAnimateTwelveStepsToTheirTarget) {
         double elevation, azimuth;
     };
     const Case cases[] = {
-        {"Default View", 1023, 45, 45}, {"XOY View", 1024, -90, -135}, {"YOZ View", 1025, 0, 180},
-        {"ZOX View", 1026, 0, -90},     {"Default View tool", 1090, 45, 45},
+        {"Default View", 1023, 45, 45},      {"XOY View", 1024, -90, -135},
+        {"YOZ View", 1025, 0, 180},          {"ZOX View", 1026, 0, -90},
+        {"Default View tool", 1090, 45, 45},
     };
     TheGLCanvas* canvas = frame->GetCanvas();
     TheTimer* timer = frame->GetTimer();
@@ -647,8 +689,9 @@ TEST_F(FrameTest, GeometryCommandAsksForTheOperationFirst) {
     EXPECT_EQ(c.text, "Select one of the following:");
     EXPECT_EQ(c.caption, "Import/Export Geometry");
     EXPECT_EQ(c.initialSelection, 0);
-    const std::vector<std::string> expected = {"Import ORBELIX Geometry", "Import TORVALEN Geometry",
-                                               "Export ORBELIX Geometry", "Export TORVALEN Geometry"};
+    const std::vector<std::string> expected = {
+        "Import ORBELIX Geometry", "Import TORVALEN Geometry", "Export ORBELIX Geometry",
+        "Export TORVALEN Geometry"};
     EXPECT_EQ(c.choices, expected);
 }
 
@@ -726,7 +769,8 @@ TEST_F(FrameTest, ClosingTheStatusAndResultsWindowsUnchecksThem) {
         int id;
         wxTopLevelWindow* window;
     };
-    for (const Case& c : {Case{1016, frame->GetStatusDialog()}, Case{1017, frame->GetResultsDialog()}}) {
+    for (const Case& c :
+         {Case{1016, frame->GetStatusDialog()}, Case{1017, frame->GetResultsDialog()}}) {
         SCOPED_TRACE(c.id);
         Command(c.id);
         Pump();
@@ -769,4 +813,68 @@ TEST_F(FrameTest, ScreenshotOfTheCanvasShowsAxesAndAntenna) {
     EXPECT_GT(green, 50);
     EXPECT_GT(blue, 50);
     EXPECT_GT(black, n / 2);
+}
+
+TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
+    frame->SetSize(1000, 800);
+    Command(1012);  // with the toolbar, so every part of the frame is in the picture
+    Pump(10);
+    frame->GetCanvas()->Update();
+    Pump(5);
+    const wxRect r = frame->GetScreenRect();
+    wxBitmap shot(r.width, r.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(shot);
+        ASSERT_TRUE(memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y));
+    }
+    wxImage image = shot.ConvertToImage();
+    const std::string path = std::string(ORBELIX_TEST_OUTPUT_DIR) + "/gui_main_window.png";
+    EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    // The menu bar is light, the 3D view (background black) dark.
+    const wxPoint canvas =
+        frame->GetCanvas()->GetScreenPosition() - r.GetPosition() + wxPoint(5, 5);
+    EXPECT_GT(image.GetRed(5, 5), 128);
+    EXPECT_LT(image.GetRed(canvas.x, canvas.y), 30);
+}
+
+TEST_F(FrameTest, HidingTheStatusBarGivesTheViewItsRoom) {
+    const int before = frame->GetCanvas()->GetClientSize().y;
+    Command(1013);
+    Pump(10);
+    EXPECT_GT(frame->GetCanvas()->GetClientSize().y, before);
+    Command(1013);
+    Pump(10);
+    EXPECT_EQ(frame->GetCanvas()->GetClientSize().y, before);
+}
+
+TEST_F(FrameTest, ClickingBackgroundInSelectModeClearsTheSelectionOnlyInView1) {
+    struct Case {
+        const char* name;
+        int modeCommand;
+        int viewCommand;
+        SelectionKind after;
+    };
+    const Case cases[] = {
+        {"select mode, antenna view", 1019, 1028, SelectionKind::None},
+        {"rotate mode, antenna view", 1020, 1028, SelectionKind::Wire},
+        {"select mode, segments view", 1019, 1029, SelectionKind::Wire},
+    };
+    TheGLCanvas* canvas = frame->GetCanvas();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Command(c.modeCommand);
+        Command(c.viewCommand);
+        canvas->selectionKind = SelectionKind::Wire;
+        canvas->selectionNumber = 1;
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.m_x = 3, down.m_y = 3, down.m_leftDown = true;  // a corner: only background there
+        canvas->ProcessWindowEvent(down);
+        EXPECT_TRUE(canvas->HasCapture());
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        canvas->ProcessWindowEvent(up);
+        EXPECT_FALSE(canvas->HasCapture());
+        EXPECT_EQ(canvas->selectionKind, c.after);
+        Pump();
+    }
 }

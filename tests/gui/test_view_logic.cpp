@@ -1,12 +1,12 @@
 // The 3D view's logic without a window: camera vectors, drags, projections, the preset
 // animation, view classes, the antenna scale, picking ids, the display-list bookkeeping and the
 // cursor pictures.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "gui/CursorPictures.h"
 #include "view/AntennaGeometry.h"
@@ -89,8 +89,8 @@ TEST(CameraTest, DragsByModeAndView) {
         EXPECT_NEAR(cam.panRight, c.right, 1e-12);
         EXPECT_NEAR(cam.panUp, c.up, 1e-12);
         EXPECT_NEAR(cam.panDepth, c.depth, 1e-12);
-        const Camera fresh = MakeCamera(cam.elevation, cam.azimuth, cam.panRight, cam.panUp,
-                                        cam.panDepth);
+        const Camera fresh =
+            MakeCamera(cam.elevation, cam.azimuth, cam.panRight, cam.panUp, cam.panDepth);
         ExpectVector(cam.eyePosition, fresh.eyePosition.x, fresh.eyePosition.y,
                      fresh.eyePosition.z);
     }
@@ -278,11 +278,11 @@ TEST(AntennaGeometryTest, PickIdsDecodeByKind) {
     };
     // 3 nodes, 2 wires, 1 generator, 2 loads: ids 1-3, 4-5, 6, 7-8.
     const Case cases[] = {
-        {0, true, SelectionKind::None, 0},      {1, true, SelectionKind::Node, 1},
-        {3, true, SelectionKind::Node, 3},      {4, true, SelectionKind::Wire, 1},
-        {5, true, SelectionKind::Wire, 2},      {6, true, SelectionKind::Generator, 1},
-        {7, true, SelectionKind::Load, 1},      {8, true, SelectionKind::Load, 2},
-        {9, false, SelectionKind::None, 0},     {0xFFFFFF, false, SelectionKind::None, 0},
+        {0, true, SelectionKind::None, 0},  {1, true, SelectionKind::Node, 1},
+        {3, true, SelectionKind::Node, 3},  {4, true, SelectionKind::Wire, 1},
+        {5, true, SelectionKind::Wire, 2},  {6, true, SelectionKind::Generator, 1},
+        {7, true, SelectionKind::Load, 1},  {8, true, SelectionKind::Load, 2},
+        {9, false, SelectionKind::None, 0}, {0xFFFFFF, false, SelectionKind::None, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -389,8 +389,10 @@ TEST(CursorPicturesTest, FourModesWithTheirHotSpots) {
         MouseMode mode;
         int x, y;
     };
-    const Case cases[] = {{MouseMode::Select, 15, 15}, {MouseMode::Rotate, 15, 15},
-                          {MouseMode::Zoom, 15, 16}, {MouseMode::Pan, 15, 15}};
+    const Case cases[] = {{MouseMode::Select, 15, 15},
+                          {MouseMode::Rotate, 15, 15},
+                          {MouseMode::Zoom, 15, 16},
+                          {MouseMode::Pan, 15, 15}};
     std::set<std::vector<std::string>> distinct;
     for (const Case& c : cases) {
         SCOPED_TRACE(MouseModeText(c.mode));
