@@ -1,8 +1,15 @@
 // PATTERNS: far field of the mode currents on the 3D grid and the three plane cuts.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+#include "solver/Parallel.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
 
@@ -90,9 +97,59 @@ struct PatternSet {
     mxDoubleArray *e, *eTheta, *ePhi, *u, *uTheta, *uPhi;
 };
 
+// The fields of a list of directions, evaluated in parallel. Every direction has its own
+// accumulators and is computed exactly as the serial loop would, so the results do not
+// depend on the thread count.
+class DirectionBatch {
+public:
+    DirectionBatch(const SimulationResults& r, const MediumConstants& m, const StageProgressFn& progress,
+                   double totalDirections)
+        : r_(r), m_(m), progress_(progress), total_(totalDirections) {}
+
+    std::vector<FieldPair> Evaluate(const std::vector<double>& thetas, const std::vector<double>& phis) {
+        const int64_t count = static_cast<int64_t>(thetas.size());
+        std::vector<FieldPair> out(static_cast<size_t>(count));
+        std::atomic<int64_t> finished{0};
+        auto lastReport = std::chrono::steady_clock::now();
+#pragma omp parallel num_threads(StageThreadCount())
+        {
+            FarFieldEvaluator field(r_, m_);
+#pragma omp for schedule(dynamic, 8)
+            for (int64_t i = 0; i < count; ++i) {
+                out[static_cast<size_t>(i)] = field(thetas[static_cast<size_t>(i)], phis[static_cast<size_t>(i)]);
+                const int64_t f = ++finished;
+                if (progress_ && IsCallingThread()) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (now - lastReport > std::chrono::milliseconds(250)) {
+                        lastReport = now;
+                        progress_((done_ + static_cast<double>(f)) / total_);
+                    }
+                }
+            }
+        }
+        done_ += static_cast<double>(count);
+        return out;
+    }
+
+private:
+    static bool IsCallingThread() {
+#ifdef _OPENMP
+        return omp_get_thread_num() == 0;
+#else
+        return true;
+#endif
+    }
+
+    const SimulationResults& r_;
+    const MediumConstants& m_;
+    const StageProgressFn& progress_;
+    double total_;
+    double done_ = 0;
+};
+
 // Fills entries [0, held) of a pattern set; the entries beyond it (lists shorter than the
 // nominal count, for a 2D step that does not divide 180) stay at zero field and no intensity.
-void EvaluateDirections(FarFieldEvaluator& field, const mxDoubleArray& thetas,
+void EvaluateDirections(DirectionBatch& batch, const mxDoubleArray& thetas,
                         const mxDoubleArray& phis, int32_t count, double rInv, double power,
                         PatternSet out, std::vector<double>& la, std::vector<double>& lb,
                         std::vector<double>& lt) {
@@ -102,8 +159,10 @@ void EvaluateDirections(FarFieldEvaluator& field, const mxDoubleArray& thetas,
     lb.assign(static_cast<size_t>(count), 0.0);
     lt.assign(static_cast<size_t>(count), 0.0);
     const int32_t held = std::min({count, thetas.size, phis.size});
+    std::vector<double> th(thetas.data, thetas.data + held), ph(phis.data, phis.data + held);
+    const std::vector<FieldPair> fields = batch.Evaluate(th, ph);
     for (int32_t i = 0; i < held; ++i) {
-        FieldPair f = field(thetas.At(i), phis.At(i));
+        const FieldPair& f = fields[static_cast<size_t>(i)];
         const double at = f.theta.Abs(), ap = f.phi.Abs();
         out.eTheta->At(i) = at;
         out.ePhi->At(i) = ap;
@@ -120,13 +179,15 @@ void EvaluateDirections(FarFieldEvaluator& field, const mxDoubleArray& thetas,
 
 // The theta and phi components at a pole depend on the azimuth they are referred to: take the
 // largest of each over a sweep of azimuths.
-void PoleSweep(FarFieldEvaluator& field, double thetaDeg, int32_t step3D, int32_t index,
+void PoleSweep(DirectionBatch& batch, double thetaDeg, int32_t step3D, int32_t index,
                double rInv, double power, PatternSet out, std::vector<double>& la,
                std::vector<double>& lb) {
     double maxTheta = 0.0, maxPhi = 0.0;
     const int32_t steps = 360 / step3D;
-    for (int32_t k = 0; k < steps; ++k) {
-        FieldPair f = field(thetaDeg, static_cast<double>(k * step3D));
+    std::vector<double> th(static_cast<size_t>(steps), thetaDeg), ph(static_cast<size_t>(steps));
+    for (int32_t k = 0; k < steps; ++k) ph[static_cast<size_t>(k)] = static_cast<double>(k * step3D);
+    const std::vector<FieldPair> fields = batch.Evaluate(th, ph);
+    for (const FieldPair& f : fields) {
         const double at = f.theta.Abs(), ap = f.phi.Abs();
         if (at > maxTheta) maxTheta = at;
         if (ap > maxPhi) maxPhi = ap;
@@ -152,13 +213,15 @@ double MaxOf(const std::vector<double>& v) {
 
 }  // namespace
 
-void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r) {
-    FarFieldEvaluator field(r, medium);
+void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
+              const StageProgressFn& progress) {
     const double rInv = (1.0 / medium.eta).re;
     const double power = r.realInputPower;
     const int32_t n3 = std::max(options.pattern3DPointCount, 0);
     const int32_t n2 = std::max(3 * options.pattern2DPointCount, 0);
 
+    const double sweeps = options.pattern3DStep > 0 ? 2.0 * (360 / options.pattern3DStep) : 0.0;
+    DirectionBatch field(r, medium, progress, static_cast<double>(n3) + n2 + sweeps);
     std::vector<double> la3, lb3, lt3, la2, lb2, lt2;
     PatternSet set3{&r.pattern3DE, &r.pattern3DETheta, &r.pattern3DEPhi,
                     &r.pattern3DU, &r.pattern3DUTheta, &r.pattern3DUPhi};

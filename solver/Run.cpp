@@ -332,7 +332,7 @@ bool Job::RunDataset(int v) {
     r.inputComplexPower.Resize(ng, mxComplex());
     r.inputImpedance.Resize(ng, mxComplex());
     r.inputPower.Resize(ng, 0.0);
-    if (!GANT1(o, medium, r)) {
+    if (!GANT1(o, medium, r, [this](double f) { observer_.StageProgress("GANT1", f, 1.0); })) {
         Fail("Error! The impedance matrix is singular or its values are not finite, so the "
              "currents cannot be computed. Check the geometry for overlapping or touching "
              "wires.\n");
@@ -349,7 +349,7 @@ bool Job::RunDataset(int v) {
                              &r.pattern2DETheta, &r.pattern2DEPhi, &r.pattern3DU, &r.pattern3DUTheta,
                              &r.pattern3DUPhi, &r.pattern2DU, &r.pattern2DUTheta, &r.pattern2DUPhi})
         *a = mxDoubleArray();
-    PATTERNS(o, medium, r);
+    PATTERNS(o, medium, r, [this](double f) { observer_.StageProgress("PATTERNS", f, 1.0); });
     DeriveDirectivity(r);
     Step();
     Log("PATTERNS finished.\n");

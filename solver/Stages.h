@@ -32,4 +32,5 @@ void SolvePacked(const mxComplexArray& u, int32_t n, mxComplexArray& x);
 void DerivePointCurrents(SimulationResults& r);
 
 // Far field on the 3D grid and the three plane cuts, pattern maxima and power gain.
-void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r);
+void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
+              const StageProgressFn& progress = {});

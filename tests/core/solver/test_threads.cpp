@@ -1,0 +1,82 @@
+// The parallel stages give the same results, bit for bit, whatever the thread count.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "SolverFixtures.h"
+#include "solver/Medium.h"
+#include "solver/Parallel.h"
+#include "solver/Stages.h"
+
+namespace {
+
+// Three parallel dipoles and a bent wire: enough modes for the blocked factorisation.
+Dataset SimulatedArray() {
+    Dataset d = MakeDataset({MakeNode(0, 0, 0.25), MakeNode(0, 0, -0.25), MakeNode(0.3, 0, 0.25),
+                             MakeNode(0.3, 0, -0.25), MakeNode(0.6, 0.1, 0.25), MakeNode(0.6, 0.1, -0.25),
+                             MakeNode(0.9, 0.3, 0.1)},
+                            {MakeWire(1, 2, 30), MakeWire(3, 4, 30), MakeWire(5, 6, 30), MakeWire(6, 7, 12)},
+                            {MakeGenerator(1, 0.5), MakeGenerator(2, 0.5, 1, 90)});
+    RecordingObserver log;
+    EXPECT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
+    return d;
+}
+
+class ThreadCount {
+public:
+    explicit ThreadCount(const char* n) {
+        setenv("ORBELIX_THREADS", n, 1);
+        ResetStageThreadCount();
+    }
+    ~ThreadCount() {
+        unsetenv("ORBELIX_THREADS");
+        ResetStageThreadCount();
+    }
+};
+
+SimulationResults Patterns(const Dataset& d, const char* threads) {
+    ThreadCount count(threads);
+    SimulationResults r = d.results;
+    for (mxDoubleArray* a : {&r.pattern3DE, &r.pattern3DU, &r.pattern2DE, &r.pattern2DU}) *a = mxDoubleArray();
+    PATTERNS(d.options, ComputeMedium(d.options), r);
+    return r;
+}
+
+void ExpectIdentical(const mxDoubleArray& a, const mxDoubleArray& b, const char* name) {
+    ASSERT_EQ(a.size, b.size) << name;
+    for (int32_t i = 0; i < a.size; ++i) ASSERT_EQ(a.At(i), b.At(i)) << name << " entry " << i;
+}
+
+TEST(Threads, PatternsDoNotDependOnTheThreadCount) {
+    const Dataset d = SimulatedArray();
+    ASSERT_GE(d.results.modeCount, kBlockedFactorMinimum);
+    const SimulationResults one = Patterns(d, "1"), many = Patterns(d, "6");
+    ExpectIdentical(one.pattern3DE, many.pattern3DE, "pattern3DE");
+    ExpectIdentical(one.pattern3DETheta, many.pattern3DETheta, "pattern3DETheta");
+    ExpectIdentical(one.pattern3DUPhi, many.pattern3DUPhi, "pattern3DUPhi");
+    ExpectIdentical(one.pattern2DE, many.pattern2DE, "pattern2DE");
+    ExpectIdentical(one.pattern2DU, many.pattern2DU, "pattern2DU");
+    for (int i = 0; i < kPatternMaximaCount; ++i) EXPECT_EQ(one.patternMaxima[i], many.patternMaxima[i]);
+    EXPECT_EQ(one.powerGain, many.powerGain);
+    // And the stored run (machine thread count) agrees with the serial path.
+    ExpectIdentical(one.pattern3DE, d.results.pattern3DE, "stored pattern3DE");
+}
+
+TEST(Threads, WholeRunAgreesAcrossThreadCountsToRounding) {
+    Dataset serial, parallel;
+    {
+        ThreadCount count("1");
+        serial = SimulatedArray();
+    }
+    {
+        ThreadCount count("6");
+        parallel = SimulatedArray();
+    }
+    for (int32_t g = 0; g < 2; ++g) {
+        const mxComplex a = serial.results.inputImpedance.At(g), b = parallel.results.inputImpedance.At(g);
+        EXPECT_LT((a - b).Abs() / a.Abs(), 1e-11) << g;
+    }
+    EXPECT_NEAR(serial.results.powerGain, parallel.results.powerGain, 1e-11 * serial.results.powerGain);
+}
+
+}  // namespace
