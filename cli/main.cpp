@@ -1,5 +1,7 @@
 // orbelix-batch: the headless runner over the core. Reads a project file (or starts from the
 // default document), simulates, saves, and reports on the terminal or as JSON.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,18 +45,35 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
-// Writes the run's log lines to stderr as the status window would show them.
+// Writes the run's log lines to stderr as the status window would show them. On a terminal
+// the progress inside long stages is shown on a transient line that the next log line
+// replaces, so redirected logs stay exactly as the status window shows them.
 class TerminalObserver : public RunObserver {
 public:
     void Log(const std::string& line) override {
+        ClearProgress();
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
+    }
+    void StageProgress(const char* stage, double done, double total) override {
+        if (!interactive_ || total <= 0) return;
+        std::fprintf(stderr, "\r  %s %3.0f%%", stage, 100.0 * done / total);
+        std::fflush(stderr);
+        progressShown_ = true;
     }
     void SetGaugeRange(int) override {}
     void SetGaugeValue(int) override {}
     void DatasetFinished(int index) override { finished.push_back(index); }
     void JobEnded() override {}
     std::vector<int> finished;
+
+private:
+    void ClearProgress() {
+        if (progressShown_) std::fputs("\r\033[K", stderr);
+        progressShown_ = false;
+    }
+    bool interactive_ = isatty(2) != 0;
+    bool progressShown_ = false;
 };
 
 }  // namespace
