@@ -146,6 +146,6 @@ public:
 
 using mxDatasetArray = mxArrayBase<Dataset>;
 
-// Derived counts of Part "dataset" algorithms, integer divisions throughout.
+// Direction counts of the 3D grid and of one plane cut for a step in degrees (integer divisions).
 int32_t Pattern3DPointCount(int32_t step3D);
 int32_t Pattern2DPointCount(int32_t step2D);
