@@ -354,3 +354,163 @@ TEST(SGANT, AssembledElementsMatchTheMixedPotentialIntegral) {
         }
     }
 }
+
+namespace {
+
+Dataset ParallelDipoles(double spacing) {
+    return MakeDataset({MakeNode(0, 0, -0.05), MakeNode(0, 0, 0.05), MakeNode(spacing, 0, -0.05),
+                        MakeNode(spacing, 0, 0.05)},
+                       {MakeWire(1, 2, 2), MakeWire(3, 4, 2)}, {});
+}
+
+Dataset WithSteps(Dataset d, int32_t steps) {
+    d.options.integrationSteps = steps;
+    return d;
+}
+
+bool SameMatrix(const SimulationResults& a, const SimulationResults& b) {
+    if (a.impedanceMatrix.size != b.impedanceMatrix.size) return false;
+    for (int32_t k = 0; k < a.impedanceMatrix.size; ++k)
+        if (a.impedanceMatrix.At(k) != b.impedanceMatrix.At(k)) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(SGANT, SimpsonIntervalsAreEvenAndAtLeastTwo) {
+    struct Case {
+        int32_t steps, intervals;
+    };
+    for (const Case& c : std::vector<Case>{{1, 2}, {2, 2}, {3, 2}, {5, 4}, {6, 6}, {41, 40}}) {
+        SCOPED_TRACE(c.steps);
+        EXPECT_EQ(SimpsonIntervalCount(c.steps), c.intervals);
+    }
+    // The same counts seen from the assembled matrix of a pair that is integrated.
+    const Dataset skew = ParallelDipoles(0.03);
+    const SimulationResults z0 = Assemble(WithSteps(skew, 0)), z1 = Assemble(WithSteps(skew, 1)),
+                            z2 = Assemble(WithSteps(skew, 2)), z4 = Assemble(WithSteps(skew, 4)),
+                            z5 = Assemble(WithSteps(skew, 5)), z6 = Assemble(WithSteps(skew, 6));
+    EXPECT_FALSE(SameMatrix(z0, z2));
+    EXPECT_TRUE(SameMatrix(z1, z2));
+    EXPECT_TRUE(SameMatrix(z4, z5));
+    EXPECT_FALSE(SameMatrix(z5, z6));
+}
+
+TEST(SGANT, CloseParallelSegmentsKeepTheClosedFormWithIntegrationSteps) {
+    struct Case {
+        std::string name;
+        double spacing;
+        bool integrated;  // whether integration steps change the matrix
+    };
+    // a = 1 mm: the parallel form holds up to 20 a between the axes.
+    const std::vector<Case> cases = {{"10 radii apart", 0.01, false},
+                                     {"19 radii apart", 0.019, false},
+                                     {"21 radii apart", 0.021, true},
+                                     {"30 radii apart", 0.03, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Dataset d = ParallelDipoles(c.spacing);
+        EXPECT_EQ(SameMatrix(Assemble(WithSteps(d, 0)), Assemble(WithSteps(d, 4))), !c.integrated);
+    }
+}
+
+TEST(SGANT, SimpsonIntegrationConvergesToTheMutualImpedance) {
+    // Separate dipoles, so every block of a mutual element is a general block and the
+    // integrated near field of the source (axis distances, no radius) meets the exact
+    // reaction as the intervals shrink.
+    struct Case {
+        std::string name;
+        Dataset dataset;
+    };
+    const std::vector<Case> cases = {
+        {"parallel, 30 radii apart", ParallelDipoles(0.03)},
+        {"skew", MakeDataset({MakeNode(0, 0, -0.05), MakeNode(0, 0, 0.05),
+                              MakeNode(0.03, -0.04, -0.04), MakeNode(0.03, 0.04, 0.05)},
+                             {MakeWire(1, 2, 2), MakeWire(3, 4, 2)}, {})},
+        {"distant, oblique", MakeDataset({MakeNode(0, 0, -0.05), MakeNode(0, 0, 0.05),
+                                          MakeNode(0.6, 0.4, -0.3), MakeNode(0.65, 0.45, -0.22)},
+                                         {MakeWire(1, 2, 2), MakeWire(3, 4, 2)}, {})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SimulationResults coarse = Assemble(WithSteps(c.dataset, 4));
+        const SimulationResults fine = Assemble(WithSteps(c.dataset, 40));
+        const Cx want = ReferenceElement(fine, MediumOf(c.dataset, fine), 1, 2);
+        const double coarseError = std::abs(Element(coarse, 1, 2) - want);
+        const double fineError = std::abs(Element(fine, 1, 2) - want);
+        // Measured: 5e-7 at 40 intervals; a fourth-order rule gains 10^4 from 4 to 40.
+        EXPECT_LE(fineError, 2e-6 * std::abs(want));
+        EXPECT_LT(fineError, 1e-3 * coarseError);
+    }
+}
+
+namespace {
+
+// J_n(x) = (1/pi) int_0^pi cos(n tau - x sin tau) d tau, valid for complex x; 64 panels of
+// 8-point Gauss-Legendre (the integrand is entire and at most e^|Im x| in size).
+Cx BesselJ(int n, Cx x) {
+    Cx sum = 0;
+    const int panels = 64;
+    for (int p = 0; p < panels; ++p)
+        sum += Gauss8(kPiRef * p / panels, kPiRef * (p + 1) / panels,
+                      [&](double tau) { return std::cos(double(n) * tau - x * std::sin(tau)); });
+    return sum / kPiRef;
+}
+
+}  // namespace
+
+TEST(SGANT, WireInternalImpedanceFollowsTheBesselRatio) {
+    struct Case {
+        std::string name;
+        double conductivityMS, radius;
+        double tolerance;  // relative to the exact k J0(ka) / (J1(ka) j omega eps)
+    };
+    // 300 MHz. |x| = |k a| = sqrt(2) a / delta inside the conductor.
+    const std::vector<Case> cases = {
+        // Power series, summed to terms of 1e-10.
+        {"weak conductor, |x| = 1.5", 0.001, 0.001, 1e-9},
+        {"thin wire, |x| = 8", 1.0, 1.65e-4, 1e-8},
+        // Leading large-argument form: it drops terms of relative order 1/(2x).
+        {"|x| = 17, |Im x| = 12", 1.0, 3.5e-4, 0.04},  // measured 0.030,
+        // Im x < -20: the ratio is taken as j; what is dropped is again about 1/(2x).
+        {"copper 1 mm, |x| = 370", 58.0, 0.001, 2e-3},  // measured 1.35e-3,
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset d;
+        d.options.wireConductivity = c.conductivityMS;
+        d.options.wireRadius = c.radius;
+        const MediumConstants m = ComputeMedium(d.options);
+        const Cx epsW(static_cast<float>(m.epsilon0),
+                      static_cast<float>(-c.conductivityMS * 1e6 / m.omega));
+        const Cx k = m.omega * std::sqrt(m.mu0) * std::sqrt(epsW - ToStd(m.epsilonC));
+        const Cx x = k * c.radius;
+        const Cx exact = k * BesselJ(0, x) / BesselJ(1, x) / (Cx(0, m.omega) * epsW);
+        const Cx got = ToStd(WireInternalImpedance(d.options, m));
+        EXPECT_LE(std::abs(got - exact), c.tolerance * std::abs(exact));
+    }
+}
+
+TEST(SGANT, GoodConductorHasTheSkinEffectSurfaceImpedance) {
+    // Zs -> (1 + j) / (sigma delta), delta = sqrt(2 / (omega mu0 sigma)), when the skin depth
+    // is far below the radius (measured within 1.3e-8).
+    for (double f : {30.0, 300.0, 3000.0}) {
+        SCOPED_TRACE(f);
+        Dataset d;
+        d.options.frequencyMHz = f;
+        d.options.wireConductivity = 58;
+        d.RecomputeDerived();
+        const MediumConstants m = ComputeMedium(d.options);
+        const double sigma = 58e6;
+        const double delta = std::sqrt(2 / (m.omega * m.mu0 * sigma));
+        const Cx want = Cx(1, 1) / (sigma * delta);
+        const Cx got = ToStd(WireInternalImpedance(d.options, m));
+        EXPECT_LE(std::abs(got - want), 1e-7 * std::abs(want));
+    }
+    for (double sigma : {-1.0, 0.0}) {
+        SCOPED_TRACE(sigma);
+        Dataset d;
+        d.options.wireConductivity = sigma;
+        EXPECT_EQ(WireInternalImpedance(d.options, ComputeMedium(d.options)), mxComplex());
+    }
+}
