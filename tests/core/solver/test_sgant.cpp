@@ -514,3 +514,68 @@ TEST(SGANT, GoodConductorHasTheSkinEffectSurfaceImpedance) {
         EXPECT_EQ(WireInternalImpedance(d.options, ComputeMedium(d.options)), mxComplex());
     }
 }
+
+TEST(SGANT, LoadsAddToTheDiagonalOfTheModeAtTheirPoint) {
+    // Straight wire of 4 segments: modes 1..3 at the inner points 3, 4, 5 (segments 1|2, 2|3,
+    // 3|4). Loads stored at segment ends, as the run stores them.
+    const Dataset d =
+        MakeDataset({MakeNode(0, 0, -0.1), MakeNode(0, 0, 0.1)}, {MakeWire(1, 2, 4)}, {});
+    const SimulationResults plain = Assemble(d);
+    struct Case {
+        std::string name;
+        std::vector<std::pair<int, mxComplex>> loads;  // segment-end index, impedance
+        std::vector<Cx> diagonalChange;                // per mode
+    };
+    const int ns = 4;
+    const std::vector<Case> cases = {
+        {"start of segment 2", {{1, {50, 20}}}, {{50, 20}, 0, 0}},
+        {"end of segment 2", {{ns + 1, {0, -30}}}, {0, {0, -30}, 0}},
+        {"both sides of one point", {{2, {10, 0}}, {ns + 1, {5, 1}}}, {0, {15, 1}, 0}},
+        {"open wire end", {{0, {75, 0}}}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SimulationResults loaded = AssembleWith(d, [&](SimulationResults& r) {
+            for (const auto& l : c.loads) r.endLoadImpedance.At(l.first) = l.second;
+        });
+        ASSERT_EQ(loaded.modeCount, 3);
+        for (int m = 1; m <= 3; ++m)
+            for (int n = m; n <= 3; ++n) {
+                SCOPED_TRACE("Z(" + std::to_string(m) + ", " + std::to_string(n) + ")");
+                const Cx change = Element(loaded, m, n) - Element(plain, m, n);
+                const Cx want = m == n ? c.diagonalChange[static_cast<size_t>(m - 1)] : Cx(0);
+                EXPECT_NEAR(change.real(), want.real(), 1e-12);
+                EXPECT_NEAR(change.imag(), want.imag(), 1e-12);
+            }
+    }
+}
+
+TEST(SGANT, StoresCoshAndSinhOfEverySegment) {
+    Dataset lossy = MakeDataset({MakeNode(0, 0, -0.1), MakeNode(0, 0, 0.12)}, {MakeWire(1, 2, 3)},
+                                {MakeGenerator(1, 0.3)});
+    lossy.options.mediumConductivity = 0.02;
+    lossy.options.mediumPermittivity = 3;
+    for (const Dataset& d : {MakeDipole(0.5), lossy}) {
+        const SimulationResults r = Assemble(d);
+        const Cx gamma = ToStd(ComputeMedium(d.options).gamma);
+        ASSERT_EQ(r.segmentCosh.size, r.segmentCount);
+        for (int32_t s = 0; s < r.segmentCount; ++s) {
+            SCOPED_TRACE(s + 1);
+            const Cx gl = gamma * r.segmentLength.At(s);
+            EXPECT_LE(std::abs(ToStd(r.segmentCosh.At(s)) - std::cosh(gl)), 1e-14);
+            EXPECT_LE(std::abs(ToStd(r.segmentSinh.At(s)) - std::sinh(gl)), 1e-14);
+        }
+    }
+}
+
+TEST(SGANT, SquareLoopInputImpedance) {
+    // 0.25 m sides at 300 MHz, fed in the middle of a side. The problem report that settled
+    // which segment of a pair is the source quotes about 100 - j141 ohms (the other choice
+    // gives about 1000 + j1800); nec2c on the same loop (7 + 5 + 5 + 5 segments, centre-fed
+    // segment) gives 107.2 - j141.9 ohms.
+    Dataset d = MakeSquareLoop(0.25);
+    ASSERT_EQ(Simulate(d), RunOutcome::Completed);
+    const mxComplex z = d.results.inputImpedance.At(0);
+    EXPECT_NEAR(z.re, 103.5, 5.0);
+    EXPECT_NEAR(z.im, -141.5, 2.0);
+}
