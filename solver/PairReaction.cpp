@@ -58,12 +58,15 @@ void SkewReaction(double s1, double s2, double t1, double t2, double D, const mx
     }
 
     const mxComplex W = eta / (kSixteenPi * Ss * St);
-    const mxComplex &acc11 = acc[0][0], &acc12 = acc[0][1], &acc21 = acc[1][0],
-                    &acc22 = acc[1][1];
-    B(1, 1) = W * ((A[0] + acc22 * Es2 - acc12 / Es2) * Et2 + (acc11 / Es2 - acc21 * Es2 - Bend[0]) / Et2);
-    B(1, 2) = W * ((acc12 / Es2 - acc22 * Es2 - A[0]) * Et1 + (Bend[0] + acc21 * Es2 - acc11 / Es2) / Et1);
-    B(2, 1) = W * ((acc12 / Es1 - acc22 * Es1 - A[1]) * Et2 + (Bend[1] + acc21 * Es1 - acc11 / Es1) / Et2);
-    B(2, 2) = W * ((A[1] + acc22 * Es1 - acc12 / Es1) * Et1 + (acc11 / Es1 - acc21 * Es1 - Bend[1]) / Et1);
+    const mxComplex &acc11 = acc[0][0], &acc12 = acc[0][1], &acc21 = acc[1][0], &acc22 = acc[1][1];
+    B(1, 1) = W * ((A[0] + acc22 * Es2 - acc12 / Es2) * Et2 +
+                   (acc11 / Es2 - acc21 * Es2 - Bend[0]) / Et2);
+    B(1, 2) = W * ((acc12 / Es2 - acc22 * Es2 - A[0]) * Et1 +
+                   (Bend[0] + acc21 * Es2 - acc11 / Es2) / Et1);
+    B(2, 1) = W * ((acc12 / Es1 - acc22 * Es1 - A[1]) * Et2 +
+                   (Bend[1] + acc21 * Es1 - acc11 / Es1) / Et2);
+    B(2, 2) = W * ((A[1] + acc22 * Es1 - acc12 / Es1) * Et1 +
+                   (acc11 / Es1 - acc21 * Es1 - Bend[1]) / Et1);
 }
 
 void ParallelReaction(double s1, double s2, double t1, double t2, double D, const mxComplex& C,

@@ -221,8 +221,7 @@ mxComplex WireInternalImpedance(const SimulationOptions& options, const MediumCo
     return kW * BesselRatio(x) / (kJ * omega * epsW);
 }
 
-void SGANT(const SimulationOptions& options, const MediumConstants& medium,
-           SimulationResults& r) {
+void SGANT(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r) {
     const int32_t segmentCount = r.segmentCount;
     const int32_t N = r.modeCount;
     const mxComplex gamma = medium.gamma;
@@ -263,8 +262,8 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium,
         modesOnCount[static_cast<size_t>(s)] = count;
     }
 
-    const PairContext ctx{segments,   a, medium.eta, gamma, K, options.wireConductivity > 0,
-                          options.integrationSteps};
+    const PairContext ctx{
+        segments, a, medium.eta, gamma, K, options.wireConductivity > 0, options.integrationSteps};
     mxComplexArray& Z = r.impedanceMatrix;
     for (int32_t i = 0; i < segmentCount; ++i) {
         const auto& onI = modesOn[static_cast<size_t>(i)];

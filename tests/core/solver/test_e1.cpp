@@ -27,10 +27,10 @@ LComplex ReferenceE1(LComplex z) {
         }
         return -0.5772156649015328606065L - std::log(z) - sum;
     }
-    static const long double xg[4] = {0.1834346424956498L, 0.5255324099163290L,
-                                      0.7966664774136267L, 0.9602898564975363L};
-    static const long double wg[4] = {0.3626837833783620L, 0.3137066458778873L,
-                                      0.2223810344533745L, 0.1012285362903763L};
+    static const long double xg[4] = {0.1834346424956498L, 0.5255324099163290L, 0.7966664774136267L,
+                                      0.9602898564975363L};
+    static const long double wg[4] = {0.3626837833783620L, 0.3137066458778873L, 0.2223810344533745L,
+                                      0.1012285362903763L};
     LComplex sum = 0;
     const int panels = 400;
     const long double h = 80.0L / panels;
@@ -66,10 +66,12 @@ TEST(E1, MatchesReferenceInEveryRegion) {
         {"7-point Laguerre, left half plane |y| > 10",
          {{-10, 10.5}, {-3, -12}, {-20, 15}, {-0.5, 25}},
          2e-6},
-        {"6-point Laguerre", {{3, 0.1}, {3.2, -2}, {0.5, 6.6}, {-4, 7}, {2, 4}, {-12, 6}, {-20, 1}},
+        {"6-point Laguerre",
+         {{3, 0.1}, {3.2, -2}, {0.5, 6.6}, {-4, 7}, {2, 4}, {-12, 6}, {-20, 1}},
          2e-5},
         {"cubic rational, x <= -9", {{-9, 0.1}, {-9.3, -0.5}, {-12, 3}, {-16, 1}}, 2e-5},
-        {"quintic rational, |y| - x >= 2.5", {{-1, 2}, {-5, 1}, {1.2, 3.9}, {-8, -0.5}, {0, -4}},
+        {"quintic rational, |y| - x >= 2.5",
+         {{-1, 2}, {-5, 1}, {1.2, 3.9}, {-8, -0.5}, {0, -4}},
          2e-5},
         {"15-point Laguerre", {{1.5, 0}, {0.25, 1.3}, {2, 1}, {0.5, -1.5}, {2.9, 0.2}}, 3e-5},
         {"power series", {{0.01, 0}, {1.4, 0}, {0.3, -0.7}, {-0.5, 0.5}, {-2, 0.3}, {0, 1}}, 1e-5},
@@ -87,8 +89,8 @@ TEST(E1, MatchesReferenceInEveryRegion) {
 
 TEST(E1, MirrorsAcrossTheRealAxis) {
     // E1(conj z) = conj E1(z) for every region, the mirrored ones included.
-    const std::vector<mxComplex> points = {{12, 5}, {-3, 12}, {1, 4}, {-10, 2}, {-1, 2}, {1, 1},
-                                           {0.2, 0.3}};
+    const std::vector<mxComplex> points = {{12, 5}, {-3, 12}, {1, 4},    {-10, 2},
+                                           {-1, 2}, {1, 1},   {0.2, 0.3}};
     for (const mxComplex& z : points) {
         SCOPED_TRACE(std::to_string(z.re) + " + j" + std::to_string(z.im));
         const mxComplex up = E1(z), down = E1(z.Conjugate());

@@ -569,10 +569,10 @@ TEST(SGANT, StoresCoshAndSinhOfEverySegment) {
 }
 
 TEST(SGANT, SquareLoopInputImpedance) {
-    // 0.25 m sides at 300 MHz, fed in the middle of a side. The problem report that settled
-    // which segment of a pair is the source quotes about 100 - j141 ohms (the other choice
-    // gives about 1000 + j1800); nec2c on the same loop (7 + 5 + 5 + 5 segments, centre-fed
-    // segment) gives 107.2 - j141.9 ohms.
+    // 0.25 m sides at 300 MHz, fed in the middle of a side. An independent implementation of
+    // the same formulation gives about 100 - j141 ohms (taking the other segment of each pair
+    // as the source would give about 1000 + j1800); nec2c on the same loop (7 + 5 + 5 + 5
+    // segments, centre-fed segment) gives 107.2 - j141.9 ohms.
     Dataset d = MakeSquareLoop(0.25);
     ASSERT_EQ(Simulate(d), RunOutcome::Completed);
     const mxComplex z = d.results.inputImpedance.At(0);
