@@ -311,7 +311,7 @@ bool Job::RunDataset(int v) {
     }
     r.segmentCosh.Resize(r.segmentCount, mxComplex());
     r.segmentSinh.Resize(r.segmentCount, mxComplex());
-    SGANT(o, medium, r);
+    SGANT(o, medium, r, [this](double f) { observer_.StageProgress("SGANT", f, 1.0); });
     Step();
     Log("SGANT finished.\n");
 

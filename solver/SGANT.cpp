@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 #include "model/mxVector.h"
 #include "solver/PairReaction.h"
+#include "solver/Parallel.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
 
@@ -204,6 +206,127 @@ struct ModeOnSegment {
     double sign = 0.0;      // -1 when the segment runs against A -> C -> B
 };
 
+using ModesOnSegments = std::vector<std::array<ModeOnSegment, 4>>;
+
+// The plain double loop over ordered segment pairs (i, j): the serial path, and the order of
+// additions the parallel path reproduces.
+void AssembleBlocksSerial(const PairContext& ctx, const ModesOnSegments& modesOn,
+                          const std::vector<int32_t>& modesOnCount, SimulationResults& r) {
+    const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
+    const int32_t N = r.modeCount;
+    mxComplexArray& Z = r.impedanceMatrix;
+    for (int32_t i = 0; i < segmentCount; ++i) {
+        const auto& onI = modesOn[static_cast<size_t>(i)];
+        const int32_t countI = modesOnCount[static_cast<size_t>(i)];
+        if (countI == 0) continue;
+        for (int32_t j = 0; j < segmentCount; ++j) {
+            const auto& onJ = modesOn[static_cast<size_t>(j)];
+            const int32_t countJ = modesOnCount[static_cast<size_t>(j)];
+            bool haveBlock = false;
+            PairBlock block;
+            for (int32_t x = 0; x < countI; ++x) {
+                const ModeOnSegment& m = onI[static_cast<size_t>(x)];
+                for (int32_t y = 0; y < countJ; ++y) {
+                    const ModeOnSegment& n = onJ[static_cast<size_t>(y)];
+                    if (m.mode > n.mode) continue;
+                    if (!haveBlock) {
+                        block = SegmentPairBlock(ctx, i, j);
+                        haveBlock = true;
+                    }
+                    const int32_t index = static_cast<int32_t>(PackedIndex(m.mode, n.mode, N));
+                    Z.At(index) += m.sign * n.sign * block(m.halfBasis, n.halfBasis);
+                }
+            }
+        }
+    }
+
+}
+
+// Scatters the segment-pair blocks into the packed matrix. Every element (m, n) receives the
+// contributions of the ordered pairs (i, j), i carrying m and j carrying n, in increasing i
+// and then increasing j, exactly as the serial double loop adds them. The blocks of a chunk of
+// source segments are computed in parallel, each once; then every matrix row m with a segment
+// in the chunk takes its contributions in that same order, rows being disjoint between
+// threads. So the matrix is the same, bit for bit, whatever the thread count.
+void AssembleBlocks(const PairContext& ctx, const ModesOnSegments& modesOn,
+                    const std::vector<int32_t>& modesOnCount, SimulationResults& r,
+                    const StageProgressFn& progress) {
+    const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
+    const int64_t N = r.modeCount;
+    const int threads = StageThreadCount();
+    auto on = [&](int32_t s) -> const std::array<ModeOnSegment, 4>& { return modesOn[static_cast<size_t>(s)]; };
+    auto count = [&](int32_t s) { return modesOnCount[static_cast<size_t>(s)]; };
+    // The block (i, j) is needed when some mode on i is not above some mode on j.
+    std::vector<int32_t> smallest(static_cast<size_t>(segmentCount)), largest(static_cast<size_t>(segmentCount));
+    for (int32_t s = 0; s < segmentCount; ++s) {
+        int32_t lo = 0, hi = 0;
+        for (int32_t x = 0; x < count(s); ++x) {
+            const int32_t m = on(s)[static_cast<size_t>(x)].mode;
+            lo = x == 0 ? m : std::min(lo, m);
+            hi = x == 0 ? m : std::max(hi, m);
+        }
+        smallest[static_cast<size_t>(s)] = lo;
+        largest[static_cast<size_t>(s)] = hi;
+    }
+
+    const int32_t chunk = std::max<int32_t>(1, std::min<int32_t>(segmentCount, 8 * threads));
+    const size_t width = static_cast<size_t>(segmentCount);
+    std::vector<PairBlock> blocks(static_cast<size_t>(chunk) * width);
+    std::vector<char> needed(blocks.size(), 0);
+    std::vector<int32_t> rows;
+    mxComplex* Z = r.impedanceMatrix.data;
+    auto lastReport = std::chrono::steady_clock::now();
+
+    for (int32_t first = 0; first < segmentCount; first += chunk) {
+        const int32_t last = std::min(segmentCount, first + chunk);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+        for (int32_t i = first; i < last; ++i) {
+            const size_t row = static_cast<size_t>(i - first) * width;
+            for (int32_t j = 0; j < segmentCount; ++j) {
+                const bool need = count(i) > 0 && count(j) > 0 &&
+                                  smallest[static_cast<size_t>(i)] <= largest[static_cast<size_t>(j)];
+                needed[row + static_cast<size_t>(j)] = need;
+                if (need) blocks[row + static_cast<size_t>(j)] = SegmentPairBlock(ctx, i, j);
+            }
+        }
+        // The matrix rows of the modes on the chunk's segments, each once.
+        rows.clear();
+        for (int32_t i = first; i < last; ++i)
+            for (int32_t x = 0; x < count(i); ++x) rows.push_back(on(i)[static_cast<size_t>(x)].mode);
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        const int64_t rowCount = static_cast<int64_t>(rows.size());
+#pragma omp parallel for schedule(dynamic, 4) num_threads(threads)
+        for (int64_t q = 0; q < rowCount; ++q) {
+            const int32_t m = rows[static_cast<size_t>(q)];
+            const int32_t segA = r.modeSegmentA.At(m - 1) - 1, segB = r.modeSegmentB.At(m - 1) - 1;
+            for (int32_t i : {std::min(segA, segB), std::max(segA, segB)}) {
+                if (i < first || i >= last) continue;
+                int32_t x = 0;
+                while (on(i)[static_cast<size_t>(x)].mode != m) ++x;
+                const ModeOnSegment& mm = on(i)[static_cast<size_t>(x)];
+                const size_t row = static_cast<size_t>(i - first) * width;
+                for (int32_t j = 0; j < segmentCount; ++j) {
+                    if (!needed[row + static_cast<size_t>(j)]) continue;
+                    const PairBlock& block = blocks[row + static_cast<size_t>(j)];
+                    for (int32_t y = 0; y < count(j); ++y) {
+                        const ModeOnSegment& n = on(j)[static_cast<size_t>(y)];
+                        if (m > n.mode) continue;
+                        Z[PackedIndex(m, n.mode, N)] += mm.sign * n.sign * block(mm.halfBasis, n.halfBasis);
+                    }
+                }
+            }
+        }
+        if (progress) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastReport > std::chrono::milliseconds(250)) {
+                lastReport = now;
+                progress(static_cast<double>(last) / segmentCount);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int32_t SimpsonIntervalCount(int32_t integrationSteps) {
@@ -221,7 +344,8 @@ mxComplex WireInternalImpedance(const SimulationOptions& options, const MediumCo
     return kW * BesselRatio(x) / (kJ * omega * epsW);
 }
 
-void SGANT(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r) {
+void SGANT(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
+           const StageProgressFn& progress) {
     const int32_t segmentCount = r.segmentCount;
     const int32_t N = r.modeCount;
     const mxComplex gamma = medium.gamma;
@@ -264,33 +388,13 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
 
     const PairContext ctx{
         segments, a, medium.eta, gamma, K, options.wireConductivity > 0, options.integrationSteps};
-    mxComplexArray& Z = r.impedanceMatrix;
-    for (int32_t i = 0; i < segmentCount; ++i) {
-        const auto& onI = modesOn[static_cast<size_t>(i)];
-        const int32_t countI = modesOnCount[static_cast<size_t>(i)];
-        if (countI == 0) continue;
-        for (int32_t j = 0; j < segmentCount; ++j) {
-            const auto& onJ = modesOn[static_cast<size_t>(j)];
-            const int32_t countJ = modesOnCount[static_cast<size_t>(j)];
-            bool haveBlock = false;
-            PairBlock block;
-            for (int32_t x = 0; x < countI; ++x) {
-                const ModeOnSegment& m = onI[static_cast<size_t>(x)];
-                for (int32_t y = 0; y < countJ; ++y) {
-                    const ModeOnSegment& n = onJ[static_cast<size_t>(y)];
-                    if (m.mode > n.mode) continue;
-                    if (!haveBlock) {
-                        block = SegmentPairBlock(ctx, i, j);
-                        haveBlock = true;
-                    }
-                    const int32_t index = static_cast<int32_t>(PackedIndex(m.mode, n.mode, N));
-                    Z.At(index) += m.sign * n.sign * block(m.halfBasis, n.halfBasis);
-                }
-            }
-        }
-    }
+    if (StageThreadCount() == 1)
+        AssembleBlocksSerial(ctx, modesOn, modesOnCount, r);
+    else
+        AssembleBlocks(ctx, modesOn, modesOnCount, r, progress);
 
     // Lumped loads act in series at the mode's shared point.
+    mxComplexArray& Z = r.impedanceMatrix;
     for (int32_t m = 1; m <= N; ++m) {
         const int32_t index = static_cast<int32_t>(PackedIndex(m, m, N));
         const int32_t endA = ModeEndOnSegment(r, m, r.modeSegmentA.At(m - 1)).endIndex;

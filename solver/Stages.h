@@ -7,12 +7,13 @@
 #include "model/Dataset.h"
 #include "solver/Medium.h"
 
-// Impedance matrix: wireInternalImpedance, segmentCosh/segmentSinh and the packed upper
-// triangle of impedanceMatrix (zero-filled to matrixSize by the run), loads on the diagonal.
-void SGANT(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r);
-
 // Progress inside a long stage: fraction done, 0..1 (called from the calling thread only).
 using StageProgressFn = std::function<void(double)>;
+
+// Impedance matrix: wireInternalImpedance, segmentCosh/segmentSinh and the packed upper
+// triangle of impedanceMatrix (zero-filled to matrixSize by the run), loads on the diagonal.
+void SGANT(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
+           const StageProgressFn& progress = {});
 
 // Systems of at least this many modes are factored by the blocked algorithm.
 constexpr int32_t kBlockedFactorMinimum = 64;

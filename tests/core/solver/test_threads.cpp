@@ -62,6 +62,29 @@ TEST(Threads, PatternsDoNotDependOnTheThreadCount) {
     ExpectIdentical(one.pattern3DE, d.results.pattern3DE, "stored pattern3DE");
 }
 
+mxComplexArray Matrix(const Dataset& d, const char* threads) {
+    ThreadCount count(threads);
+    SimulationResults r = d.results;
+    r.impedanceMatrix.Fill(r.impedanceMatrix.size, mxComplex());
+    SGANT(d.options, ComputeMedium(d.options), r);
+    return r.impedanceMatrix;
+}
+
+TEST(Threads, MatrixFillIsIdenticalWhateverTheThreadCount) {
+    for (int steps : {0, 4}) {
+        SCOPED_TRACE(steps);
+        Dataset d = SimulatedArray();
+        d.options.integrationSteps = steps;  // Simpson blocks for the well separated pairs
+        const mxComplexArray serial = Matrix(d, "1");
+        for (const char* threads : {"2", "6", "15"}) {
+            const mxComplexArray parallel = Matrix(d, threads);
+            ASSERT_EQ(serial.size, parallel.size);
+            for (int32_t i = 0; i < serial.size; ++i)
+                ASSERT_EQ(serial.At(i), parallel.At(i)) << threads << " threads, entry " << i;
+        }
+    }
+}
+
 TEST(Threads, WholeRunAgreesAcrossThreadCountsToRounding) {
     Dataset serial, parallel;
     {
