@@ -8,7 +8,12 @@
 
 namespace {
 
-constexpr int32_t kBlock = 192;
+// Block widths: the outer blocks set the inner dimension of the trailing products; their
+// diagonal blocks are factored in inner blocks, and those by the scalar recurrence.
+constexpr int64_t kOuterBlock = 512;
+constexpr int64_t kInnerBlock = 64;
+constexpr int64_t kScalarBlock = 64;
+constexpr int64_t kStrip = 1024;
 
 inline bool IsUsablePivot(const mxComplex& z) {
     return std::isfinite(z.re) && std::isfinite(z.im) && !(z.re == 0.0 && z.im == 0.0);
@@ -36,6 +41,48 @@ bool FactorDiagonalBlock(mxComplex* a, int64_t n, int64_t k, int64_t b) {
     return true;
 }
 
+// Right-looking factorisation of the size x size diagonal sub-matrix at (k0, k0) of the
+// row-major matrix a (leading dimension lda), in blocks of the given width. Diagonal blocks
+// are factored the same way with narrower blocks, down to the scalar recurrence, so the wide
+// outer blocks keep the trailing products efficient without a slow serial core.
+bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t block,
+                   const std::function<void(double)>& progress) {
+    const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
+    const double total = static_cast<double>(size) * size * size;
+    for (int64_t k = k0; k < k0 + size; k += block) {
+        const int64_t b = std::min<int64_t>(block, k0 + size - k);
+        const bool ok = block <= kScalarBlock ? FactorDiagonalBlock(a, lda, k, b)
+                                              : FactorBlocked(a, lda, k, b, kInnerBlock, {});
+        if (!ok) return false;
+        const int64_t m = k0 + size - k - b;
+        if (m > 0) {
+            mxComplex* u11 = a + k * lda + k;
+            mxComplex* a12 = a + k * lda + k + b;
+            mxComplex* a22 = a + (k + b) * lda + k + b;
+            // U12 = U11^-T A12
+            cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
+                        static_cast<int>(b), static_cast<int>(m), one, u11, static_cast<int>(lda),
+                        a12, static_cast<int>(lda));
+            // A22 -= U12^T U12 on the upper triangle, strip by strip of columns: each strip is a
+            // general product over the rows down to its own diagonal (the multiply kernel runs
+            // much faster than the symmetric update, and the small triangle computed twice per
+            // strip costs far less than that gains; what lands below the diagonal is never read).
+            for (int64_t c0 = 0; c0 < m; c0 += kStrip) {
+                const int64_t w = std::min<int64_t>(kStrip, m - c0);
+                cblas_zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(c0 + w),
+                            static_cast<int>(w), static_cast<int>(b), minusOne, a12,
+                            static_cast<int>(lda), a12 + c0, static_cast<int>(lda), one, a22 + c0,
+                            static_cast<int>(lda));
+            }
+        }
+        if (progress) {
+            const double left = static_cast<double>(m);
+            progress(1.0 - left * left * left / total);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgress& progress) {
@@ -45,30 +92,7 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
     mxComplex* a = full.data();
     for (int64_t i = 0; i < n; ++i)
         std::memcpy(a + i * n + i, packed.data + PackedRow(n, i), sizeof(mxComplex) * static_cast<size_t>(n - i));
-
-    const double total = static_cast<double>(n) * n * n;
-    const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
-    for (int64_t k = 0; k < n; k += kBlock) {
-        const int64_t b = std::min<int64_t>(kBlock, n - k);
-        if (!FactorDiagonalBlock(a, n, k, b)) return false;
-        const int64_t m = n - k - b;
-        if (m > 0) {
-            mxComplex* u11 = a + k * n + k;
-            mxComplex* a12 = a + k * n + k + b;
-            mxComplex* a22 = a + (k + b) * n + k + b;
-            // U12 = U11^-T A12
-            cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
-                        static_cast<int>(b), static_cast<int>(m), one, u11, static_cast<int>(n), a12,
-                        static_cast<int>(n));
-            // A22 -= U12^T U12 on the upper triangle
-            cblas_zsyrk(CblasRowMajor, CblasUpper, CblasTrans, static_cast<int>(m), static_cast<int>(b),
-                        minusOne, a12, static_cast<int>(n), one, a22, static_cast<int>(n));
-        }
-        if (progress) {
-            const double left = static_cast<double>(m);
-            progress(1.0 - left * left * left / total);
-        }
-    }
+    if (!FactorBlocked(a, n, 0, n, kOuterBlock, progress)) return false;
     for (int64_t i = 0; i < n; ++i)
         std::memcpy(packed.data + PackedRow(n, i), a + i * n + i, sizeof(mxComplex) * static_cast<size_t>(n - i));
     return true;
