@@ -29,7 +29,20 @@ class FarFieldEvaluator {
 public:
     FarFieldEvaluator(const SimulationResults& r, const MediumConstants& m)
         : r_(r), eta_(m.eta), gamma_(m.gamma),
-          cTheta_(static_cast<size_t>(r.modeCount)), cPhi_(static_cast<size_t>(r.modeCount)) {}
+          cTheta_(static_cast<size_t>(r.modeCount)), cPhi_(static_cast<size_t>(r.modeCount)) {
+        // The modes on every segment with their touching end and sign, worked out once.
+        slotStart_.push_back(0);
+        for (int32_t s = 0; s < r.segmentCount; ++s) {
+            const int32_t count = std::min(r.segmentModeCount.At(s), 4);
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t mode = r.segmentModes.At(4 * s + k);
+                if (mode == 0) continue;
+                const ModeEnd e = ModeEndOnSegment(r, mode, s + 1);
+                slots_.push_back({mode - 1, e.atEnd, static_cast<double>(e.sign)});
+            }
+            slotStart_.push_back(static_cast<int32_t>(slots_.size()));
+        }
+    }
 
     FieldPair operator()(double thetaDeg, double phiDeg) {
         const double th = thetaDeg * kDegree, ph = phiDeg * kDegree;
@@ -63,15 +76,11 @@ public:
             }
             const double dTheta = dx * tx + dy * ty + dz * tz;
             const double dPhi = dx * px + dy * py;
-            const int32_t count = std::min(r_.segmentModeCount.At(s), 4);
-            for (int32_t k = 0; k < count; ++k) {
-                const int32_t m = r_.segmentModes.At(4 * s + k);
-                if (m == 0) continue;
-                ModeEnd e = ModeEndOnSegment(r_, m, s + 1);
-                const mxComplex& f = e.atEnd ? fEnd : fStart;
-                const double sigma = static_cast<double>(e.sign);
-                cTheta_[static_cast<size_t>(m - 1)] += sigma * dTheta * f;
-                cPhi_[static_cast<size_t>(m - 1)] += sigma * dPhi * f;
+            for (int32_t k = slotStart_[static_cast<size_t>(s)]; k < slotStart_[static_cast<size_t>(s) + 1]; ++k) {
+                const Slot& slot = slots_[static_cast<size_t>(k)];
+                const mxComplex& f = slot.atEnd ? fEnd : fStart;
+                cTheta_[static_cast<size_t>(slot.mode)] += slot.sign * dTheta * f;
+                cPhi_[static_cast<size_t>(slot.mode)] += slot.sign * dPhi * f;
             }
         }
         FieldPair out;
@@ -83,9 +92,16 @@ public:
     }
 
 private:
+    struct Slot {
+        int32_t mode;  // 0-based
+        bool atEnd;
+        double sign;
+    };
     const SimulationResults& r_;
     mxComplex eta_, gamma_;
     std::vector<mxComplex> cTheta_, cPhi_;
+    std::vector<Slot> slots_;
+    std::vector<int32_t> slotStart_;
 };
 
 // 10 log10 of the intensity x P / (4 pi), or the "no intensity" marker.
