@@ -96,14 +96,17 @@ void ParallelReaction(double s1, double s2, double t1, double t2, double D, cons
         H1[i] = DE(minus[0], minus[1]);
         H2[i] = DE(plus[0], plus[1]);
     }
-    auto G = [&](int i, double tt) {
-        return H2[i] * exp(gamma * (tt - s[i])) + H1[i] * exp(gamma * (s[i] - tt));
-    };
+    // G_i(t) = H2_i e^(gamma (t - s_i)) + H1_i e^(-gamma (t - s_i)), each of the four values
+    // evaluated once and used by two entries.
+    mxComplex G[2][2];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            G[i][j] = H2[i] * exp(gamma * (t[j] - s[i])) + H1[i] * exp(gamma * (s[i] - t[j]));
     const mxComplex W = -eta / (kEightPi * Ss * St);
-    B(1, 1) = W * (G(1, t2) - C * G(0, t2));
-    B(1, 2) = W * (C * G(0, t1) - G(1, t1));
-    B(2, 1) = W * (G(0, t2) - C * G(1, t2));
-    B(2, 2) = W * (C * G(1, t1) - G(0, t1));
+    B(1, 1) = W * (G[1][1] - C * G[0][1]);
+    B(1, 2) = W * (C * G[0][0] - G[1][0]);
+    B(2, 1) = W * (G[0][1] - C * G[1][1]);
+    B(2, 2) = W * (C * G[1][0] - G[0][0]);
 }
 
 }  // namespace
