@@ -29,7 +29,8 @@ class FarFieldEvaluator {
 public:
     FarFieldEvaluator(const SimulationResults& r, const MediumConstants& m)
         : r_(r), eta_(m.eta), gamma_(m.gamma),
-          cTheta_(static_cast<size_t>(r.modeCount)), cPhi_(static_cast<size_t>(r.modeCount)) {
+          cTheta_(static_cast<size_t>(r.modeCount)), cPhi_(static_cast<size_t>(r.modeCount)),
+          pointPhase_(static_cast<size_t>(r.pointCount)) {
         // The modes on every segment with their touching end and sign, worked out once.
         slotStart_.push_back(0);
         for (int32_t s = 0; s < r.segmentCount; ++s) {
@@ -53,6 +54,10 @@ public:
         std::fill(cTheta_.begin(), cTheta_.end(), mxComplex());
         std::fill(cPhi_.begin(), cPhi_.end(), mxComplex());
 
+        // exp(gamma (p . r)) of every point, shared by the segments that meet there.
+        for (int32_t p = 0; p < r_.pointCount; ++p)
+            pointPhase_[static_cast<size_t>(p)] =
+                exp(gamma_ * (r_.pointX.At(p) * rx + r_.pointY.At(p) * ry + r_.pointZ.At(p) * rz));
         const int32_t ns = r_.segmentCount;
         for (int32_t s = 0; s < ns; ++s) {
             const int32_t p = r_.segmentStart.At(s), q = r_.segmentEnd.At(s);
@@ -67,8 +72,8 @@ public:
             // (w in the denominator) and the field of the segment is taken as zero.
             if (w >= 0.001) {
                 const mxComplex sa = r_.segmentCosh.At(s), sb = r_.segmentSinh.At(s);
-                const mxComplex e1 = exp(gamma_ * (pxs * rx + pys * ry + pzs * rz));
-                const mxComplex e2 = exp(gamma_ * (qxs * rx + qys * ry + qzs * rz));
+                const mxComplex& e1 = pointPhase_[static_cast<size_t>(p - 1)];
+                const mxComplex& e2 = pointPhase_[static_cast<size_t>(q - 1)];
                 const mxComplex e3 = exp(gamma_ * c * len);
                 const mxComplex k = eta_ / (kFourPi * w * sb);
                 fStart = e1 * k * (e3 - c * sb - sa);
@@ -100,6 +105,7 @@ private:
     const SimulationResults& r_;
     mxComplex eta_, gamma_;
     std::vector<mxComplex> cTheta_, cPhi_;
+    std::vector<mxComplex> pointPhase_;
     std::vector<Slot> slots_;
     std::vector<int32_t> slotStart_;
 };
