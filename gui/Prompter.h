@@ -29,6 +29,10 @@ public:
                               const wxString& defaultFile, const wxString& wildcard) = 0;
     virtual wxString SaveFile(wxWindow* parent, const wxString& title, const wxString& defaultDir,
                               const wxString& defaultFile, const wxString& wildcard) = 0;
+    // A save dialog (asking before overwriting) whose file types are told apart by the filter
+    // the user picks, not by the name typed: filterIndex receives that filter's index.
+    virtual wxString SaveFileOfType(wxWindow* parent, const wxString& title,
+                                    const wxString& wildcard, int& filterIndex) = 0;
     // The chosen index, or -1 when cancelled.
     virtual int SingleChoice(wxWindow* parent, const wxString& message, const wxString& caption,
                              const wxArrayString& choices, int initialSelection) = 0;

@@ -19,9 +19,11 @@
 #include "gui/TheStatusDialog.h"
 #include "io/ProjectFile.h"
 #include "view/AntennaGeometry.h"
+#include "view/ImageExport.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 #include "view/TheTimer.h"
+#include "view/TheViewingOptionsDialog.h"
 
 const char* const kFrameTitle = "ORBELIX ver. 1.1 - Thin-Wire Antenna Simulator";
 
@@ -100,6 +102,8 @@ wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_MENU(kIdSaveAs, TheFrame::OnSaveAs)
     EVT_MENU(kIdToolSaveAs, TheFrame::OnSaveAs)
     EVT_MENU(kIdImportExportGeometry, TheFrame::OnImportExportGeometry)
+    EVT_MENU(kIdExportImage, TheFrame::OnExportImage)
+    EVT_MENU(kIdViewingOptions, TheFrame::OnViewingOptions)
     EVT_MENU(kIdExit, TheFrame::OnExit)
     EVT_MENU(kIdToolExit, TheFrame::OnExit)
     EVT_MENU(kIdViewToolBar, TheFrame::OnViewToolBar)
@@ -561,6 +565,21 @@ void TheFrame::OnSaveAs(wxCommandEvent&) {
     canvas_->Refresh(false);
     // The name is taken as typed, and only once the file is really there.
     if (WriteTo(path)) fileName = PathText(path);
+}
+
+void TheFrame::OnExportImage(wxCommandEvent&) {
+    int filter = -1;
+    const wxString path =
+        prompter_->SaveFileOfType(this, "Export Image...", kExportImageWildcard, filter);
+    if (path.empty()) return;
+    // A writer's failure is logged by the image library; nothing else changes.
+    ExportCanvasImage(*canvas_, path, filter);
+}
+
+void TheFrame::OnViewingOptions(wxCommandEvent&) {
+    // Modeless, one more dialog per use; each destroys itself when closed.
+    auto* dialog = new TheViewingOptionsDialog(this, project_, *context_, *canvas_);
+    dialog->Show();
 }
 
 void TheFrame::OnImportExportGeometry(wxCommandEvent&) {

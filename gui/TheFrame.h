@@ -107,6 +107,8 @@ private:
     void OnSave(wxCommandEvent& event);
     void OnSaveAs(wxCommandEvent& event);
     void OnImportExportGeometry(wxCommandEvent& event);
+    void OnExportImage(wxCommandEvent& event);
+    void OnViewingOptions(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
     void OnViewToolBar(wxCommandEvent& event);
     void OnViewStatusBar(wxCommandEvent& event);

@@ -42,6 +42,16 @@ public:
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
     }
 
+    wxString SaveFileOfType(wxWindow* parent, const wxString& title, const wxString& wildcard,
+                            int& filterIndex) override {
+        wxFileDialog dialog(parent, title, "", "", wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT,
+                            wxDefaultPosition, wxDefaultSize, "filedlg");
+        dialog.Centre();
+        if (dialog.ShowModal() != wxID_OK) return wxString();
+        filterIndex = dialog.GetFilterIndex();
+        return dialog.GetPath();
+    }
+
     int SingleChoice(wxWindow* parent, const wxString& message, const wxString& caption,
                      const wxArrayString& choices, int initialSelection) override {
         wxSingleChoiceDialog dialog(parent, message, caption, choices);

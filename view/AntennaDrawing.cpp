@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "view/AntennaGeometry.h"
+#include "view/PatternGeometry.h"
 #include "view/TheGLContext.h"
 
 namespace {
@@ -83,6 +84,79 @@ void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetList
                 ApplyStyle(context, style, false, i + 1, selectionKind, selectionNumber);
                 glBegin(GL_POINTS);
                 Vertex(PositionOnWire(dataset, dataset.wires.At(l.wire - 1), l.position));
+                glEnd();
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    glEndList();
+}
+
+namespace {
+
+// Segment point k (1-based) of the results.
+mxDoubleVector SegmentPoint(const SimulationResults& r, int32_t k) {
+    return {r.pointX.At(k - 1), r.pointY.At(k - 1), r.pointZ.At(k - 1)};
+}
+
+void SegmentStartPoints(const SimulationResults& r, const mxIntArray& segments) {
+    glBegin(GL_POINTS);
+    for (int32_t i = 0; i < segments.size; ++i)
+        Vertex(SegmentPoint(r, r.segmentStart.At(segments.At(i) - 1)));
+    glEnd();
+}
+
+}  // namespace
+
+void BuildSegmentSlot(TheGLContext& context, const Dataset& dataset, DatasetListTable& table,
+                      int slot) {
+    ListSlot& s = table.Slot(slot);
+    s.dirty = false;
+    const ViewingOptions& o = context.Options();
+    const SimulationResults& r = dataset.results;
+    glNewList(s.list, GL_COMPILE);
+    switch (slot) {
+        case kSlotSegmentPoints:
+            glPointSize(static_cast<GLfloat>(o.nodeSize));
+            Material(context.nodeColour);
+            glBegin(GL_POINTS);
+            for (int32_t i = 0; i < r.pointX.size; ++i) Vertex(SegmentPoint(r, i + 1));
+            glEnd();
+            break;
+        case kSlotSegments:
+            glLineWidth(static_cast<GLfloat>(o.wireSize));
+            Material(context.wireColour);
+            glBegin(GL_LINES);
+            for (int32_t i = 0; i < r.segmentStart.size; ++i) {
+                Vertex(SegmentPoint(r, r.segmentStart.At(i)));
+                Vertex(SegmentPoint(r, r.segmentEnd.At(i)));
+            }
+            glEnd();
+            break;
+        case kSlotSegmentGenerators:
+            glPointSize(static_cast<GLfloat>(o.generatorSize));
+            Material(context.generatorColour);
+            SegmentStartPoints(r, r.generatorSegment);
+            break;
+        case kSlotSegmentLoads:
+            glPointSize(static_cast<GLfloat>(o.loadSize));
+            Material(context.loadColour);
+            SegmentStartPoints(r, r.loadSegment);
+            break;
+        case kSlotCurrentAmplitude:
+        case kSlotCurrentPhase: {
+            const bool amplitude = slot == kSlotCurrentAmplitude;
+            glLineWidth(static_cast<GLfloat>(amplitude ? o.currentAmplitudeLineWidth
+                                                       : o.currentPhaseLineWidth));
+            Material(amplitude ? context.currentAmplitudeColour : context.currentPhaseColour);
+            const auto curves = CurrentCurves(
+                dataset, amplitude ? CurrentCurveKind::Amplitude : CurrentCurveKind::Phase,
+                amplitude ? o.currentAmplitudeSize : o.currentPhaseSize, o.antennaScale);
+            for (const auto& curve : curves) {
+                glBegin(GL_LINE_STRIP);
+                for (const mxDoubleVector& p : curve) Vertex(p);
                 glEnd();
             }
             break;

@@ -1,5 +1,5 @@
-// Display lists of the antenna as entered (slots 0 to 3) and the flat-colour drawing used by
-// picking.
+// Display lists of the antenna as entered (slots 0 to 3), of the segmented antenna with its
+// currents (slots 5 to 10), and the flat-colour drawing used by picking.
 #pragma once
 
 #include "model/Dataset.h"
@@ -12,6 +12,12 @@ class TheGLContext;
 // The selected element is drawn in the selection colour at twice the size.
 void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetListTable& table,
                       int slot, SelectionKind selectionKind, int selectionNumber);
+
+// Compiles one of the slots of the segmented antenna: 5 (segment points), 6 (segments),
+// 7 (generators at their segments), 8 (loads at their segments), 9 (current amplitude) or
+// 10 (current phase), and clears its flag.
+void BuildSegmentSlot(TheGLContext& context, const Dataset& dataset, DatasetListTable& table,
+                      int slot);
 
 // Every element in a flat colour encoding its pick id (see DecodePick), whatever the Show
 // options say.

@@ -121,3 +121,24 @@ bool CameraAnimation::Step(Camera& c) {
               c.panUp + panUpStep, c.panDepth + panDepthStep);
     return true;
 }
+
+bool ProjectToWindow(const Camera& camera, const Projection& projection, int width, int height,
+                     const mxDoubleVector& point, double& x, double& y) {
+    // The look-at frame: forward towards the target, side = forward x up, true up = side x
+    // forward.
+    const mxDoubleVector f = camera.targetPoint - camera.eyePosition;
+    const mxDoubleVector forward = f / f.Norm();
+    mxDoubleVector side = Cross(forward, camera.upVector);
+    side = side / side.Norm();
+    const mxDoubleVector up = Cross(side, forward);
+    const mxDoubleVector d = point - camera.eyePosition;
+    const double xe = Dot(side, d), ye = Dot(up, d), depth = Dot(forward, d);
+    if (!(depth > 0.0)) return false;
+    const double pi = 3.141592653589793;
+    const double focal = 1.0 / std::tan(projection.fieldOfView * pi / 360.0);
+    const double ndcX = focal / projection.aspect * xe / depth;
+    const double ndcY = focal * ye / depth;
+    x = (ndcX + 1.0) / 2.0 * width;
+    y = height - (ndcY + 1.0) / 2.0 * height;
+    return true;
+}

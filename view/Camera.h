@@ -77,3 +77,9 @@ constexpr PresetView kPresetViews[] = {
     {1025, 0.0, 180.0},     // "YOZ View"
     {1026, 0.0, -90.0},     // "ZOX View"
 };
+
+// Where a scene point lands in the window under a perspective projection and the camera, as
+// gluLookAt and gluPerspective place it: x from the left, y from the top edge, in pixels
+// (pixel (i, j) covers [i, i + 1) x [j, j + 1)). False for a point behind the eye.
+bool ProjectToWindow(const Camera& camera, const Projection& projection, int width, int height,
+                     const mxDoubleVector& point, double& x, double& y);

@@ -1,7 +1,10 @@
 // The drawing of each kind of view, after Render has set up projection, camera and lights.
 #include <GL/gl.h>
 
+#include "view/AntennaDrawing.h"
 #include "view/DatasetListTable.h"
+#include "view/PatternDrawing.h"
+#include "view/PatternGeometry.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
@@ -16,10 +19,119 @@ void TheGLCanvas::DrawAntennaView() {
     if (o.showLoads) glCallList(table.Slot(kSlotLoads).list);
 }
 
-// The segmented antenna with its currents (slots 5 to 10) comes with the antenna drawing.
-void TheGLCanvas::DrawSegmentsView() {}
+void TheGLCanvas::DrawSegmentsView() {
+    const ViewingOptions& o = project_.viewingOptions;
+    const int current = host_.CurrentDataset();
+    const Dataset& dataset = project_.DatasetAt(current);
+    DatasetListTable& table = context_->Tables().At(current);
+    // Rebuilt whatever the Show options say, so they are ready when shown.
+    for (int slot = kSlotSegmentPoints; slot <= kSlotCurrentPhase; ++slot)
+        if (table.Slot(slot).dirty) BuildSegmentSlot(*context_, dataset, table, slot);
+    const GLfloat scale = static_cast<GLfloat>(o.antennaScale);
+    glScalef(scale, scale, scale);
+    if (o.showNodes) glCallList(table.Slot(kSlotSegmentPoints).list);
+    if (o.showWires) glCallList(table.Slot(kSlotSegments).list);
+    if (o.showGenerators) glCallList(table.Slot(kSlotSegmentGenerators).list);
+    if (o.showLoads) glCallList(table.Slot(kSlotSegmentLoads).list);
+    if (o.showCurrentAmplitude) glCallList(table.Slot(kSlotCurrentAmplitude).list);
+    if (o.showCurrentPhase) glCallList(table.Slot(kSlotCurrentPhase).list);
+}
 
-// Pattern surfaces, cuts and maps come with the pattern drawing.
-void TheGLCanvas::DrawPattern3DView() {}
-void TheGLCanvas::DrawThreePlanesView() {}
-void TheGLCanvas::DrawSinglePlaneView() {}
+void TheGLCanvas::DrawPattern3DView() {
+    const ViewingOptions& o = project_.viewingOptions;
+    const int current = host_.CurrentDataset();
+    const Dataset& dataset = project_.DatasetAt(current);
+    DatasetListTable& table = context_->Tables().At(current);
+    const PatternView view = PatternViewOf(viewMode);
+    if (table.Slot(view.surfaceSlot).dirty) BuildPatternSurface(*context_, dataset, table, view);
+    if (table.Slot(view.firstCutSlot).dirty) BuildPatternCuts(*context_, dataset, table, view);
+    const GLuint map = view.decibels ? context_->dbMap3DList : context_->map3DList;
+    const GLuint cut = table.Slot(view.firstCutSlot).list;
+
+    glScalef(1.4f, 1.4f, 1.4f);
+    if (o.showMaps && o.showPatternPlanes2) {
+        // The floor z = -1.5 and the walls y = -1.5 and x = -1.5.
+        glPushMatrix();
+        glTranslatef(0, 0, -1.5f);
+        glCallList(map);
+        glPopMatrix();
+        glPushMatrix();
+        glRotatef(-90, 1, 0, 0);
+        glTranslatef(0, 0, -1.5f);
+        glCallList(map);
+        glPopMatrix();
+        glPushMatrix();
+        glRotatef(90, 0, 1, 0);
+        glTranslatef(0, 0, -1.5f);
+        glCallList(map);
+        glPopMatrix();
+    }
+    if (o.showPatternPlanes2) {
+        // The cuts projected onto the floor and the two walls.
+        glPushMatrix();
+        glTranslatef(0, 0, -1.5f);
+        glCallList(cut);
+        glPopMatrix();
+        glPushMatrix();
+        glTranslatef(-1.5f, 0, 0);
+        glCallList(cut + 1);
+        glPopMatrix();
+        glPushMatrix();
+        glTranslatef(0, -1.5f, 0);
+        glCallList(cut + 2);
+        glPopMatrix();
+    }
+    if (o.showPatternPlanes1) {
+        glCallList(cut);
+        glCallList(cut + 1);
+        glCallList(cut + 2);
+    }
+    if (o.show3DPattern) glCallList(table.Slot(view.surfaceSlot).list);
+}
+
+void TheGLCanvas::DrawThreePlanesView() {
+    const ViewingOptions& o = project_.viewingOptions;
+    const int current = host_.CurrentDataset();
+    const Dataset& dataset = project_.DatasetAt(current);
+    DatasetListTable& table = context_->Tables().At(current);
+    const PatternView view = PatternViewOf(viewMode);
+    if (table.Slot(view.firstCurveSlot).dirty) BuildPatternCuts(*context_, dataset, table, view);
+    const GLuint curve = table.Slot(view.firstCurveSlot).list;
+
+    // Middle panel xOy, left yOz, right zOx.
+    const auto threePanels = [](GLuint middle, GLuint left, GLuint right) {
+        glCallList(middle);
+        glTranslated(-2.4, 0, 0);
+        glCallList(left);
+        glTranslated(4.8, 0, 0);
+        glCallList(right);
+        glTranslated(-2.4, 0, 0);
+    };
+    if (o.showMaps) {
+        const GLuint map = view.decibels ? context_->dbMap2DList : context_->map2DList;
+        threePanels(map, map, map);
+    }
+    if (o.showAxis)
+        threePanels(context_->xOyAxesList, context_->yOzAxesList, context_->zOxAxesList);
+    threePanels(curve, curve + 1, curve + 2);
+}
+
+void TheGLCanvas::DrawSinglePlaneView() {
+    const ViewingOptions& o = project_.viewingOptions;
+    const int current = host_.CurrentDataset();
+    const Dataset& dataset = project_.DatasetAt(current);
+    DatasetListTable& table = context_->Tables().At(current);
+    const PatternView view = PatternViewOf(viewMode);
+    // The quantity's three-plane view fills all three curves.
+    if (table.Slot(view.firstCurveSlot).dirty)
+        BuildPatternCuts(*context_, dataset, table, PatternViewOf(view.threePlaneView));
+
+    glScalef(2, 2, 2);
+    if (o.showMaps) glCallList(view.decibels ? context_->dbMap2DList : context_->map2DList);
+    if (o.showAxis) {
+        const GLuint glyphs[3] = {context_->xOyAxesList, context_->yOzAxesList,
+                                  context_->zOxAxesList};
+        glCallList(glyphs[view.plane]);
+    }
+    glCallList(table.Slot(view.firstCurveSlot + view.plane).list);
+}

@@ -2,6 +2,10 @@
 
 #include <GL/glu.h>
 
+#include <vector>
+
+#include "view/PatternDrawing.h"
+#include "view/PatternGeometry.h"
 #include "view/TheGLCanvas.h"
 
 namespace {
@@ -159,10 +163,81 @@ void TheGLContext::BuildAxes3D() {
     glEndList();
 }
 
-// The plane-axes glyphs, the linear and dB maps are compiled by the pattern drawing; until
-// then their lists stay empty and calling them draws nothing.
-void TheGLContext::BuildPlaneAxes() {}
-void TheGLContext::BuildMap3D() {}
-void TheGLContext::BuildMap2D() {}
-void TheGLContext::BuildDbMap3D() {}
-void TheGLContext::BuildDbMap2D() {}
+namespace {
+
+struct GlyphLine {
+    const GLfloat* colour;
+    double x, y;
+};
+struct GlyphHead {
+    const GLfloat* colour;
+    double x1, y1, x2, y2, x3, y3;
+};
+
+// One plane-axes glyph, unlit: two lines from the origin and their arrow heads.
+void CompileGlyph(GLuint list, double width, const GlyphLine (&lines)[2],
+                  const GlyphHead (&heads)[2], double k) {
+    glNewList(list, GL_COMPILE);
+    glDisable(GL_LIGHTING);
+    glLineWidth(static_cast<GLfloat>(width));
+    glBegin(GL_LINES);
+    for (const GlyphLine& l : lines) {
+        glColor3fv(l.colour);
+        glVertex2d(0, 0);
+        glVertex2d(k * l.x, k * l.y);
+    }
+    glEnd();
+    glBegin(GL_TRIANGLES);
+    for (const GlyphHead& h : heads) {
+        glColor3fv(h.colour);
+        glVertex2d(k * h.x1, k * h.y1);
+        glVertex2d(k * h.x2, k * h.y2);
+        glVertex2d(k * h.x3, k * h.y3);
+    }
+    glEnd();
+    glEnable(GL_LIGHTING);
+    glEndList();
+}
+
+}  // namespace
+
+// Each glyph shows the two axes of its plane as the 2D curves are drawn: on xOy both run along
+// the diagonals (x down to the left, y down to the right, as from above in the default view);
+// on yOz y points right and z up; on zOx x points left and z up.
+void TheGLContext::BuildPlaneAxes() {
+    const double w = options_.axisSize;
+    CompileGlyph(xOyAxesList, w, {{xAxisColour3, -1.15, -1.15}, {yAxisColour3, 1.15, -1.15}},
+                 {{xAxisColour3, -1.2, -1.2, -1.05, -1.15, -1.15, -1.05},
+                  {yAxisColour3, 1.2, -1.2, 1.15, -1.05, 1.05, -1.15}},
+                 0.707);
+    CompileGlyph(yOzAxesList, w, {{yAxisColour3, 1.1, 0}, {zAxisColour3, 0, 1.1}},
+                 {{yAxisColour3, 1.2, 0, 1.1, 0.05, 1.1, -0.05},
+                  {zAxisColour3, 0, 1.2, -0.05, 1.1, 0.05, 1.1}},
+                 1.0);
+    CompileGlyph(zOxAxesList, w, {{xAxisColour3, -1.1, 0}, {zAxisColour3, 0, 1.1}},
+                 {{zAxisColour3, 0, 1.2, -0.05, 1.1, 0.05, 1.1},
+                  {xAxisColour3, -1.2, 0, -1.1, -0.05, -1.1, 0.05}},
+                 1.0);
+}
+
+namespace {
+
+// The linear maps: five circles at a fifth of the maximum apart.
+std::vector<double> LinearMapRadii() {
+    return {0.2, 0.4, 0.6, 0.8, 1.0};
+}
+
+}  // namespace
+
+void TheGLContext::BuildMap3D() {
+    CompileMap(*this, map3DList, LinearMapRadii(), true);
+}
+void TheGLContext::BuildMap2D() {
+    CompileMap(*this, map2DList, LinearMapRadii(), false);
+}
+void TheGLContext::BuildDbMap3D() {
+    CompileMap(*this, dbMap3DList, DbMapRadii(options_.mapsDbDepth), true);
+}
+void TheGLContext::BuildDbMap2D() {
+    CompileMap(*this, dbMap2DList, DbMapRadii(options_.mapsDbDepth), false);
+}

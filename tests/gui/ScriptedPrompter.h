@@ -31,6 +31,10 @@ public:
     void ExpectMessage(int answer = wxOK) { script_.push_back({Kind::Message, "", answer}); }
     void ExpectOpenFile(const std::string& path) { script_.push_back({Kind::OpenFile, path, 0}); }
     void ExpectSaveFile(const std::string& path) { script_.push_back({Kind::SaveFile, path, 0}); }
+    // The answer to a typed save dialog: the path and the index of the filter chosen.
+    void ExpectSaveFileOfType(const std::string& path, int filter) {
+        script_.push_back({Kind::SaveFile, path, filter});
+    }
     void ExpectChoice(int index) { script_.push_back({Kind::SingleChoice, "", index}); }
     void ExpectAbout() { script_.push_back({Kind::About, "", 0}); }
 
@@ -59,6 +63,13 @@ public:
     wxString SaveFile(wxWindow*, const wxString& title, const wxString&, const wxString& file,
                       const wxString& wildcard) override {
         return File(Kind::SaveFile, title, file, wildcard);
+    }
+
+    wxString SaveFileOfType(wxWindow*, const wxString& title, const wxString& wildcard,
+                            int& filterIndex) override {
+        const wxString path = File(Kind::SaveFile, title, "", wildcard);
+        if (!path.empty()) filterIndex = last_.number;
+        return path;
     }
 
     int SingleChoice(wxWindow*, const wxString& message, const wxString& caption,
