@@ -1,0 +1,22 @@
+// The fuzz targets' failure path. Also replaces the checked arrays' fatal stop: in the
+// program it exits with status 1, which libFuzzer would take for a normal end of the run, so
+// here it aborts instead. The core's own definition lives alone in its object file, and the
+// linker takes this one first.
+#include "FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "model/mxFatal.h"
+
+void FuzzFail(const char* property, const char* file, int line) {
+    std::fprintf(stderr, "%s:%d: property broken: %s\n", file, line, property);
+    std::fflush(stderr);
+    std::abort();
+}
+
+void mxFatal(const char* contract) {
+    std::fprintf(stderr, "Something went wrong...\n%s\n", contract);
+    std::fflush(stderr);
+    std::abort();
+}
