@@ -481,8 +481,9 @@ TEST(SGANT, WireInternalImpedanceFollowsTheBesselRatio) {
         d.options.wireConductivity = c.conductivityMS;
         d.options.wireRadius = c.radius;
         const MediumConstants m = ComputeMedium(d.options);
-        const Cx epsW(static_cast<float>(m.epsilon0),
-                      static_cast<float>(-c.conductivityMS * 1e6 / m.omega));
+        // Rounded with the program's own helper: a plain cast is not reliably rounded to
+        // single precision once the compiler instruments the code, which moves x by 1e-8.
+        const Cx epsW(RoundToFloat(m.epsilon0), RoundToFloat(-c.conductivityMS * 1e6 / m.omega));
         const Cx k = m.omega * std::sqrt(m.mu0) * std::sqrt(epsW - ToStd(m.epsilonC));
         const Cx x = k * c.radius;
         const Cx exact = k * BesselJ(0, x) / BesselJ(1, x) / (Cx(0, m.omega) * epsW);
