@@ -144,6 +144,18 @@ protected:
 
     TheGLContext* context() { return frame->GetGLContext(); }
 
+    // Where the generator of dataset 0 lands in the antenna views.
+    bool FeedOnScreen(double& x, double& y) {
+        const TheGLCanvas* canvas = frame->GetCanvas();
+        const Dataset& d = project().DatasetAt(0);
+        const Generator& g = d.generators.At(0);
+        const mxDoubleVector feed = project().viewingOptions.antennaScale *
+                                    PositionOnWire(d, d.wires.At(g.wire - 1), g.position);
+        return ProjectToWindow(canvas->GetCamera(),
+                               ProjectionFor(ViewClass::Perspective, canvas->width, canvas->height),
+                               canvas->width, canvas->height, feed, x, y);
+    }
+
     // Simulates dataset 0 and marks its result lists, as a finished run does.
     void Simulate() {
         QuietObserver observer;
@@ -209,10 +221,12 @@ TEST_F(StudyViewTest, EveryViewExportsWhatItDraws) {
         switch (ClassOfView(v.mode)) {
             case ViewClass::Perspective:
                 if (v.mode <= kViewSegments) {
-                    // Nodes and wires white; the generator red at the feed, which the camera
-                    // looks at: the middle of the picture.
+                    // Nodes and wires white; the generator red at the feed (in view 2 the
+                    // start of the feed segment, the same point for a centre feed).
                     EXPECT_GT(Count(image, White), 50);
-                    EXPECT_TRUE(Around(image, image.GetWidth() / 2, image.GetHeight() / 2, Red, 2));
+                    double x = 0, y = 0;
+                    ASSERT_TRUE(FeedOnScreen(x, y));
+                    EXPECT_TRUE(Around(image, static_cast<int>(x), static_cast<int>(y), Red, 2));
                 } else if (v.mode != 5 && v.mode != 20) {
                     EXPECT_GT(Count(image, LitPattern), 2000);
                 }
@@ -514,4 +528,18 @@ TEST_F(StudyViewTest, ShowAxisAppliesAtOnceAndDefaultResetsEverything) {
     dialog->Close();
     second->Close();
     Pump();
+}
+
+TEST_F(StudyViewTest, SegmentsViewShowsTheCurrentCurvesWhenAskedTo) {
+    Simulate();
+    const auto magenta = [](const unsigned char* p) { return Near(p, 255, 0, 255, 60); };
+    const auto cyan = [](const unsigned char* p) { return Near(p, 0, 255, 255, 60); };
+    const wxImage plain = Export(2, "view_02_no_currents.png");
+    EXPECT_EQ(Count(plain, magenta), 0);
+    EXPECT_EQ(Count(plain, cyan), 0);
+    project().viewingOptions.showCurrentAmplitude = true;
+    project().viewingOptions.showCurrentPhase = true;
+    const wxImage curves = Export(2, "view_02_currents.png");
+    EXPECT_GT(Count(curves, magenta), 50);
+    EXPECT_GT(Count(curves, cyan), 20);
 }
