@@ -10,13 +10,18 @@
 #include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include "gui/AboutInfo.h"
 #include "gui/CommandIds.h"
 #include "gui/CursorPictures.h"
+#include "gui/DatasetsPanel.h"
+#include "gui/ElementsPanel.h"
 #include "gui/GeometryCommands.h"
+#include "gui/TheDatasetSimulationOptionsDialog.h"
 #include "gui/TheResultsDialog.h"
 #include "gui/TheStatusDialog.h"
+#include "gui/TheThread.h"
 #include "io/ProjectFile.h"
 #include "view/AntennaGeometry.h"
 #include "view/ImageExport.h"
@@ -118,6 +123,10 @@ wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_MENU(kIdToolDefaultView, TheFrame::OnPresetView)
     EVT_MENU_RANGE(kIdFirstStudyView, kIdLastStudyView, TheFrame::OnStudyView)
     EVT_MENU(kIdAbout, TheFrame::OnAbout)
+    EVT_MENU(kIdSimulateCurrent, TheFrame::OnSimulate)
+    EVT_MENU(kIdSimulateMarked, TheFrame::OnSimulate)
+    EVT_MENU(kIdSimulationNotification, TheFrame::OnSimulationNotification)
+    EVT_MENU(kIdSimulationOptions, TheFrame::OnSimulationOptions)
     EVT_UPDATE_UI_RANGE(kIdViewToolBar, kIdViewResultsWindow, TheFrame::OnUpdateViewFlags)
     EVT_UPDATE_UI_RANGE(kIdModeSelect, kIdModePan, TheFrame::OnUpdateMouseMode)
     EVT_UPDATE_UI_RANGE(kIdFirstStudyView, kIdLastStudyView, TheFrame::OnUpdateStudyView)
@@ -134,7 +143,8 @@ wxEND_EVENT_TABLE()
       prompter_(MakeWxPrompter()) {
     BuildCursors();
     BuildControls();
-    statusDialog_ = new TheStatusDialog(this, [this] { statusWindowShown = false; });
+    statusDialog_ = new TheStatusDialog(
+        this, [this] { statusWindowShown = false; }, [this] { return simulationRunning; });
     statusDialog_->Show(statusWindowShown);
     resultsDialog_ = new TheResultsDialog(this, [this] { resultsWindowShown = false; });
     resultsDialog_->Show(resultsWindowShown);
@@ -296,8 +306,7 @@ void TheFrame::BuildMenuBar() {
 }
 
 void TheFrame::BuildPanes() {
-    datasetsPanel_ = new wxPanel(this, kIdDatasetsPanel, wxDefaultPosition, wxDefaultSize,
-                                 wxTAB_TRAVERSAL | wxNO_BORDER);
+    datasetsPanel_ = new DatasetsPanel(*this);
     auiManager_.AddPane(datasetsPanel_, wxAuiPaneInfo()
                                             .Name(kDatasetsPane)
                                             .Caption("Datasets")
@@ -316,8 +325,7 @@ void TheFrame::BuildPanes() {
                                             .RightDockable(true));
     auiManager_.GetPane(kDatasetsPane).Show(datasetsPanelShown);
 
-    elementsPanel_ = new wxPanel(this, kIdElementsPanel, wxDefaultPosition, wxDefaultSize,
-                                 wxTAB_TRAVERSAL | wxNO_BORDER);
+    elementsPanel_ = new ElementsPanel(*this);
     auiManager_.AddPane(elementsPanel_, wxAuiPaneInfo()
                                             .Name(kElementsPane)
                                             .Caption("Antenna Elements")
@@ -372,9 +380,29 @@ void TheFrame::RefreshAll() {
     canvas_->ResetView();
 }
 
-// The element tables and the datasets list fill themselves here once their panels exist.
-void TheFrame::FillElementGrids(ElementGrids) {}
-void TheFrame::RebuildDatasetList() {}
+void TheFrame::FillElementGrids(ElementGrids which) {
+    switch (which) {
+        case ElementGrids::Nodes:
+            elementsPanel_->Fill(ElementKind::Node);
+            break;
+        case ElementGrids::Wires:
+            elementsPanel_->Fill(ElementKind::Wire);
+            break;
+        case ElementGrids::Generators:
+            elementsPanel_->Fill(ElementKind::Generator);
+            break;
+        case ElementGrids::Loads:
+            elementsPanel_->Fill(ElementKind::Load);
+            break;
+        case ElementGrids::All:
+            elementsPanel_->FillAll();
+            break;
+    }
+}
+
+void TheFrame::RebuildDatasetList() {
+    datasetsPanel_->Rebuild();
+}
 
 void TheFrame::ShowCanvasSize(const std::string& text) {
     if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText(wxString::FromUTF8(text), 1);
@@ -386,8 +414,9 @@ void TheFrame::RequestMouseMode(MouseMode mode) {
     ProcessWindowEvent(event);
 }
 
-// Showing a pick in the element tables comes with the elements panel.
-void TheFrame::ShowSelection(SelectionKind, int) {}
+void TheFrame::ShowSelection(SelectionKind kind, int number) {
+    elementsPanel_->ShowPicked(kind, number);
+}
 
 void TheFrame::SetMouseMode(MouseMode mode) {
     canvas_->mouseMode = mode;
@@ -588,4 +617,43 @@ void TheFrame::OnImportExportGeometry(wxCommandEvent&) {
 
 void TheFrame::OnAbout(wxCommandEvent&) {
     prompter_->About(this, MakeAboutInfo());
+}
+
+void TheFrame::OnSimulate(wxCommandEvent& event) {
+    mxIntArray indices;
+    if (event.GetId() == kIdSimulateCurrent)
+        indices.Append(currentDataset);
+    else
+        indices = datasetsPanel_->MarkedDatasets();
+
+    if (!statusWindowShown) {
+        statusDialog_->Show();
+        statusWindowShown = true;
+    }
+    statusDialog_->SetButtonLabel("Cancel");
+    statusDialog_->Raise();
+    statusDialog_->Update();
+    {
+        // The run holds the GUI thread until it returns: no input is handled meanwhile.
+        wxBusyCursor busy;
+        simulationRunning = true;
+        TheThread job(*this, indices);
+        job.Entry();
+    }
+    simulationRunning = false;
+    statusDialog_->SetButtonLabel("Close");
+}
+
+void TheFrame::OnSimulationNotification(wxCommandEvent&) {
+    simulationRunning = false;
+    statusDialog_->SetButtonLabel("Close");
+}
+
+void TheFrame::OnSimulationOptions(wxCommandEvent&) {
+    TheDatasetSimulationOptionsDialog dialog(this, project_.DatasetAt(currentDataset),
+                                             *prompter_);
+    if (dialog.ShowModal() != wxID_OK) return;
+    // Coordinates given in wavelengths move with a new wavelength.
+    context_->MarkDirty(currentDataset, kSlotNodes, kSlotLoads);
+    canvas_->Refresh(false);
 }

@@ -16,13 +16,14 @@
 #include "view/CanvasHost.h"
 #include "view/ViewModes.h"
 
+class DatasetsPanel;
+class ElementsPanel;
 class TheGLCanvas;
 class TheGLContext;
 class TheResultsDialog;
 class TheStatusDialog;
 class TheTimer;
 class wxAuiToolBar;
-class wxPanel;
 
 // Which element grids FillElementGrids refills.
 enum class ElementGrids { Nodes, Wires, Generators, Loads, All };
@@ -56,6 +57,8 @@ public:
     wxAuiToolBar* GetToolBarPane() const { return toolBar_; }
     TheStatusDialog* GetStatusDialog() const { return statusDialog_; }
     TheResultsDialog* GetResultsDialog() const { return resultsDialog_; }
+    DatasetsPanel* GetDatasetsPanel() const { return datasetsPanel_; }
+    ElementsPanel* GetElementsPanel() const { return elementsPanel_; }
     const wxCursor& CursorFor(MouseMode mode) const;
 
     // CanvasHost
@@ -120,6 +123,9 @@ private:
     void OnPresetView(wxCommandEvent& event);
     void OnStudyView(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnSimulate(wxCommandEvent& event);
+    void OnSimulationNotification(wxCommandEvent& event);
+    void OnSimulationOptions(wxCommandEvent& event);
     void OnUpdateViewFlags(wxUpdateUIEvent& event);
     void OnUpdateMouseMode(wxUpdateUIEvent& event);
     void OnUpdateStudyView(wxUpdateUIEvent& event);
@@ -130,8 +136,8 @@ private:
     std::unique_ptr<Prompter> prompter_;
     wxAuiManager auiManager_;
     wxAuiToolBar* toolBar_ = nullptr;
-    wxPanel* datasetsPanel_ = nullptr;
-    wxPanel* elementsPanel_ = nullptr;
+    DatasetsPanel* datasetsPanel_ = nullptr;
+    ElementsPanel* elementsPanel_ = nullptr;
     TheGLCanvas* canvas_ = nullptr;
     TheGLContext* context_ = nullptr;
     TheTimer* timer_ = nullptr;

@@ -20,6 +20,7 @@ public:
         std::string text;     // message text, dialog title or choice message
         std::string caption;  // message or choice caption; default file name of file dialogs
         std::string wildcard;
+        std::string defaultText;  // text entry: the text offered
         long style = 0;
         std::vector<std::string> choices;
         int initialSelection = -1;
@@ -36,6 +37,10 @@ public:
         script_.push_back({Kind::SaveFile, path, filter});
     }
     void ExpectChoice(int index) { script_.push_back({Kind::SingleChoice, "", index}); }
+    // The answer to a text-entry dialog: the text typed, or a cancel.
+    void ExpectTextEntry(const std::string& text, bool ok = true) {
+        script_.push_back({Kind::TextEntry, text, ok ? 1 : 0});
+    }
     void ExpectAbout() { script_.push_back({Kind::About, "", 0}); }
 
     // Every scripted answer has been asked for.
@@ -83,9 +88,14 @@ public:
     }
 
     bool TextEntry(wxWindow*, const wxString& message, const wxString& caption,
-                   wxString&) override {
-        calls_.push_back({Kind::TextEntry, Utf8(message), Utf8(caption)});
-        return Next(Kind::TextEntry, Utf8(message)) != nullptr;
+                   wxString& value) override {
+        Call c{Kind::TextEntry, Utf8(message), Utf8(caption)};
+        c.defaultText = Utf8(value);
+        calls_.push_back(c);
+        const Answer* a = Next(Kind::TextEntry, c.text);
+        if (a == nullptr || a->number == 0) return false;
+        value = wxString::FromUTF8(a->path);
+        return true;
     }
 
     void About(wxWindow*, const wxAboutDialogInfo& info) override {

@@ -1,0 +1,329 @@
+#include "gui/ElementTables.h"
+
+#include <climits>
+#include <cmath>
+
+#include "model/NumberText.h"
+
+namespace {
+
+const char* const kMetres = "[m]";
+const char* const kWavelengths = "[wl]";
+
+const char* UnitText(bool inWavelengths) {
+    return inWavelengths ? kWavelengths : kMetres;
+}
+
+// A whole-text number; infinities and NaN are refused, they would poison the geometry.
+bool Number(const std::string& text, double& value) {
+    double v = 0.0;
+    if (!ParseDoubleExact(text, v) || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+}
+
+// A whole-text base-10 integer inside the int32 range (the parser saturates at its ends).
+bool Integer(const std::string& text, int32_t& value) {
+    long v = 0;
+    if (!ParseIntExact(text, v) || v <= INT32_MIN || v >= INT32_MAX) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool NodeNumberOk(const Dataset& d, int32_t n, int32_t otherEnd) {
+    return n >= 1 && n <= d.nodes.size && n != otherEnd;
+}
+
+bool StoreNodeCell(Node& node, int col, const std::string& text) {
+    double* coordinate[3] = {&node.x, &node.y, &node.z};
+    bool* flag[3] = {&node.xInWavelengths, &node.yInWavelengths, &node.zInWavelengths};
+    if (col < 0 || col > 5) return false;
+    if (col % 2 == 1) {
+        *flag[col / 2] = text != kMetres;
+        return true;
+    }
+    return Number(text, *coordinate[col / 2]);
+}
+
+bool StoreWireCell(const Dataset& d, Wire& wire, int col, const std::string& text) {
+    if (col == 0 || col == 1) {
+        int32_t n = 0;
+        if (!Integer(text, n) || !NodeNumberOk(d, n, col == 0 ? wire.node2 : wire.node1))
+            return false;
+        (col == 0 ? wire.node1 : wire.node2) = n;
+        return true;
+    }
+    double v = 0.0;
+    if (col != 2 || !Number(text, v) || v < 0.0) return false;
+    wire.segments = v;
+    return true;
+}
+
+bool StoreWireNumber(const Dataset& d, int32_t& wire, const std::string& text) {
+    int32_t n = 0;
+    if (!Integer(text, n) || n < 1 || n > d.wires.size) return false;
+    wire = n;
+    return true;
+}
+
+bool StorePosition(double& position, const std::string& text) {
+    double v = 0.0;
+    if (!Number(text, v) || v < 0.0 || v > 1.0) return false;
+    position = v;
+    return true;
+}
+
+bool StoreNonNegative(double& field, const std::string& text) {
+    double v = 0.0;
+    if (!Number(text, v) || v < 0.0) return false;
+    field = v;
+    return true;
+}
+
+bool StoreGeneratorCell(const Dataset& d, Generator& g, int col, const std::string& text) {
+    switch (col) {
+        case 0:
+            return StoreWireNumber(d, g.wire, text);
+        case 1:
+            return StorePosition(g.position, text);
+        case 2:
+            return StoreNonNegative(g.voltage, text);
+        case 3: {
+            double v = 0.0;
+            if (!Number(text, v) || v <= -180.0 || v > 180.0) return false;
+            g.phase = v;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool StoreLoadCell(const Dataset& d, Load& l, int col, const std::string& text) {
+    switch (col) {
+        case 0:
+            return StoreWireNumber(d, l.wire, text);
+        case 1:
+            return StorePosition(l.position, text);
+        case 2:
+            return StoreNonNegative(l.resistance, text);
+        case 3:
+            return StoreNonNegative(l.inductance, text);
+        case 4:
+            return StoreNonNegative(l.capacitance, text);
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+int ElementCount(const Dataset& d, ElementKind kind) {
+    switch (kind) {
+        case ElementKind::Node:
+            return d.nodes.size;
+        case ElementKind::Wire:
+            return d.wires.size;
+        case ElementKind::Generator:
+            return d.generators.size;
+        case ElementKind::Load:
+            return d.loads.size;
+    }
+    return 0;
+}
+
+int ElementColumnCount(ElementKind kind) {
+    switch (kind) {
+        case ElementKind::Node:
+            return 6;
+        case ElementKind::Wire:
+            return 3;
+        case ElementKind::Generator:
+            return 4;
+        case ElementKind::Load:
+            return 5;
+    }
+    return 0;
+}
+
+std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col,
+                            const ElementFormats& f) {
+    switch (kind) {
+        case ElementKind::Node: {
+            const Node& n = d.nodes.At(row);
+            switch (col) {
+                case 0:
+                    return FormatC(f.nodeCoordinate, n.x);
+                case 1:
+                    return UnitText(n.xInWavelengths);
+                case 2:
+                    return FormatC(f.nodeCoordinate, n.y);
+                case 3:
+                    return UnitText(n.yInWavelengths);
+                case 4:
+                    return FormatC(f.nodeCoordinate, n.z);
+                case 5:
+                    return UnitText(n.zInWavelengths);
+            }
+            break;
+        }
+        case ElementKind::Wire: {
+            const Wire& w = d.wires.At(row);
+            switch (col) {
+                case 0:
+                    return FormatC(f.wireNode, w.node1);
+                case 1:
+                    return FormatC(f.wireNode, w.node2);
+                case 2:
+                    return FormatC(f.wireSegments, w.segments);
+            }
+            break;
+        }
+        case ElementKind::Generator: {
+            const Generator& g = d.generators.At(row);
+            switch (col) {
+                case 0:
+                    return FormatC(f.elementWire, g.wire);
+                case 1:
+                    return FormatC(f.position, g.position);
+                case 2:
+                    return FormatC(f.voltage, g.voltage);
+                case 3:
+                    return FormatC(f.phase, g.phase);
+            }
+            break;
+        }
+        case ElementKind::Load: {
+            const Load& l = d.loads.At(row);
+            switch (col) {
+                case 0:
+                    return FormatC(f.elementWire, l.wire);
+                case 1:
+                    return FormatC(f.position, l.position);
+                case 2:
+                    return FormatC(f.loadValue, l.resistance);
+                case 3:
+                    return FormatC(f.loadValue, l.inductance);
+                case 4:
+                    return FormatC(f.loadValue, l.capacitance);
+            }
+            break;
+        }
+    }
+    return std::string();
+}
+
+bool StoreElementCell(Dataset& d, ElementKind kind, int row, int col, const std::string& text) {
+    if (text.empty() || row < 0 || row >= ElementCount(d, kind)) return false;
+    switch (kind) {
+        case ElementKind::Node:
+            return StoreNodeCell(d.nodes.At(row), col, text);
+        case ElementKind::Wire:
+            return StoreWireCell(d, d.wires.At(row), col, text);
+        case ElementKind::Generator:
+            return StoreGeneratorCell(d, d.generators.At(row), col, text);
+        case ElementKind::Load:
+            return StoreLoadCell(d, d.loads.At(row), col, text);
+    }
+    return false;
+}
+
+void AppendDefaultElement(Dataset& d, ElementKind kind) {
+    switch (kind) {
+        case ElementKind::Node:
+            d.nodes.Append(Node());
+            break;
+        case ElementKind::Wire: {
+            Wire w;
+            w.node1 = 1;
+            w.node2 = 2;
+            d.wires.Append(w);
+            break;
+        }
+        case ElementKind::Generator: {
+            Generator g;
+            g.wire = 1;
+            g.position = 0.5;
+            g.voltage = 1.0;
+            d.generators.Append(g);
+            break;
+        }
+        case ElementKind::Load: {
+            Load l;
+            l.wire = 1;
+            l.position = 0.5;
+            d.loads.Append(l);
+            break;
+        }
+    }
+}
+
+bool CanAppendDefaultElement(const Dataset& d, ElementKind kind) {
+    switch (kind) {
+        case ElementKind::Node:
+            return true;
+        case ElementKind::Wire:
+            return d.nodes.size >= 2;
+        case ElementKind::Generator:
+        case ElementKind::Load:
+            return d.wires.size >= 1;
+    }
+    return false;
+}
+
+RemovalResult RemoveElement(Dataset& d, ElementKind kind, int k) {
+    if (k < 0 || k >= ElementCount(d, kind)) return RemovalResult::Kept;
+    const int32_t number = k + 1;
+    switch (kind) {
+        case ElementKind::Node:
+            // A wire needs two nodes; an import can leave fewer, which are kept as well.
+            if (d.nodes.size <= 2) return RemovalResult::Kept;
+            for (int32_t i = 0; i < d.wires.size; ++i) {
+                const Wire& w = d.wires.At(i);
+                if (w.node1 == number || w.node2 == number) return RemovalResult::NodeInUse;
+            }
+            d.nodes.Remove(k);
+            for (int32_t i = 0; i < d.wires.size; ++i) {
+                Wire& w = d.wires.At(i);
+                if (w.node1 > number) --w.node1;
+                if (w.node2 > number) --w.node2;
+            }
+            return RemovalResult::Removed;
+        case ElementKind::Wire:
+            if (d.wires.size <= 1) return RemovalResult::Kept;
+            // Loads count like generators: a load left behind would move to the next wire.
+            for (int32_t i = 0; i < d.generators.size; ++i)
+                if (d.generators.At(i).wire == number) return RemovalResult::WireInUse;
+            for (int32_t i = 0; i < d.loads.size; ++i)
+                if (d.loads.At(i).wire == number) return RemovalResult::WireInUse;
+            d.wires.Remove(k);
+            for (int32_t i = 0; i < d.generators.size; ++i)
+                if (d.generators.At(i).wire > number) --d.generators.At(i).wire;
+            for (int32_t i = 0; i < d.loads.size; ++i)
+                if (d.loads.At(i).wire > number) --d.loads.At(i).wire;
+            return RemovalResult::Removed;
+        case ElementKind::Generator:
+            if (d.generators.size <= 1) return RemovalResult::Kept;
+            d.generators.Remove(k);
+            return RemovalResult::Removed;
+        case ElementKind::Load:
+            d.loads.Remove(k);
+            return RemovalResult::Removed;
+    }
+    return RemovalResult::Kept;
+}
+
+bool ElementChangeInvalidatesResults(ElementKind kind) {
+    return kind != ElementKind::Node;
+}
+
+std::string RemovalRefusalText(RemovalResult result, int k) {
+    switch (result) {
+        case RemovalResult::NodeInUse:
+            return FormatC("Cannot remove Node %d.", k + 1);
+        case RemovalResult::WireInUse:
+            return FormatC("Cannot remove Wire %d.", k + 1);
+        default:
+            return std::string();
+    }
+}

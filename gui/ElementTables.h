@@ -1,0 +1,62 @@
+// The element tables as the elements panel shows and edits them, without any window: the cell
+// texts, the rule each cell's entry must pass, the defaults of a new element and removal with
+// the renumbering of the references to later elements.
+#pragma once
+
+#include <string>
+
+#include "model/Dataset.h"
+
+// The four element lists, in the order of the notebook pages and of the antenna display lists.
+enum class ElementKind { Node = 0, Wire = 1, Generator = 2, Load = 3 };
+constexpr int kElementKindCount = 4;
+
+// printf formats of the cell texts.
+struct ElementFormats {
+    const char* nodeCoordinate = "%8.4f";
+    const char* wireNode = "%d";
+    const char* wireSegments = "%6.2f";
+    const char* elementWire = "%d";
+    const char* position = "%6.2f";
+    const char* voltage = "%6.2f";
+    const char* phase = "%7.2f";
+    const char* loadValue = "%11.3E";
+};
+
+int ElementCount(const Dataset& dataset, ElementKind kind);
+int ElementColumnCount(ElementKind kind);
+
+// Text of cell (row, col) of the kind's table; row is the 0-based element index.
+std::string ElementCellText(const Dataset& dataset, ElementKind kind, int row, int col,
+                            const ElementFormats& formats);
+
+// Validates an entry for cell (row, col) by that column's rule and stores it into the element.
+// False (element unchanged) for an empty or invalid entry.
+bool StoreElementCell(Dataset& dataset, ElementKind kind, int row, int col,
+                      const std::string& text);
+
+// Appends an element with the defaults of the Add button, stored without validation.
+void AppendDefaultElement(Dataset& dataset, ElementKind kind);
+// False when the default element would refer to an element that does not exist (a wire from
+// node 1 to node 2 with fewer than two nodes, a generator or load on wire 1 with no wire);
+// only an imported geometry can be that small.
+bool CanAppendDefaultElement(const Dataset& dataset, ElementKind kind);
+
+enum class RemovalResult {
+    Removed,
+    Kept,       // the list is at its minimum size: nothing happens, nothing is said
+    NodeInUse,  // a wire ends at the node
+    WireInUse,  // a generator or a load sits on the wire
+};
+
+// Removes element k (0-based) and renumbers the references to the elements after it: wires'
+// nodes after a node removal, generators' and loads' wires after a wire removal. A refused
+// removal changes nothing.
+RemovalResult RemoveElement(Dataset& dataset, ElementKind kind, int k);
+
+// Adding or removing an element of this kind changes the shape of a run's results (segments
+// per wire, generator and load segments), so the results of a simulated dataset go stale.
+bool ElementChangeInvalidatesResults(ElementKind kind);
+
+// The refusal text of RemoveElement, for element number k + 1; empty for the other outcomes.
+std::string RemovalRefusalText(RemovalResult result, int k);

@@ -1,0 +1,374 @@
+#include "gui/ElementsPanel.h"
+
+#include <wx/button.h>
+#include <wx/grid.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
+
+#include "gui/CommandIds.h"
+#include "gui/GridStyle.h"
+#include "gui/TheFrame.h"
+#include "gui/TheResultsDialog.h"
+#include "view/DatasetListTable.h"
+#include "view/TheGLCanvas.h"
+#include "view/TheGLContext.h"
+
+namespace {
+
+enum {
+    kIdNotebook = 1080,
+    kIdAdd = 1071,
+    kIdRemove = 1070,
+};
+
+struct Column {
+    const char* label;
+    int width;
+};
+
+struct TableLayout {
+    const char* title;
+    int pageId;
+    int gridId;
+    std::vector<Column> columns;
+};
+
+const TableLayout& LayoutOf(ElementKind kind) {
+    static const TableLayout kLayouts[kElementKindCount] = {
+        {"Nodes",
+         1079,
+         1078,
+         {{"X", 90}, {"[]", 50}, {"Y", 90}, {"[]", 50}, {"Z", 90}, {"[]", 50}}},
+        {"Wires", 1077, 1076, {{"Node 1", 100}, {"Node 2", 100}, {"Segments", 100}}},
+        {"Generators",
+         1075,
+         1074,
+         {{"Wire", 100}, {"Position", 100}, {"Voltage [V]", 100}, {"Phase [deg.]", 100}}},
+        {"Loads",
+         1073,
+         1072,
+         {{"Wire", 100}, {"Position", 100}, {"R [Ohm]", 100}, {"L [H]", 100}, {"C [F]", 100}}},
+    };
+    return kLayouts[static_cast<int>(kind)];
+}
+
+const ElementKind kKinds[kElementKindCount] = {ElementKind::Node, ElementKind::Wire,
+                                               ElementKind::Generator, ElementKind::Load};
+
+// The antenna display list that draws the kind (nodes, wires, generators, loads: slots 0..3).
+int SlotOf(ElementKind kind) {
+    return kSlotNodes + static_cast<int>(kind);
+}
+
+SelectionKind SelectionOf(ElementKind kind) {
+    switch (kind) {
+        case ElementKind::Node:
+            return SelectionKind::Node;
+        case ElementKind::Wire:
+            return SelectionKind::Wire;
+        case ElementKind::Generator:
+            return SelectionKind::Generator;
+        case ElementKind::Load:
+            return SelectionKind::Load;
+    }
+    return SelectionKind::None;
+}
+
+bool ElementOf(SelectionKind selection, ElementKind& kind) {
+    switch (selection) {
+        case SelectionKind::Node:
+            kind = ElementKind::Node;
+            return true;
+        case SelectionKind::Wire:
+            kind = ElementKind::Wire;
+            return true;
+        case SelectionKind::Generator:
+            kind = ElementKind::Generator;
+            return true;
+        case SelectionKind::Load:
+            kind = ElementKind::Load;
+            return true;
+        case SelectionKind::None:
+            break;
+    }
+    return false;
+}
+
+std::string Utf8(const wxString& s) {
+    return std::string(s.utf8_str().data());
+}
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ElementsPanel, wxPanel)
+    EVT_GRID_LABEL_LEFT_CLICK(ElementsPanel::OnLabelLeftClick)
+    EVT_GRID_SELECT_CELL(ElementsPanel::OnSelectCell)
+    EVT_GRID_EDITOR_SHOWN(ElementsPanel::OnEditorShown)
+    EVT_GRID_EDITOR_HIDDEN(ElementsPanel::OnEditorHidden)
+    EVT_GRID_CELL_CHANGED(ElementsPanel::OnCellChanged)
+    EVT_BUTTON(kIdAdd, ElementsPanel::OnAdd)
+    EVT_BUTTON(kIdRemove, ElementsPanel::OnRemove)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    ElementsPanel::ElementsPanel(TheFrame& frame)
+    : wxPanel(&frame, kIdElementsPanel, wxDefaultPosition, wxDefaultSize,
+              wxTAB_TRAVERSAL | wxNO_BORDER),
+      frame_(frame) {
+    notebook = new wxNotebook(this, kIdNotebook);
+    for (ElementKind kind : kKinds) {
+        const TableLayout& layout = LayoutOf(kind);
+        auto* page = new wxPanel(notebook, layout.pageId);
+        auto* grid = new wxGrid(page, layout.gridId, wxDefaultPosition, wxDefaultSize,
+                                wxWANTS_CHARS, "grid");
+        grid->CreateGrid(1, static_cast<int>(layout.columns.size()), wxGrid::wxGridSelectRows);
+        StyleGrid(*grid, frame.cellFont, frame.labelFont);
+        for (size_t c = 0; c < layout.columns.size(); ++c) {
+            grid->SetColLabelValue(static_cast<int>(c), layout.columns[c].label);
+            grid->SetColSize(static_cast<int>(c), layout.columns[c].width);
+        }
+        if (kind == ElementKind::Node) {
+            // The three unit columns share one attribute: centred, with the unit choice.
+            auto* units = new wxGridCellAttr;
+            units->SetAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+            auto* editor = new wxGridCellChoiceEditor;
+            editor->SetParameters("[m],[wl]");
+            units->SetEditor(editor);
+            for (int col : {1, 3, 5}) {
+                units->IncRef();
+                grid->SetColAttr(col, units);
+            }
+            units->DecRef();
+        }
+        auto* pageBox = new wxBoxSizer(wxVERTICAL);
+        pageBox->Add(grid, 1, wxEXPAND);
+        page->SetSizer(pageBox);
+        notebook->AddPage(page, layout.title);
+        grids_[static_cast<int>(kind)] = grid;
+    }
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, kIdAdd, "Add", wxDefaultPosition, wxSize(60, -1)));
+    buttons->Add(new wxButton(this, kIdRemove, "Remove", wxDefaultPosition, wxSize(60, -1)));
+
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(notebook, 1, wxEXPAND | wxALL, 5);
+    box->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    SetSizer(box);
+}
+
+Dataset& ElementsPanel::CurrentDataset() {
+    return frame_.GetProject().DatasetAt(frame_.currentDataset);
+}
+
+ElementFormats ElementsPanel::Formats() const {
+    ElementFormats f;
+    f.nodeCoordinate = frame_.nodeCoordinateFormat;
+    f.wireNode = frame_.wireNodeFormat;
+    f.wireSegments = frame_.wireSegmentsFormat;
+    f.elementWire = frame_.elementWireFormat;
+    f.position = frame_.positionFormat;
+    f.voltage = frame_.voltageFormat;
+    f.phase = frame_.phaseFormat;
+    f.loadValue = frame_.loadValueFormat;
+    return f;
+}
+
+bool ElementsPanel::KindOf(const wxObject* grid, ElementKind& kind) const {
+    for (ElementKind k : kKinds)
+        if (Grid(k) == grid) {
+            kind = k;
+            return true;
+        }
+    return false;
+}
+
+ElementKind ElementsPanel::CurrentPageKind() const {
+    const int page = notebook->GetSelection();
+    return page >= 0 && page < kElementKindCount ? kKinds[page] : ElementKind::Node;
+}
+
+void ElementsPanel::WriteRow(ElementKind kind, int row) {
+    wxGrid& grid = *Grid(kind);
+    const Dataset& d = frame_.GetProject().DatasetAt(frame_.currentDataset);
+    const ElementFormats f = Formats();
+    for (int col = 0; col < ElementColumnCount(kind); ++col)
+        grid.SetCellValue(row, col, wxString::FromUTF8(ElementCellText(d, kind, row, col, f)));
+    ColourGridRow(grid, row, frame_.oddRowColour, frame_.evenRowColour);
+}
+
+void ElementsPanel::RewriteRows(ElementKind kind) {
+    wxGrid& grid = *Grid(kind);
+    grid.BeginBatch();
+    for (int row = 0; row < grid.GetNumberRows(); ++row) WriteRow(kind, row);
+    grid.EndBatch();
+}
+
+void ElementsPanel::Fill(ElementKind kind) {
+    wxGrid& grid = *Grid(kind);
+    filling_ = true;
+    grid.BeginBatch();
+    if (grid.GetNumberRows() > 0) grid.DeleteRows(0, grid.GetNumberRows());
+    const int count = ElementCount(CurrentDataset(), kind);
+    if (count > 0) grid.AppendRows(count);
+    for (int row = 0; row < count; ++row) WriteRow(kind, row);
+    grid.ClearSelection();
+    grid.EndBatch();
+    filling_ = false;
+}
+
+void ElementsPanel::FillAll() {
+    for (ElementKind kind : kKinds) Fill(kind);
+}
+
+void ElementsPanel::MarkAntennaLists(int first, int last) {
+    frame_.GetGLContext()->MarkDirty(frame_.currentDataset, first, last);
+}
+
+void ElementsPanel::SelectElement(ElementKind kind, int row) {
+    for (ElementKind k : kKinds) {
+        if (k == kind)
+            Grid(k)->SelectRow(row, false);
+        else
+            Grid(k)->ClearSelection();
+    }
+    TheGLCanvas* canvas = frame_.GetCanvas();
+    ElementKind previous;
+    if (ElementOf(canvas->selectionKind, previous) && previous != kind)
+        MarkAntennaLists(SlotOf(previous), SlotOf(previous));
+    canvas->selectionKind = SelectionOf(kind);
+    canvas->selectionNumber = row + 1;
+    MarkAntennaLists(SlotOf(kind), SlotOf(kind));
+    canvas->Refresh(false);
+}
+
+void ElementsPanel::ShowPicked(SelectionKind selection, int number) {
+    ElementKind kind;
+    if (!ElementOf(selection, kind)) {
+        for (ElementKind k : kKinds) Grid(k)->ClearSelection();
+        return;
+    }
+    notebook->SetSelection(static_cast<int>(kind));
+    for (ElementKind k : kKinds) {
+        wxGrid& grid = *Grid(k);
+        if (k == kind && number >= 1 && number <= grid.GetNumberRows()) {
+            grid.SelectRow(number - 1, false);
+            grid.MakeCellVisible(number - 1, 0);
+        } else {
+            grid.ClearSelection();
+        }
+    }
+}
+
+void ElementsPanel::OnLabelLeftClick(wxGridEvent& event) {
+    // Not skipped: the grid's own label handling (selecting columns) stays off.
+    ElementKind kind;
+    if (!KindOf(event.GetEventObject(), kind)) return;
+    if (event.GetRow() < 0 || event.GetCol() >= 0) return;
+    Grid(kind)->SetFocus();
+    SelectElement(kind, event.GetRow());
+}
+
+void ElementsPanel::OnSelectCell(wxGridEvent& event) {
+    event.Skip();
+    ElementKind kind;
+    if (filling_ || !KindOf(event.GetEventObject(), kind)) return;
+    const int row = event.GetRow(), col = event.GetCol();
+    if (row < 0 || col < 0 || row >= Grid(kind)->GetNumberRows()) return;
+    if (!Grid(kind)->GetCellValue(row, col).empty()) SelectElement(kind, row);
+}
+
+void ElementsPanel::OnEditorShown(wxGridEvent& event) {
+    event.Skip();
+    ElementKind kind;
+    if (!KindOf(event.GetEventObject(), kind)) return;
+    frame_.savedCellText = Utf8(Grid(kind)->GetCellValue(event.GetRow(), event.GetCol()));
+}
+
+void ElementsPanel::OnEditorHidden(wxGridEvent& event) {
+    event.Skip();
+    ElementKind kind;
+    if (!KindOf(event.GetEventObject(), kind)) return;
+    Grid(kind)->SelectRow(event.GetRow(), false);
+}
+
+void ElementsPanel::OnCellChanged(wxGridEvent& event) {
+    ElementKind kind;
+    if (!KindOf(event.GetEventObject(), kind)) return;
+    wxGrid& grid = *Grid(kind);
+    const int row = event.GetRow(), col = event.GetCol();
+    Dataset& d = CurrentDataset();
+    const std::string text = Utf8(grid.GetCellValue(row, col));
+    if (StoreElementCell(d, kind, row, col, text))
+        grid.SetCellValue(row, col,
+                          wxString::FromUTF8(ElementCellText(d, kind, row, col, Formats())));
+    else
+        grid.SetCellValue(row, col, wxString::FromUTF8(frame_.savedCellText));
+
+    // Nodes and wires move everything drawn on the wires; a generator or a load only itself.
+    if (kind == ElementKind::Node || kind == ElementKind::Wire)
+        MarkAntennaLists(kSlotNodes, kSlotLoads);
+    else
+        MarkAntennaLists(SlotOf(kind), SlotOf(kind));
+    frame_.GetCanvas()->Refresh(false);
+}
+
+void ElementsPanel::ElementListChanged(ElementKind kind) {
+    Dataset& d = CurrentDataset();
+    // Results of a run are laid out by the element counts it saw (segments per wire, generator
+    // and load segments); once those change they would be read past their ends.
+    if (ElementChangeInvalidatesResults(kind) && !d.notSimulated) {
+        d.ClearResults();
+        MarkAntennaLists(kSlotSegmentPoints, kSlotLast);
+        if (frame_.resultsWindowShown)
+            frame_.GetResultsDialog()->Refill(frame_.GetProject(), frame_.currentDataset);
+    }
+}
+
+void ElementsPanel::OnAdd(wxCommandEvent&) {
+    const ElementKind kind = CurrentPageKind();
+    Dataset& d = CurrentDataset();
+    if (!CanAppendDefaultElement(d, kind)) return;
+    AppendDefaultElement(d, kind);
+    ElementListChanged(kind);
+    wxGrid& grid = *Grid(kind);
+    grid.AppendRows(1);
+    const int row = grid.GetNumberRows() - 1;
+    WriteRow(kind, row);
+    grid.MakeCellVisible(row, 0);
+    MarkAntennaLists(kSlotNodes, kSlotLoads);
+    frame_.GetCanvas()->Refresh(false);
+}
+
+void ElementsPanel::OnRemove(wxCommandEvent&) {
+    const ElementKind kind = CurrentPageKind();
+    wxGrid& grid = *Grid(kind);
+    const wxArrayInt selected = grid.GetSelectedRows();
+    if (selected.empty()) return;
+    const int k = selected[0];
+    Dataset& d = CurrentDataset();
+    const RemovalResult result = RemoveElement(d, kind, k);
+    if (result == RemovalResult::Kept) return;
+    if (result == RemovalResult::Removed) {
+        ElementListChanged(kind);
+        grid.BeginBatch();
+        grid.DeleteRows(k, 1);
+        for (int row = k; row < grid.GetNumberRows(); ++row)
+            ColourGridRow(grid, row, frame_.oddRowColour, frame_.evenRowColour);
+        grid.EndBatch();
+        if (kind == ElementKind::Node) RewriteRows(ElementKind::Wire);
+        if (kind == ElementKind::Wire) {
+            RewriteRows(ElementKind::Generator);
+            RewriteRows(ElementKind::Load);
+        }
+        if (grid.GetNumberRows() > 0)
+            grid.SelectRow(k < grid.GetNumberRows() ? k : grid.GetNumberRows() - 1, false);
+    } else {
+        frame_.GetPrompter().Message(&frame_, wxString::FromUTF8(RemovalRefusalText(result, k)),
+                                     "Error!", wxOK | wxICON_WARNING);
+    }
+    MarkAntennaLists(kSlotNodes, kSlotLoads);
+    frame_.GetCanvas()->Refresh(false);
+}

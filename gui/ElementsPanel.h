@@ -1,0 +1,60 @@
+// The antenna elements panel: the node, wire, generator and load tables of the current dataset
+// as editable grids on four notebook pages, with Add and Remove below them. Entries are checked
+// cell by cell; an invalid one silently gets the cell's previous text back.
+#pragma once
+
+#include <wx/panel.h>
+
+#include "gui/ElementTables.h"
+#include "view/ViewModes.h"
+
+class TheFrame;
+class wxGrid;
+class wxGridEvent;
+class wxNotebook;
+
+class ElementsPanel : public wxPanel {
+public:
+    explicit ElementsPanel(TheFrame& frame);
+
+    // Refills one table, or all four, from the current dataset; no row stays selected.
+    void Fill(ElementKind kind);
+    void FillAll();
+
+    // Selects the element's row alone, clears the other tables' selections and makes it the
+    // highlighted element of the 3D view.
+    void SelectElement(ElementKind kind, int row);
+    // A pick in the 3D view: turns to the kind's page and selects number's row (None clears
+    // every table's selection).
+    void ShowPicked(SelectionKind kind, int number);
+
+    wxGrid* Grid(ElementKind kind) const { return grids_[static_cast<int>(kind)]; }
+    wxNotebook* notebook = nullptr;
+
+private:
+    void OnLabelLeftClick(wxGridEvent& event);
+    void OnSelectCell(wxGridEvent& event);
+    void OnEditorShown(wxGridEvent& event);
+    void OnEditorHidden(wxGridEvent& event);
+    void OnCellChanged(wxGridEvent& event);
+    void OnAdd(wxCommandEvent& event);
+    void OnRemove(wxCommandEvent& event);
+
+    bool KindOf(const wxObject* grid, ElementKind& kind) const;
+    ElementKind CurrentPageKind() const;
+    Dataset& CurrentDataset();
+    ElementFormats Formats() const;
+    void WriteRow(ElementKind kind, int row);
+    // Rewrites every row's texts of a table whose references were renumbered.
+    void RewriteRows(ElementKind kind);
+    // An element was added to or removed from the kind's list.
+    void ElementListChanged(ElementKind kind);
+    void MarkAntennaLists(int first, int last);
+
+    TheFrame& frame_;
+    wxGrid* grids_[kElementKindCount] = {};
+    // Grid events raised while a table is being refilled are not the user's.
+    bool filling_ = false;
+
+    wxDECLARE_EVENT_TABLE();
+};

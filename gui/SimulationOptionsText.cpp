@@ -1,0 +1,84 @@
+#include "gui/SimulationOptionsText.h"
+
+#include <climits>
+#include <cmath>
+
+#include "model/NumberText.h"
+
+const OptionRow kOptionRows[kOptionRowCount] = {
+    {"Operating frequency :", "[MHz]", "300", "Invalid operating frequency!"},
+    {"Wire radius :", "[m]", "0.0001", "Invalid wire radius!"},
+    {"Wire conductivity :", "[MS/m]", "-1", "Invalid wire conductivity!"},
+    {"Speed of light :", "[m/sec]", "3e+008", "Invalid speed of light!"},
+    {"Space conductivity :", "[S/m]", "0", "Invalid space conductivity!"},
+    {"Space dielectric constant :", "[]", "1", "Invalid space diel. constant!"},
+    {"Maximum segment length :", "[wl]", "0.05", "Invalid max. segment length!"},
+    {"Integration steps :", "[]", "0", "Invalid integration steps!"},
+    {"3D angle step :", "[deg.]", "5", "Invalid 3D angle step!"},
+    {"2D angle step :", "[deg.]", "1", "Invalid 2D angle step!"},
+};
+
+namespace {
+
+// Infinite or NaN entries are refused by every rule: a frequency of inf would give a zero
+// wavelength, and the segmentation divides by it.
+bool Number(const std::string& text, double& value) {
+    return ParseDoubleExact(text, value) && std::isfinite(value);
+}
+
+bool Integer(const std::string& text, int32_t& value) {
+    long v = 0;
+    if (!ParseIntExact(text, v) || v <= INT32_MIN || v >= INT32_MAX) return false;
+    value = static_cast<int32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+OptionTexts FormatOptionTexts(const SimulationOptions& o) {
+    return {FormatC("%g", o.frequencyMHz),       FormatC("%g", o.wireRadius),
+            FormatC("%g", o.wireConductivity),   FormatC("%g", o.speedOfLight),
+            FormatC("%g", o.mediumConductivity), FormatC("%g", o.mediumPermittivity),
+            FormatC("%g", o.maxSegmentLength),   FormatC("%d", o.integrationSteps),
+            FormatC("%d", o.pattern3DStep),      FormatC("%d", o.pattern2DStep)};
+}
+
+OptionTexts DefaultOptionTexts() {
+    OptionTexts texts;
+    for (int i = 0; i < kOptionRowCount; ++i) texts[i] = kOptionRows[i].defaultText;
+    return texts;
+}
+
+OptionParse ParseOptionTexts(const OptionTexts& t, const SimulationOptions& base) {
+    OptionParse result;
+    result.options = base;
+    auto fail = [&result](int row) {
+        result.failedRow = row;
+        return result;
+    };
+    SimulationOptions o = base;
+    double v = 0.0;
+    int32_t n = 0;
+    if (!Number(t[0], v) || !(v > 0)) return fail(0);
+    o.frequencyMHz = v;
+    if (!Number(t[1], v) || !(v > 0)) return fail(1);
+    o.wireRadius = v;
+    if (!Number(t[2], v)) return fail(2);
+    o.wireConductivity = v;
+    if (!Number(t[3], v) || !(v > 0)) return fail(3);
+    o.speedOfLight = v;
+    if (!Number(t[4], v) || !(v >= 0)) return fail(4);
+    o.mediumConductivity = v;
+    if (!Number(t[5], v) || !(v > 0)) return fail(5);
+    o.mediumPermittivity = v;
+    if (!Number(t[6], v) || !(v > 0 && v <= 0.25)) return fail(6);
+    o.maxSegmentLength = v;
+    if (!Integer(t[7], n) || n < 0) return fail(7);
+    o.integrationSteps = n;
+    if (!Integer(t[8], n) || n <= 0) return fail(8);
+    o.pattern3DStep = n;
+    if (!Integer(t[9], n) || n <= 0) return fail(9);
+    o.pattern2DStep = n;
+    result.options = o;
+    return result;
+}

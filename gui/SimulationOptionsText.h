@@ -1,0 +1,38 @@
+// The ten rows of the dataset simulation options dialog without the dialog: labels, units,
+// texts shown for a dataset, the Default texts, and the parse of all ten entries.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "model/Dataset.h"
+
+constexpr int kOptionRowCount = 10;
+
+struct OptionRow {
+    const char* label;
+    const char* unit;
+    const char* defaultText;
+    const char* invalidMessage;
+};
+
+// In the order of the dialog's rows and of validation.
+extern const OptionRow kOptionRows[kOptionRowCount];
+
+using OptionTexts = std::array<std::string, kOptionRowCount>;
+
+// The dataset's options as the dialog shows them ("%g", the three integers "%d").
+OptionTexts FormatOptionTexts(const SimulationOptions& options);
+OptionTexts DefaultOptionTexts();
+
+struct OptionParse {
+    int failedRow = -1;         // first row (0-based) whose entry fails its rule; -1: none
+    SimulationOptions options;  // the base options with all ten entries, when none failed
+
+    bool Ok() const { return failedRow < 0; }
+    const char* Message() const { return Ok() ? "" : kOptionRows[failedRow].invalidMessage; }
+};
+
+// Checks every row in order against its rule. Only when all ten pass does options carry the
+// new values (derived values still those of base: Dataset::ApplyOptions recomputes them).
+OptionParse ParseOptionTexts(const OptionTexts& texts, const SimulationOptions& base);

@@ -1,0 +1,84 @@
+#include "gui/TheDatasetSimulationOptionsDialog.h"
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "gui/Prompter.h"
+#include "model/Dataset.h"
+
+namespace {
+
+constexpr int kIdDefault = 1002;
+
+std::string Utf8(const wxString& s) {
+    return std::string(s.utf8_str().data());
+}
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(TheDatasetSimulationOptionsDialog, wxDialog)
+    EVT_BUTTON(wxID_OK, TheDatasetSimulationOptionsDialog::OnOk)
+    EVT_BUTTON(kIdDefault, TheDatasetSimulationOptionsDialog::OnDefault)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    TheDatasetSimulationOptionsDialog::TheDatasetSimulationOptionsDialog(wxWindow* parent,
+                                                                         Dataset& dataset,
+                                                                         Prompter& prompter)
+    : wxDialog(parent, wxID_ANY, "Dataset Simulation Options", wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU),
+      dataset_(dataset),
+      prompter_(prompter) {
+    const OptionTexts texts = FormatOptionTexts(dataset.options);
+    auto* rows = new wxFlexGridSizer(3, 5, 5);
+    for (int i = 0; i < kOptionRowCount; ++i) {
+        strings_[i] = wxString::FromUTF8(texts[i]);
+        rows->Add(new wxStaticText(this, wxID_ANY, kOptionRows[i].label), 0,
+                  wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
+        entries[i] = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
+                                    wxTextValidator(wxFILTER_NUMERIC, &strings_[i]));
+        rows->Add(entries[i], 0, wxEXPAND);
+        rows->Add(new wxStaticText(this, wxID_ANY, kOptionRows[i].unit), 0,
+                  wxALIGN_CENTRE_VERTICAL);
+    }
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL, 5);
+    buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"), 0, wxALL, 5);
+    buttons->Add(new wxButton(this, kIdDefault, "Default"), 0, wxALL, 5);
+
+    auto* box = new wxBoxSizer(wxVERTICAL);
+    box->Add(rows, 0, wxALL, 5);
+    box->Add(new wxStaticLine(this, wxID_ANY), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    box->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 5);
+    SetSizerAndFit(box);
+    // The dialog's initialisation shows the strings in the controls.
+    TransferDataToWindow();
+}
+
+void TheDatasetSimulationOptionsDialog::OnOk(wxCommandEvent&) {
+    // The validators copy the texts; their own checks (and message boxes) are not used.
+    TransferDataFromWindow();
+    OptionTexts texts;
+    for (int i = 0; i < kOptionRowCount; ++i) texts[i] = Utf8(strings_[i]);
+    // Every row is checked before anything is stored, so a failing row never leaves a
+    // frequency stored with the wavelength of the previous one.
+    const OptionParse parse = ParseOptionTexts(texts, dataset_.options);
+    if (!parse.Ok()) {
+        prompter_.Message(this, parse.Message(), "Message", wxOK | wxICON_INFORMATION);
+        return;
+    }
+    dataset_.ApplyOptions(parse.options);
+    EndModal(wxID_OK);
+}
+
+void TheDatasetSimulationOptionsDialog::OnDefault(wxCommandEvent&) {
+    const OptionTexts texts = DefaultOptionTexts();
+    for (int i = 0; i < kOptionRowCount; ++i) strings_[i] = wxString::FromUTF8(texts[i]);
+    TransferDataToWindow();
+}

@@ -1,0 +1,336 @@
+// The element tables and the simulation options without windows: cell texts, the rule of every
+// column, removal with renumbering and its refusals, and the ten option rows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "gui/ElementTables.h"
+#include "gui/SimulationOptionsText.h"
+#include "model/Project.h"
+
+namespace {
+
+// Five nodes, wires 1-2, 2-4 and 4-5, a generator on wire 2 and a load on wire 3.
+Dataset FiveNodeDataset() {
+    Dataset d;
+    for (int i = 0; i < 5; ++i) {
+        Node n;
+        n.x = 0.1 * i;
+        d.nodes.Append(n);
+    }
+    const int ends[3][2] = {{1, 2}, {2, 4}, {4, 5}};
+    for (const auto& e : ends) {
+        Wire w;
+        w.node1 = e[0];
+        w.node2 = e[1];
+        d.wires.Append(w);
+    }
+    Generator g;
+    g.wire = 2;
+    g.position = 0.5;
+    g.voltage = 1;
+    d.generators.Append(g);
+    Load l;
+    l.wire = 3;
+    l.position = 0.25;
+    l.resistance = 50;
+    d.loads.Append(l);
+    return d;
+}
+
+}  // namespace
+
+TEST(ElementTablesTest, CellTextsUseTheGridFormats) {
+    Dataset d = MakeDefaultDipoleDataset();
+    d.nodes.At(0).yInWavelengths = true;
+    Load l;
+    l.wire = 1;
+    l.position = 0.5;
+    l.resistance = 50;
+    l.inductance = 1e-9;
+    l.capacitance = 2.5e-12;
+    d.loads.Append(l);
+    d.generators.At(0).phase = -90;
+    struct Case {
+        ElementKind kind;
+        int col;
+        const char* text;
+    };
+    const ElementFormats f;
+    const Case cases[] = {
+        {ElementKind::Node, 0, "  0.2000"},
+        {ElementKind::Node, 1, "[m]"},
+        {ElementKind::Node, 2, "  0.1000"},
+        {ElementKind::Node, 3, "[wl]"},
+        {ElementKind::Node, 4, "  0.2500"},
+        {ElementKind::Node, 5, "[m]"},
+        {ElementKind::Wire, 0, "1"},
+        {ElementKind::Wire, 1, "2"},
+        {ElementKind::Wire, 2, "  0.00"},
+        {ElementKind::Generator, 0, "1"},
+        {ElementKind::Generator, 1, "  0.50"},
+        {ElementKind::Generator, 2, "  1.00"},
+        {ElementKind::Generator, 3, " -90.00"},
+        {ElementKind::Load, 0, "1"},
+        {ElementKind::Load, 1, "  0.50"},
+        {ElementKind::Load, 2, "  5.000E+01"},
+        {ElementKind::Load, 3, "  1.000E-09"},
+        {ElementKind::Load, 4, "  2.500E-12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.col));
+        EXPECT_EQ(ElementCellText(d, c.kind, 0, c.col, f), c.text);
+    }
+    EXPECT_EQ(ElementColumnCount(ElementKind::Node), 6);
+    EXPECT_EQ(ElementColumnCount(ElementKind::Wire), 3);
+    EXPECT_EQ(ElementColumnCount(ElementKind::Generator), 4);
+    EXPECT_EQ(ElementColumnCount(ElementKind::Load), 5);
+}
+
+TEST(ElementTablesTest, EveryColumnAcceptsOnlyWhatItsRuleAllows) {
+    struct Case {
+        const char* name;
+        ElementKind kind;
+        int col;
+        const char* text;
+        bool accepted;
+        std::string after;  // the cell text afterwards (when accepted)
+    };
+    const Case cases[] = {
+        {"letters into a coordinate", ElementKind::Node, 0, "abc", false, ""},
+        {"exponent form", ElementKind::Node, 0, "1e-3", true, "  0.0010"},
+        {"negative coordinate with blanks", ElementKind::Node, 4, " -2.5 ", true, " -2.5000"},
+        {"empty entry", ElementKind::Node, 2, "", false, ""},
+        {"number followed by text", ElementKind::Node, 2, "1.5m", false, ""},
+        {"overflowing number", ElementKind::Node, 0, "1e999", false, ""},
+        {"unit in wavelengths", ElementKind::Node, 1, "[wl]", true, "[wl]"},
+        {"unit in metres", ElementKind::Node, 3, "[m]", true, "[m]"},
+        {"fraction into a node column", ElementKind::Wire, 0, "1.5", false, ""},
+        {"node 1 equal to node 2", ElementKind::Wire, 0, "2", false, ""},
+        {"node beyond the count", ElementKind::Wire, 1, "6", false, ""},
+        {"node 0", ElementKind::Wire, 1, "0", false, ""},
+        {"another existing node", ElementKind::Wire, 1, "5", true, "5"},
+        {"huge node number", ElementKind::Wire, 1, "99999999999", false, ""},
+        {"segment count", ElementKind::Wire, 2, "7", true, "  7.00"},
+        {"negative segments", ElementKind::Wire, 2, "-1", false, ""},
+        {"generator on wire 3", ElementKind::Generator, 0, "3", true, "3"},
+        {"generator on wire 4 of 3", ElementKind::Generator, 0, "4", false, ""},
+        {"position exactly 0", ElementKind::Generator, 1, "0", true, "  0.00"},
+        {"position exactly 1", ElementKind::Generator, 1, "1", true, "  1.00"},
+        {"position -0.01", ElementKind::Generator, 1, "-0.01", false, ""},
+        {"position 1.01", ElementKind::Generator, 1, "1.01", false, ""},
+        {"negative voltage", ElementKind::Generator, 2, "-1", false, ""},
+        {"phase 180", ElementKind::Generator, 3, "180", true, " 180.00"},
+        {"phase -180", ElementKind::Generator, 3, "-180", false, ""},
+        {"phase -179.5", ElementKind::Generator, 3, "-179.5", true, "-179.50"},
+        {"load on wire 0", ElementKind::Load, 0, "0", false, ""},
+        {"load position 0.75", ElementKind::Load, 1, "0.75", true, "  0.75"},
+        {"resistance", ElementKind::Load, 2, "75", true, "  7.500E+01"},
+        {"negative inductance", ElementKind::Load, 3, "-1e-9", false, ""},
+        {"capacitance", ElementKind::Load, 4, "1e-12", true, "  1.000E-12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset d = FiveNodeDataset();
+        const int row = 0;
+        const std::string old = ElementCellText(d, c.kind, row, c.col, ElementFormats());
+        EXPECT_EQ(StoreElementCell(d, c.kind, row, c.col, c.text), c.accepted);
+        const std::string now = ElementCellText(d, c.kind, row, c.col, ElementFormats());
+        if (c.accepted)
+            EXPECT_EQ(now, c.after);
+        else
+            EXPECT_EQ(now, old) << "a refused entry changes nothing";
+    }
+}
+
+TEST(ElementTablesTest, StoredValuesAreTheParsedNumbersNotTheirRounding) {
+    Dataset d = FiveNodeDataset();
+    ASSERT_TRUE(StoreElementCell(d, ElementKind::Node, 2, 0, "1e-3"));
+    EXPECT_DOUBLE_EQ(d.nodes.At(2).x, 0.001);
+    ASSERT_TRUE(StoreElementCell(d, ElementKind::Generator, 0, 1, "0.123456"));
+    EXPECT_DOUBLE_EQ(d.generators.At(0).position, 0.123456);
+    ASSERT_TRUE(StoreElementCell(d, ElementKind::Node, 2, 5, "[wl]"));
+    EXPECT_TRUE(d.nodes.At(2).zInWavelengths);
+    EXPECT_DOUBLE_EQ(d.nodes.At(2).z, 0.0) << "the number is not converted";
+}
+
+TEST(ElementTablesTest, RemovalRenumbersLaterReferences) {
+    // Node 3 is unused: wires 2-4 and 4-5 become 2-3 and 3-4.
+    Dataset d = FiveNodeDataset();
+    ASSERT_EQ(RemoveElement(d, ElementKind::Node, 2), RemovalResult::Removed);
+    ASSERT_EQ(d.nodes.size, 4);
+    EXPECT_EQ(d.wires.At(0).node1, 1);
+    EXPECT_EQ(d.wires.At(0).node2, 2);
+    EXPECT_EQ(d.wires.At(1).node2, 3);
+    EXPECT_EQ(d.wires.At(2).node1, 3);
+    EXPECT_EQ(d.wires.At(2).node2, 4);
+
+    // Wire 1 carries nothing: the generator moves from wire 2 to 1, the load from 3 to 2.
+    ASSERT_EQ(RemoveElement(d, ElementKind::Wire, 0), RemovalResult::Removed);
+    EXPECT_EQ(d.wires.size, 2);
+    EXPECT_EQ(d.generators.At(0).wire, 1);
+    EXPECT_EQ(d.loads.At(0).wire, 2);
+}
+
+TEST(ElementTablesTest, RemovalRefusalsAndMinimumSizes) {
+    struct Case {
+        const char* name;
+        ElementKind kind;
+        int k;
+        RemovalResult result;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"node used by a wire", ElementKind::Node, 0, RemovalResult::NodeInUse,
+         "Cannot remove Node 1."},
+        {"wire with a generator", ElementKind::Wire, 1, RemovalResult::WireInUse,
+         "Cannot remove Wire 2."},
+        {"wire with a load", ElementKind::Wire, 2, RemovalResult::WireInUse,
+         "Cannot remove Wire 3."},
+        {"the only generator", ElementKind::Generator, 0, RemovalResult::Kept, ""},
+        {"row past the end", ElementKind::Node, 5, RemovalResult::Kept, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset d = FiveNodeDataset();
+        EXPECT_EQ(RemoveElement(d, c.kind, c.k), c.result);
+        EXPECT_EQ(RemovalRefusalText(c.result, c.k), c.message);
+        EXPECT_EQ(d.nodes.size, 5);
+        EXPECT_EQ(d.wires.size, 3);
+        EXPECT_EQ(d.generators.size, 1);
+        EXPECT_EQ(d.loads.At(0).wire, 3);
+    }
+
+    // The last load may go; a dataset of two nodes or fewer keeps them; one wire stays.
+    Dataset d = FiveNodeDataset();
+    EXPECT_EQ(RemoveElement(d, ElementKind::Load, 0), RemovalResult::Removed);
+    EXPECT_EQ(d.loads.size, 0);
+    for (int nodes : {2, 1}) {
+        SCOPED_TRACE(nodes);
+        Dataset small;
+        for (int i = 0; i < nodes; ++i) small.nodes.Append(Node());
+        EXPECT_EQ(RemoveElement(small, ElementKind::Node, nodes - 1), RemovalResult::Kept);
+        EXPECT_EQ(small.nodes.size, nodes);
+    }
+    Dataset dipole = MakeDefaultDipoleDataset();
+    EXPECT_EQ(RemoveElement(dipole, ElementKind::Wire, 0), RemovalResult::Kept);
+}
+
+TEST(ElementTablesTest, DefaultElementsAndWhenTheyCanBeAdded) {
+    Dataset d;
+    EXPECT_TRUE(CanAppendDefaultElement(d, ElementKind::Node));
+    EXPECT_FALSE(CanAppendDefaultElement(d, ElementKind::Wire));
+    EXPECT_FALSE(CanAppendDefaultElement(d, ElementKind::Generator));
+    EXPECT_FALSE(CanAppendDefaultElement(d, ElementKind::Load));
+    AppendDefaultElement(d, ElementKind::Node);
+    AppendDefaultElement(d, ElementKind::Node);
+    ASSERT_TRUE(CanAppendDefaultElement(d, ElementKind::Wire));
+    AppendDefaultElement(d, ElementKind::Wire);
+    ASSERT_TRUE(CanAppendDefaultElement(d, ElementKind::Generator));
+    AppendDefaultElement(d, ElementKind::Generator);
+    AppendDefaultElement(d, ElementKind::Load);
+    const ElementFormats f;
+    const std::string row[4] = {
+        ElementCellText(d, ElementKind::Node, 1, 0, f) + "|" +
+            ElementCellText(d, ElementKind::Node, 1, 1, f),
+        ElementCellText(d, ElementKind::Wire, 0, 0, f) + "|" +
+            ElementCellText(d, ElementKind::Wire, 0, 1, f) + "|" +
+            ElementCellText(d, ElementKind::Wire, 0, 2, f),
+        ElementCellText(d, ElementKind::Generator, 0, 1, f) + "|" +
+            ElementCellText(d, ElementKind::Generator, 0, 2, f) + "|" +
+            ElementCellText(d, ElementKind::Generator, 0, 3, f),
+        ElementCellText(d, ElementKind::Load, 0, 1, f) + "|" +
+            ElementCellText(d, ElementKind::Load, 0, 4, f),
+    };
+    EXPECT_EQ(row[0], "  0.0000|[m]");
+    EXPECT_EQ(row[1], "1|2|  0.00");
+    EXPECT_EQ(row[2], "  0.50|  1.00|   0.00");
+    EXPECT_EQ(row[3], "  0.50|  0.000E+00");
+    EXPECT_FALSE(ElementChangeInvalidatesResults(ElementKind::Node));
+    EXPECT_TRUE(ElementChangeInvalidatesResults(ElementKind::Wire));
+    EXPECT_TRUE(ElementChangeInvalidatesResults(ElementKind::Generator));
+    EXPECT_TRUE(ElementChangeInvalidatesResults(ElementKind::Load));
+}
+
+TEST(SimulationOptionsTextTest, ShownTextsAndDefaults) {
+    const OptionTexts shown = FormatOptionTexts(Dataset().options);
+    const OptionTexts expected = {"300", "0.001", "-1", "3e+08", "0", "1", "0.05", "0", "5", "1"};
+    EXPECT_EQ(shown, expected);
+    const OptionTexts defaults = {"300", "0.0001", "-1", "3e+008", "0", "1", "0.05", "0", "5", "1"};
+    EXPECT_EQ(DefaultOptionTexts(), defaults);
+    const OptionParse parse = ParseOptionTexts(DefaultOptionTexts(), SimulationOptions());
+    ASSERT_TRUE(parse.Ok());
+    EXPECT_DOUBLE_EQ(parse.options.speedOfLight, 3e8);
+    EXPECT_DOUBLE_EQ(parse.options.wireRadius, 1e-4);
+}
+
+TEST(SimulationOptionsTextTest, EveryRowRefusesWhatItsRuleRefuses) {
+    struct Case {
+        const char* name;
+        int row;
+        const char* text;
+        const char* message;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"frequency 0", 0, "0", "Invalid operating frequency!"},
+        {"frequency text", 0, "abc", "Invalid operating frequency!"},
+        {"frequency infinite", 0, "1e999", "Invalid operating frequency!"},
+        {"frequency 150", 0, "150", nullptr},
+        {"radius negative", 1, "-0.001", "Invalid wire radius!"},
+        {"conductivity -1", 2, "-1", nullptr},
+        {"conductivity empty", 2, "", "Invalid wire conductivity!"},
+        {"speed of light 0", 3, "0", "Invalid speed of light!"},
+        {"space conductivity 0", 4, "0", nullptr},
+        {"space conductivity negative", 4, "-0.1", "Invalid space conductivity!"},
+        {"dielectric constant 0", 5, "0", "Invalid space diel. constant!"},
+        {"segment length 0.25", 6, "0.25", nullptr},
+        {"segment length 0.2501", 6, "0.2501", "Invalid max. segment length!"},
+        {"segment length 0", 6, "0", "Invalid max. segment length!"},
+        {"integration steps 2.5", 7, "2.5", "Invalid integration steps!"},
+        {"integration steps 0", 7, "0", nullptr},
+        {"3D step 0", 8, "0", "Invalid 3D angle step!"},
+        {"3D step 30", 8, "30", nullptr},
+        {"2D step -1", 9, "-1", "Invalid 2D angle step!"},
+        {"2D step 1e1", 9, "1e1", "Invalid 2D angle step!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionTexts texts = DefaultOptionTexts();
+        texts[c.row] = c.text;
+        const OptionParse parse = ParseOptionTexts(texts, SimulationOptions());
+        if (c.message == nullptr) {
+            EXPECT_TRUE(parse.Ok());
+        } else {
+            EXPECT_EQ(parse.failedRow, c.row);
+            EXPECT_STREQ(parse.Message(), c.message);
+        }
+    }
+}
+
+TEST(SimulationOptionsTextTest, FirstFailingRowWinsAndNothingIsTakenFromAFailedParse) {
+    SimulationOptions base;
+    base.frequencyMHz = 300;
+    OptionTexts texts = DefaultOptionTexts();
+    texts[0] = "150";
+    texts[8] = "0";
+    texts[9] = "x";
+    const OptionParse parse = ParseOptionTexts(texts, base);
+    EXPECT_EQ(parse.failedRow, 8);
+    EXPECT_STREQ(parse.Message(), "Invalid 3D angle step!");
+    EXPECT_DOUBLE_EQ(parse.options.frequencyMHz, 300) << "a failed parse carries the base";
+
+    // All valid: the new values, and ApplyOptions derives the rest from them together.
+    texts[8] = "30";
+    texts[9] = "90";
+    const OptionParse ok = ParseOptionTexts(texts, base);
+    ASSERT_TRUE(ok.Ok());
+    Dataset d;
+    d.ApplyOptions(ok.options);
+    EXPECT_DOUBLE_EQ(d.options.frequencyMHz, 150);
+    EXPECT_DOUBLE_EQ(d.options.wavelength, 2.0);
+    EXPECT_EQ(d.options.pattern3DPointCount, 62);
+    EXPECT_EQ(d.options.pattern2DPointCount, 4);
+    EXPECT_EQ(d.results.pattern3DTheta.size, 62);
+    EXPECT_EQ(d.results.pattern2DTheta.size, 12);
+}

@@ -1,0 +1,948 @@
+// The datasets panel, the element tables, the simulation options dialog, a simulation launched
+// from the menu with its status window, and the results window, driven through their widgets.
+#include <wx/button.h>
+#include <wx/checklst.h>
+#include <wx/combobox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/gauge.h>
+#include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gui/CommandIds.h"
+#include "gui/DatasetsPanel.h"
+#include "gui/ElementsPanel.h"
+#include "gui/TheDatasetSimulationOptionsDialog.h"
+#include "gui/TheResultsDialog.h"
+#include "gui/TheStatusDialog.h"
+#include "solver/PowerSummary.h"
+#include "tests/gui/FrameFixture.h"
+#include "view/TheGLCanvas.h"
+#include "view/TheGLContext.h"
+
+namespace {
+
+std::string Utf8(const wxString& s) {
+    return std::string(s.utf8_str().data());
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Log lines without their "%H:%M:%S.%l: " prefix; a line without a prefix is kept whole,
+// marked, so a test sees it.
+std::vector<std::string> LogMessages(const std::string& text) {
+    static const std::regex prefix(R"(^\d\d:\d\d:\d\d\.\d\d\d: )");
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(text)) {
+        std::smatch m;
+        if (std::regex_search(line, m, prefix))
+            out.push_back(m.suffix());
+        else
+            out.push_back("<no time prefix> " + line);
+    }
+    return out;
+}
+
+}  // namespace
+
+class PanelTest : public FrameTest {
+protected:
+    ElementsPanel& elements() { return *frame->GetElementsPanel(); }
+    DatasetsPanel& datasets() { return *frame->GetDatasetsPanel(); }
+    wxGrid& grid(ElementKind kind) { return *elements().Grid(kind); }
+    Dataset& current() { return project().DatasetAt(frame->currentDataset); }
+
+    void ShowPage(ElementKind kind) {
+        elements().notebook->SetSelection(static_cast<int>(kind));
+        Pump();
+    }
+
+    // Types text into cell (row, col) through the cell's own editor, as a user does: the editor
+    // opens (the cell's text is remembered), gets the text and closes, which applies it.
+    void EditCell(ElementKind kind, int row, int col, const std::string& text) {
+        ShowPage(kind);
+        wxGrid& g = grid(kind);
+        g.SetGridCursor(row, col);
+        g.MakeCellVisible(row, col);
+        g.EnableCellEditControl();
+        ASSERT_TRUE(g.IsCellEditControlShown()) << "editor of cell " << row << "," << col;
+        wxGridCellEditor* editor = g.GetCellEditor(row, col);
+        wxWindow* control = editor->GetWindow();
+        if (auto* combo = dynamic_cast<wxComboBox*>(control))
+            combo->SetSelection(combo->FindString(wxString::FromUTF8(text)));
+        else if (auto* entry = dynamic_cast<wxTextCtrl*>(control))
+            entry->SetValue(wxString::FromUTF8(text));
+        else
+            ADD_FAILURE() << "unknown editor control";
+        editor->DecRef();
+        g.DisableCellEditControl();
+    }
+
+    void Click(int buttonId) {
+        wxWindow* w = frame->FindWindow(buttonId);
+        ASSERT_NE(w, nullptr) << buttonId;
+        wxCommandEvent event(wxEVT_BUTTON, buttonId);
+        event.SetEventObject(w);
+        w->ProcessWindowEvent(event);
+    }
+
+    void SelectRow(ElementKind kind, int row) {
+        ShowPage(kind);
+        grid(kind).SelectRow(row, false);
+    }
+
+    void SelectDataset(int k) {
+        wxCheckListBox& list = *datasets().list;
+        list.SetSelection(k);
+        wxCommandEvent event(wxEVT_LISTBOX, list.GetId());
+        event.SetEventObject(&list);
+        event.SetInt(k);
+        list.ProcessWindowEvent(event);
+    }
+
+    std::string Cell(ElementKind kind, int row, int col) {
+        return Utf8(grid(kind).GetCellValue(row, col));
+    }
+
+    std::vector<int> SelectedRows(ElementKind kind) {
+        std::vector<int> rows;
+        for (int r : grid(kind).GetSelectedRows()) rows.push_back(r);
+        return rows;
+    }
+
+    DatasetListTable& lists(int k = -1) {
+        return frame->GetGLContext()->Tables().At(k < 0 ? frame->currentDataset : k);
+    }
+
+    void ClearDirty() {
+        for (int k = 0; k < frame->GetGLContext()->Tables().Count(); ++k)
+            for (int s = 0; s < kListSlotCount; ++s) lists(k).Slot(s).dirty = false;
+    }
+
+    // Dirty flags of the four antenna lists, as "nwgl" with '-' for clean.
+    std::string AntennaDirty() {
+        std::string mask = "nwgl";
+        for (int s = 0; s < 4; ++s)
+            if (!lists().Slot(s).dirty) mask[s] = '-';
+        return mask;
+    }
+
+    std::string LogText() { return Utf8(frame->GetStatusDialog()->logText->GetValue()); }
+
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (unsigned k = 0; k < datasets().list->GetCount(); ++k)
+            names.push_back(Utf8(datasets().list->GetString(k)));
+        return names;
+    }
+
+    std::string ScreenshotPath(const std::string& name) {
+        return std::string(ORBELIX_TEST_OUTPUT_DIR) + "/" + name;
+    }
+};
+
+TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
+    struct Page {
+        ElementKind kind;
+        int pageId, gridId;
+        const char* title;
+        std::vector<std::pair<std::string, int>> columns;
+        std::vector<std::string> firstRow;
+        int rows;
+    };
+    const Page pages[] = {
+        {ElementKind::Node,
+         1079,
+         1078,
+         "Nodes",
+         {{"X", 90}, {"[]", 50}, {"Y", 90}, {"[]", 50}, {"Z", 90}, {"[]", 50}},
+         {"  0.2000", "[m]", "  0.1000", "[m]", "  0.2500", "[m]"},
+         2},
+        {ElementKind::Wire,
+         1077,
+         1076,
+         "Wires",
+         {{"Node 1", 100}, {"Node 2", 100}, {"Segments", 100}},
+         {"1", "2", "  0.00"},
+         1},
+        {ElementKind::Generator,
+         1075,
+         1074,
+         "Generators",
+         {{"Wire", 100}, {"Position", 100}, {"Voltage [V]", 100}, {"Phase [deg.]", 100}},
+         {"1", "  0.50", "  1.00", "   0.00"},
+         1},
+        {ElementKind::Load,
+         1073,
+         1072,
+         "Loads",
+         {{"Wire", 100}, {"Position", 100}, {"R [Ohm]", 100}, {"L [H]", 100}, {"C [F]", 100}},
+         {},
+         0},
+    };
+    EXPECT_EQ(elements().notebook->GetId(), 1080);
+    ASSERT_EQ(elements().notebook->GetPageCount(), 4u);
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.title);
+        const int index = static_cast<int>(p.kind);
+        EXPECT_EQ(elements().notebook->GetPageText(index), p.title);
+        EXPECT_EQ(elements().notebook->GetPage(index)->GetId(), p.pageId);
+        wxGrid& g = grid(p.kind);
+        EXPECT_EQ(g.GetId(), p.gridId);
+        EXPECT_EQ(g.GetName(), "grid");
+        EXPECT_EQ(g.GetSelectionMode(), wxGrid::wxGridSelectRows);
+        EXPECT_EQ(g.GetRowLabelSize(), 50);
+        EXPECT_EQ(g.GetColLabelSize(), 24);
+        EXPECT_EQ(g.GetDefaultRowSize(), 24);
+        EXPECT_FALSE(g.CanDragRowSize(0));
+        ASSERT_EQ(g.GetNumberCols(), static_cast<int>(p.columns.size()));
+        for (size_t c = 0; c < p.columns.size(); ++c) {
+            EXPECT_EQ(g.GetColLabelValue(c), p.columns[c].first);
+            EXPECT_EQ(g.GetColSize(c), p.columns[c].second);
+        }
+        EXPECT_EQ(g.GetNumberRows(), p.rows);
+        for (size_t c = 0; c < p.firstRow.size(); ++c) EXPECT_EQ(Cell(p.kind, 0, c), p.firstRow[c]);
+        EXPECT_TRUE(g.GetSelectedRows().empty());
+    }
+    // Second node: an odd row, yellow; the unit columns choose between metres and wavelengths.
+    EXPECT_EQ(grid(ElementKind::Node).GetCellBackgroundColour(1, 2), wxColour(255, 255, 0));
+    EXPECT_EQ(grid(ElementKind::Node).GetCellBackgroundColour(0, 2), wxColour(255, 255, 255));
+    int h = 0, v = 0;
+    grid(ElementKind::Node).GetCellAlignment(0, 1, &h, &v);
+    EXPECT_EQ(h, wxALIGN_CENTRE);
+    grid(ElementKind::Node).GetCellAlignment(0, 0, &h, &v);
+    EXPECT_EQ(h, wxALIGN_RIGHT);
+    EXPECT_EQ(v, wxALIGN_CENTRE);
+}
+
+TEST_F(PanelTest, CellEditsAreCheckedStoredAndRevertedPerGrid) {
+    struct Case {
+        const char* name;
+        ElementKind kind;
+        int row, col;
+        const char* typed;
+        const char* shown;
+        std::function<bool(const Dataset&)> stored;
+        const char* dirty;  // antenna lists marked afterwards
+    };
+    auto node = [](const Dataset& d) { return d.nodes.At(0); };
+    const Case cases[] = {
+        {"letters into X", ElementKind::Node, 0, 0, "abc", "  0.2000",
+         [&](const Dataset& d) { return node(d).x == 0.2; }, "nwgl"},
+        {"1e-3 into X", ElementKind::Node, 0, 0, "1e-3", "  0.0010",
+         [&](const Dataset& d) { return node(d).x == 0.001; }, "nwgl"},
+        {"emptied Z", ElementKind::Node, 0, 4, "", "  0.2500",
+         [&](const Dataset& d) { return node(d).z == 0.25; }, "nwgl"},
+        {"[wl] for X", ElementKind::Node, 0, 1, "[wl]", "[wl]",
+         [&](const Dataset& d) { return node(d).xInWavelengths && node(d).x == 0.2; }, "nwgl"},
+        {"1.5 into node 1", ElementKind::Wire, 0, 0, "1.5", "1",
+         [](const Dataset& d) { return d.wires.At(0).node1 == 1; }, "nwgl"},
+        {"node 1 equal to node 2", ElementKind::Wire, 0, 0, "2", "1",
+         [](const Dataset& d) { return d.wires.At(0).node1 == 1; }, "nwgl"},
+        {"node count + 1", ElementKind::Wire, 0, 1, "3", "2",
+         [](const Dataset& d) { return d.wires.At(0).node2 == 2; }, "nwgl"},
+        {"21 segments", ElementKind::Wire, 0, 2, "21", " 21.00",
+         [](const Dataset& d) { return d.wires.At(0).segments == 21; }, "nwgl"},
+        {"position exactly 1", ElementKind::Generator, 0, 1, "1", "  1.00",
+         [](const Dataset& d) { return d.generators.At(0).position == 1; }, "--g-"},
+        {"position 1.01", ElementKind::Generator, 0, 1, "1.01", "  0.50",
+         [](const Dataset& d) { return d.generators.At(0).position == 0.5; }, "--g-"},
+        {"phase 180", ElementKind::Generator, 0, 3, "180", " 180.00",
+         [](const Dataset& d) { return d.generators.At(0).phase == 180; }, "--g-"},
+        {"phase -180", ElementKind::Generator, 0, 3, "-180", "   0.00",
+         [](const Dataset& d) { return d.generators.At(0).phase == 0; }, "--g-"},
+        {"generator on wire 2 of 1", ElementKind::Generator, 0, 0, "2", "1",
+         [](const Dataset& d) { return d.generators.At(0).wire == 1; }, "--g-"},
+        {"resistance 50", ElementKind::Load, 0, 2, "50", "  5.000E+01",
+         [](const Dataset& d) { return d.loads.At(0).resistance == 50; }, "---l"},
+        {"negative capacitance", ElementKind::Load, 0, 4, "-1e-12", "  0.000E+00",
+         [](const Dataset& d) { return d.loads.At(0).capacitance == 0; }, "---l"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Command(kIdNew);
+        if (c.kind == ElementKind::Load) {
+            ShowPage(ElementKind::Load);
+            Click(1071);
+        }
+        // Only the edit's own marks: no earlier highlight to take off another list.
+        frame->GetCanvas()->selectionKind = SelectionKind::None;
+        ClearDirty();
+        EditCell(c.kind, c.row, c.col, c.typed);
+        EXPECT_EQ(Cell(c.kind, c.row, c.col), c.shown);
+        EXPECT_TRUE(c.stored(current()));
+        EXPECT_EQ(AntennaDirty(), c.dirty);
+        // The editor's closing selects the whole row.
+        EXPECT_EQ(SelectedRows(c.kind), std::vector<int>{c.row});
+    }
+}
+
+TEST_F(PanelTest, SelectingARowHighlightsTheElementInTheView) {
+    TheGLCanvas& canvas = *frame->GetCanvas();
+    ShowPage(ElementKind::Generator);
+    ClearDirty();
+    // A click on row 1's label selects generator 1.
+    wxGridEvent label(grid(ElementKind::Generator).GetId(), wxEVT_GRID_LABEL_LEFT_CLICK,
+                      &grid(ElementKind::Generator), 0, -1);
+    grid(ElementKind::Generator).ProcessWindowEvent(label);
+    EXPECT_EQ(canvas.selectionKind, SelectionKind::Generator);
+    EXPECT_EQ(canvas.selectionNumber, 1);
+    EXPECT_EQ(AntennaDirty(), "--g-");
+    EXPECT_EQ(SelectedRows(ElementKind::Generator), std::vector<int>{0});
+
+    // Then a node cell: the generator list is redrawn without its highlight, the node list
+    // with it, and the generator table loses its selection.
+    ClearDirty();
+    ShowPage(ElementKind::Node);
+    grid(ElementKind::Node).SetGridCursor(1, 2);
+    EXPECT_EQ(canvas.selectionKind, SelectionKind::Node);
+    EXPECT_EQ(canvas.selectionNumber, 2);
+    EXPECT_EQ(AntennaDirty(), "n-g-");
+    EXPECT_TRUE(SelectedRows(ElementKind::Generator).empty());
+    EXPECT_EQ(SelectedRows(ElementKind::Node), std::vector<int>{1});
+
+    // A column label click selects nothing.
+    ClearDirty();
+    wxGridEvent column(grid(ElementKind::Wire).GetId(), wxEVT_GRID_LABEL_LEFT_CLICK,
+                       &grid(ElementKind::Wire), -1, 1);
+    grid(ElementKind::Wire).ProcessWindowEvent(column);
+    EXPECT_EQ(canvas.selectionKind, SelectionKind::Node);
+    EXPECT_EQ(AntennaDirty(), "----");
+
+    // A pick in the view turns the notebook to the kind's page and selects its row alone.
+    frame->ShowSelection(SelectionKind::Wire, 1);
+    EXPECT_EQ(elements().notebook->GetSelection(), 1);
+    EXPECT_EQ(SelectedRows(ElementKind::Wire), std::vector<int>{0});
+    EXPECT_TRUE(SelectedRows(ElementKind::Node).empty());
+    frame->ShowSelection(SelectionKind::None, 0);
+    EXPECT_TRUE(SelectedRows(ElementKind::Wire).empty());
+}
+
+TEST_F(PanelTest, AddAndRemoveRenumberTheTables) {
+    // Five nodes and a second wire 4-5.
+    ShowPage(ElementKind::Node);
+    for (int i = 0; i < 3; ++i) Click(1071);
+    ASSERT_EQ(grid(ElementKind::Node).GetNumberRows(), 5);
+    EXPECT_EQ(Cell(ElementKind::Node, 4, 0), "  0.0000");
+    ShowPage(ElementKind::Wire);
+    Click(1071);
+    EXPECT_EQ(Cell(ElementKind::Wire, 1, 0), "1");
+    EXPECT_EQ(Cell(ElementKind::Wire, 1, 1), "2");
+    EditCell(ElementKind::Wire, 1, 0, "4");
+    EditCell(ElementKind::Wire, 1, 1, "5");
+
+    // Node 3 is unused: nodes 4 and 5 become 3 and 4 in the wire table too.
+    ClearDirty();
+    SelectRow(ElementKind::Node, 2);
+    Click(1070);
+    EXPECT_EQ(current().nodes.size, 4);
+    EXPECT_EQ(grid(ElementKind::Node).GetNumberRows(), 4);
+    EXPECT_EQ(Cell(ElementKind::Wire, 1, 0), "3");
+    EXPECT_EQ(Cell(ElementKind::Wire, 1, 1), "4");
+    EXPECT_EQ(SelectedRows(ElementKind::Node), std::vector<int>{2});
+    EXPECT_EQ(grid(ElementKind::Node).GetCellBackgroundColour(2, 0), wxColour(255, 255, 255));
+    EXPECT_EQ(grid(ElementKind::Node).GetCellBackgroundColour(3, 0), wxColour(255, 255, 0));
+    EXPECT_EQ(AntennaDirty(), "nwgl");
+
+    // Removing the last row selects the new last row.
+    SelectRow(ElementKind::Node, 3);
+    prompter->ExpectMessage();  // node 4 is used by wire 2
+    Click(1070);
+    ASSERT_EQ(prompter->Calls().size(), 1u);
+    EXPECT_EQ(prompter->Calls()[0].text, "Cannot remove Node 4.");
+    EXPECT_EQ(prompter->Calls()[0].caption, "Error!");
+    EXPECT_EQ(prompter->Calls()[0].style, wxOK | wxICON_WARNING);
+    EXPECT_EQ(current().nodes.size, 4);
+
+    // A wire with a generator, and one with a load, stay with the same box.
+    ShowPage(ElementKind::Load);
+    Click(1071);
+    EditCell(ElementKind::Load, 0, 0, "2");
+    struct Refusal {
+        int wireRow;
+        const char* text;
+    };
+    for (const Refusal& r :
+         {Refusal{0, "Cannot remove Wire 1."}, Refusal{1, "Cannot remove Wire 2."}}) {
+        SCOPED_TRACE(r.text);
+        SelectRow(ElementKind::Wire, r.wireRow);
+        prompter->ExpectMessage();
+        Click(1070);
+        EXPECT_EQ(prompter->Calls().back().text, r.text);
+        EXPECT_EQ(current().wires.size, 2);
+        EXPECT_EQ(current().loads.At(0).wire, 2);
+    }
+
+    // The load goes; then wire 2 can go, and the table's last row is selected.
+    SelectRow(ElementKind::Load, 0);
+    Click(1070);
+    EXPECT_EQ(current().loads.size, 0);
+    EXPECT_EQ(grid(ElementKind::Load).GetNumberRows(), 0);
+    SelectRow(ElementKind::Wire, 1);
+    Click(1070);
+    EXPECT_EQ(current().wires.size, 1);
+    EXPECT_EQ(SelectedRows(ElementKind::Wire), std::vector<int>{0});
+
+    // At the minimum sizes nothing happens and nothing is asked; neither without a selection.
+    const size_t asked = prompter->Calls().size();
+    SelectRow(ElementKind::Wire, 0);
+    Click(1070);
+    SelectRow(ElementKind::Generator, 0);
+    Click(1070);
+    ShowPage(ElementKind::Node);
+    grid(ElementKind::Node).ClearSelection();
+    Click(1070);
+    EXPECT_EQ(current().wires.size, 1);
+    EXPECT_EQ(current().generators.size, 1);
+    EXPECT_EQ(current().nodes.size, 4);
+    EXPECT_EQ(prompter->Calls().size(), asked);
+}
+
+TEST_F(PanelTest, TwoNodeDatasetKeepsItsNodes) {
+    SelectRow(ElementKind::Node, 1);
+    Click(1070);
+    EXPECT_EQ(current().nodes.size, 2);
+    EXPECT_TRUE(prompter->Calls().empty());
+}
+
+TEST_F(PanelTest, ChangingTheElementListsAfterARunDropsTheResults) {
+    Command(kIdSimulateCurrent);
+    Pump();
+    ASSERT_FALSE(current().notSimulated);
+    Command(kIdViewResultsWindow);
+    TheResultsDialog& results = *frame->GetResultsDialog();
+    ASSERT_GT(results.grids[0]->GetNumberRows(), 0);
+
+    // Values and nodes may change: the results stay as they were.
+    EditCell(ElementKind::Generator, 0, 2, "2");
+    ShowPage(ElementKind::Node);
+    Click(1071);
+    EXPECT_FALSE(current().notSimulated);
+    EXPECT_EQ(current().results.segmentCount, 10);
+
+    struct Case {
+        const char* name;
+        ElementKind kind;
+        int button;
+    };
+    for (const Case& c :
+         {Case{"wire added", ElementKind::Wire, 1071}, Case{"load added", ElementKind::Load, 1071},
+          Case{"load removed", ElementKind::Load, 1070}}) {
+        SCOPED_TRACE(c.name);
+        Command(kIdSimulateCurrent);
+        Pump();
+        Command(kIdViewResultsWindow);  // off and on: refilled with the new run
+        Command(kIdViewResultsWindow);
+        ASSERT_FALSE(current().notSimulated) << LogText();
+        ASSERT_GT(results.grids[0]->GetNumberRows(), 0);
+        ClearDirty();
+        if (c.button == 1070) SelectRow(c.kind, 0);
+        ShowPage(c.kind);
+        Click(c.button);
+        EXPECT_TRUE(current().notSimulated);
+        EXPECT_EQ(current().results.segmentCount, 0);
+        EXPECT_EQ(current().results.pattern3DTheta.size, 2522) << "directions are kept";
+        EXPECT_TRUE(lists().Slot(kSlotSegments).dirty);
+        EXPECT_TRUE(lists().Slot(kSlotLast).dirty);
+        for (wxGrid* g : results.grids) EXPECT_EQ(g->GetNumberRows(), 0);
+        EXPECT_TRUE(results.powerText->GetValue().empty());
+        // Run the edited dataset again for the next case (the duplicate wire goes first).
+        if (c.kind == ElementKind::Wire) {
+            SelectRow(ElementKind::Wire, 1);
+            Click(1070);
+        }
+    }
+}
+
+TEST_F(PanelTest, DatasetsAddRemoveRenameAndMarks) {
+    EXPECT_EQ(datasets().GetId(), 1089);
+    EXPECT_EQ(datasets().list->GetId(), 1088);
+    EXPECT_EQ(datasets().list->GetName(), "listBox");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Dataset"}));
+    EXPECT_EQ(datasets().list->GetSelection(), 0);
+
+    // With one dataset Remove does nothing.
+    Click(1086);
+    EXPECT_EQ(project().DatasetCount(), 1);
+
+    // Add copies the current dataset (its edits included) and leaves it current.
+    EditCell(ElementKind::Wire, 0, 2, "11");
+    Click(1087);
+    Click(1087);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Dataset", "Dataset2", "Dataset3"}));
+    EXPECT_EQ(project().DatasetAt(2).name, "Dataset3");
+    EXPECT_EQ(project().DatasetAt(2).wires.At(0).segments, 11);
+    EXPECT_EQ(frame->currentDataset, 0);
+    EXPECT_EQ(frame->nextDatasetNumber, 4);
+    EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 3);
+    EXPECT_EQ(datasets().list->GetSelection(), 0);
+
+    // Selecting a dataset shows it in the tables.
+    project().DatasetAt(1).nodes.At(0).x = 0.75;
+    SelectDataset(1);
+    EXPECT_EQ(frame->currentDataset, 1);
+    EXPECT_EQ(Cell(ElementKind::Node, 0, 0), "  0.7500");
+
+    // Rename offers the current name; an empty text or a cancel keeps it.
+    prompter->ExpectTextEntry("Long dipole");
+    Click(1085);
+    EXPECT_EQ(prompter->Calls().back().text, "Enter new name for dataset:");
+    EXPECT_EQ(prompter->Calls().back().caption, "Rename");
+    EXPECT_EQ(prompter->Calls().back().defaultText, "Dataset2");
+    EXPECT_EQ(project().DatasetAt(1).name, "Long dipole");
+    prompter->ExpectTextEntry("");
+    Click(1085);
+    prompter->ExpectTextEntry("Other", false);
+    Click(1085);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Dataset", "Long dipole", "Dataset3"}));
+
+    // All and None; a mark stays with its dataset when another one is removed.
+    Click(1084);
+    EXPECT_EQ(datasets().MarkedDatasets().size, 3);
+    Click(1083);
+    EXPECT_EQ(datasets().MarkedDatasets().size, 0);
+    datasets().list->Check(2, true);
+    SelectDataset(0);
+    Click(1086);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Long dipole", "Dataset3"}));
+    ASSERT_EQ(datasets().MarkedDatasets().size, 1);
+    EXPECT_EQ(datasets().MarkedDatasets().At(0), 1);
+    EXPECT_EQ(frame->currentDataset, 0);
+    EXPECT_EQ(Cell(ElementKind::Node, 0, 0), "  0.7500");
+
+    // Removing the selected last item selects the new last one.
+    SelectDataset(1);
+    Click(1086);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Long dipole"}));
+    EXPECT_EQ(frame->currentDataset, 0);
+    EXPECT_EQ(datasets().list->GetSelection(), 0);
+    EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 1);
+    // Numbers are not reused.
+    Click(1087);
+    EXPECT_EQ(Names().back(), "Dataset4");
+}
+
+TEST_F(PanelTest, AfterADocumentOfFourDatasetsTheNextIsDataset5) {
+    for (int i = 0; i < 3; ++i) project().AppendDataset(project().DatasetAt(0));
+    frame->RefreshAll();
+    EXPECT_EQ(Names().size(), 4u);
+    Click(1087);
+    EXPECT_EQ(Names().back(), "Dataset5");
+}
+
+class OptionsDialogTest : public PanelTest {
+protected:
+    // Opens the options dialog with menu 1065 and runs script inside its modal loop. The
+    // script ends the dialog by its buttons; if it does not, the dialog is cancelled so the
+    // test cannot hang.
+    void WithDialog(std::function<void(TheDatasetSimulationOptionsDialog&)> script) {
+        bool ran = false;
+        frame->CallAfter([&] {
+            TheDatasetSimulationOptionsDialog* dialog = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<TheDatasetSimulationOptionsDialog*>(w)) dialog = d;
+            if (dialog == nullptr) return;
+            ran = true;
+            script(*dialog);
+            if (dialog->IsModal()) {
+                ADD_FAILURE() << "the dialog is still open";
+                dialog->EndModal(wxID_CANCEL);
+            }
+        });
+        Command(kIdSimulationOptions);
+        EXPECT_TRUE(ran);
+    }
+
+    static void Type(TheDatasetSimulationOptionsDialog& d, int row, const char* text) {
+        d.entries[row]->ChangeValue(text);
+    }
+
+    static void Press(TheDatasetSimulationOptionsDialog& d, int id) {
+        wxWindow* button = d.FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+};
+
+TEST_F(OptionsDialogTest, ShowsTheDatasetsOptionsWithTheirLabels) {
+    current().options.frequencyMHz = 433.92;
+    WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
+        EXPECT_EQ(d.GetTitle(), "Dataset Simulation Options");
+        EXPECT_FALSE(d.HasFlag(wxRESIZE_BORDER));
+        const char* shown[kOptionRowCount] = {"433.92", "0.001", "-1", "3e+08", "0",
+                                              "1",      "0.05",  "0",  "5",     "1"};
+        for (int i = 0; i < kOptionRowCount; ++i) {
+            SCOPED_TRACE(kOptionRows[i].label);
+            EXPECT_EQ(d.entries[i]->GetValue(), shown[i]);
+            EXPECT_NE(d.FindWindowByLabel(kOptionRows[i].label), nullptr);
+        }
+        EXPECT_NE(d.FindWindowByLabel("[MHz]"), nullptr);
+        EXPECT_NE(d.FindWindowByLabel("[m/sec]"), nullptr);
+        EXPECT_NE(d.FindWindow(1002), nullptr);
+        EXPECT_EQ(d.FindWindow(1002)->GetLabel(), "Default");
+        Press(d, wxID_CANCEL);
+    });
+    EXPECT_DOUBLE_EQ(current().options.frequencyMHz, 433.92);
+}
+
+TEST_F(OptionsDialogTest, AnInvalidRowStoresNothingUntilEveryRowIsValid) {
+    WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
+        Type(d, 0, "150");
+        Type(d, 8, "0");
+        prompter->ExpectMessage();
+        Press(d, wxID_OK);
+        ASSERT_EQ(prompter->Calls().size(), 1u);
+        EXPECT_EQ(prompter->Calls()[0].text, "Invalid 3D angle step!");
+        EXPECT_EQ(prompter->Calls()[0].caption, "Message");
+        EXPECT_EQ(prompter->Calls()[0].style, wxOK | wxICON_INFORMATION);
+        EXPECT_TRUE(d.IsModal()) << "the dialog stays open";
+        // Nothing of this opening is stored yet: frequency and wavelength still agree.
+        EXPECT_DOUBLE_EQ(current().options.frequencyMHz, 300);
+        EXPECT_DOUBLE_EQ(current().options.wavelength, 1);
+
+        Type(d, 8, "30");
+        Type(d, 9, "90");
+        Press(d, wxID_OK);
+        EXPECT_FALSE(d.IsModal());
+    });
+    EXPECT_DOUBLE_EQ(current().options.frequencyMHz, 150);
+    EXPECT_DOUBLE_EQ(current().options.wavelength, 2);
+    EXPECT_EQ(current().options.pattern3DPointCount, 62);
+    EXPECT_EQ(current().results.pattern2DPhi.size, 12);
+}
+
+TEST_F(OptionsDialogTest, CancelAfterAFailureKeepsTheOldOptions) {
+    WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
+        Type(d, 0, "150");
+        Type(d, 6, "0.3");
+        prompter->ExpectMessage();
+        Press(d, wxID_OK);
+        EXPECT_EQ(prompter->Calls().back().text, "Invalid max. segment length!");
+        Press(d, wxID_CANCEL);
+    });
+    EXPECT_DOUBLE_EQ(current().options.frequencyMHz, 300);
+    EXPECT_DOUBLE_EQ(current().options.maxSegmentLength, 0.05);
+}
+
+TEST_F(OptionsDialogTest, DefaultThenOkSetsTheDefaultTexts) {
+    SimulationOptions& o = current().options;
+    o.frequencyMHz = 100;
+    o.pattern3DStep = 10;
+    o.pattern2DStep = 2;
+    current().RecomputeDerived();
+    WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
+        Press(d, 1002);
+        EXPECT_EQ(d.entries[1]->GetValue(), "0.0001");
+        EXPECT_EQ(d.entries[3]->GetValue(), "3e+008");
+        EXPECT_DOUBLE_EQ(current().options.frequencyMHz, 100) << "nothing stored before OK";
+        Press(d, wxID_OK);
+    });
+    EXPECT_DOUBLE_EQ(o.frequencyMHz, 300);
+    EXPECT_DOUBLE_EQ(o.wireRadius, 0.0001);
+    EXPECT_DOUBLE_EQ(o.wireConductivity, -1);
+    EXPECT_DOUBLE_EQ(o.speedOfLight, 3e8);
+    EXPECT_DOUBLE_EQ(o.mediumConductivity, 0);
+    EXPECT_DOUBLE_EQ(o.mediumPermittivity, 1);
+    EXPECT_DOUBLE_EQ(o.maxSegmentLength, 0.05);
+    EXPECT_EQ(o.integrationSteps, 0);
+    EXPECT_EQ(o.pattern3DStep, 5);
+    EXPECT_EQ(o.pattern2DStep, 1);
+    EXPECT_DOUBLE_EQ(o.wavelength, 1);
+    EXPECT_EQ(current().results.pattern3DTheta.size, 2522);
+    EXPECT_EQ(current().results.pattern2DTheta.size, 1080);
+}
+
+namespace {
+
+// What the status window showed each time a log line arrived during a run.
+struct LiveLog {
+    std::vector<std::string> buttonLabels;
+    std::vector<int> gaugeValues;
+    std::vector<bool> running;
+    int lines = 0;
+};
+
+}  // namespace
+
+TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
+    TheStatusDialog& status = *frame->GetStatusDialog();
+    ASSERT_FALSE(status.IsShown());
+    EXPECT_EQ(status.GetId(), 1);
+    EXPECT_EQ(status.logText->GetId(), 1002);
+    EXPECT_EQ(status.logText->GetName(), "text");
+    EXPECT_EQ(status.progressGauge->GetId(), 1003);
+    EXPECT_EQ(status.progressGauge->GetName(), "gauge");
+    EXPECT_EQ(status.closeButton->GetId(), 1004);
+    EXPECT_EQ(status.closeButton->GetName(), "button");
+    EXPECT_EQ(status.progressGauge->GetRange(), 100);
+
+    // The results window, open before the run, keeps its (empty) contents after it.
+    Command(kIdViewResultsWindow);
+    TheResultsDialog& results = *frame->GetResultsDialog();
+    for (wxGrid* g : results.grids) EXPECT_EQ(g->GetNumberRows(), 0);
+    EXPECT_EQ(prompter->BusyMessages().back(), "Outputting results, please wait...");
+
+    LiveLog live;
+    status.logText->Bind(wxEVT_TEXT, [&](wxCommandEvent& e) {
+        ++live.lines;
+        live.buttonLabels.push_back(Utf8(status.closeButton->GetLabel()));
+        live.gaugeValues.push_back(status.progressGauge->GetValue());
+        live.running.push_back(frame->simulationRunning);
+        e.Skip();
+    });
+    Command(kIdSimulateCurrent);
+    EXPECT_TRUE(status.IsShown());
+    EXPECT_TRUE(Checked(kIdViewStatusWindow));
+    EXPECT_EQ(LogMessages(LogText()),
+              (std::vector<std::string>{
+                  "Simulation started.", "Running Dataset: Dataset", "SEG started.",
+                  "SEG finished.", "SORT started.", "SORT finished.", "SGANT started.",
+                  "SGANT finished.", "GANT1 started.", "GANT1 finished.", "PATTERNS started.",
+                  "PATTERNS finished.", "Simulation finished.", LogMessages(LogText()).back()}));
+    EXPECT_EQ(LogMessages(LogText()).back().rfind("Total time: ", 0), 0u);
+    EXPECT_EQ(status.progressGauge->GetRange(), 5);
+    EXPECT_EQ(status.progressGauge->GetValue(), 5);
+    EXPECT_EQ(Utf8(status.closeButton->GetLabel()), "Close");
+    EXPECT_FALSE(frame->simulationRunning);
+    // Every line was in the window when it was written, with the run still going.
+    ASSERT_GE(live.lines, 13);
+    for (int i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(live.buttonLabels[i], "Cancel");
+        EXPECT_TRUE(live.running[i]);
+    }
+    EXPECT_EQ(live.gaugeValues[3], 1) << "after \"SEG finished.\"";
+    EXPECT_EQ(live.gaugeValues[11], 5) << "after \"PATTERNS finished.\"";
+
+    // The notifications come after the command: each one restores the idle state.
+    frame->simulationRunning = true;
+    status.SetButtonLabel("Cancel");
+    Pump();
+    EXPECT_FALSE(frame->simulationRunning);
+    EXPECT_EQ(Utf8(status.closeButton->GetLabel()), "Close");
+
+    const Dataset& d = current();
+    ASSERT_FALSE(d.notSimulated);
+    EXPECT_EQ(d.results.segmentCount, 10);
+    EXPECT_EQ(results.grids[0]->GetNumberRows(), 0) << "not refilled by the run";
+    Command(kIdViewResultsWindow);
+    Command(kIdViewResultsWindow);
+    const ResultsPage pages[] = {ResultsPage::Points, ResultsPage::Segments, ResultsPage::Modes,
+                                 ResultsPage::InputSources};
+    const int rows[] = {11, 10, 9, 1};
+    const char* titles[] = {"Points", "Segments", "Dipole Current Modes", "Input Sources", "Power"};
+    for (int p = 0; p < 5; ++p) EXPECT_EQ(results.notebook->GetPageText(p), titles[p]);
+    for (int p = 0; p < 4; ++p) {
+        SCOPED_TRACE(titles[p]);
+        wxGrid& g = *results.grids[p];
+        const ResultsTable expected = FormatResultsTable(d, pages[p]);
+        ASSERT_EQ(g.GetNumberRows(), rows[p]);
+        ASSERT_EQ(g.GetNumberCols(), static_cast<int>(expected.columns.size()));
+        for (int c = 0; c < g.GetNumberCols(); ++c) {
+            EXPECT_EQ(g.GetColLabelValue(c), expected.columns[c]);
+            EXPECT_EQ(g.GetColSize(c), expected.widths[c]);
+        }
+        for (int r = 0; r < rows[p]; ++r)
+            for (int c = 0; c < g.GetNumberCols(); ++c)
+                EXPECT_EQ(Utf8(g.GetCellValue(r, c)), expected.rows[r][c]);
+        if (rows[p] > 1) {
+            EXPECT_EQ(g.GetCellBackgroundColour(1, 0), wxColour(255, 255, 0));
+        }
+        EXPECT_EQ(g.GetCellBackgroundColour(0, 0), wxColour(255, 255, 255));
+    }
+    // Spot values: the first point is the upper end of the dipole, the feed is near 73 ohms.
+    EXPECT_EQ(Utf8(results.grids[0]->GetCellValue(0, 0)), "  0.2000");
+    EXPECT_EQ(Utf8(results.grids[0]->GetCellValue(0, 5)), "  0.2500");
+    double resistance = 0;
+    std::sscanf(Utf8(results.grids[3]->GetCellValue(0, 0)).c_str(), "%lf", &resistance);
+    EXPECT_GT(resistance, 60);
+    EXPECT_LT(resistance, 100);
+    EXPECT_EQ(Utf8(results.powerText->GetValue()), PowerSummaryText(d));
+    EXPECT_EQ(Lines(Utf8(results.powerText->GetValue())).size(), 11u);
+
+    // A second run appends below the first.
+    const size_t before = Lines(LogText()).size();
+    Command(kIdSimulateCurrent);
+    EXPECT_EQ(Lines(LogText()).size(), 2 * before);
+    EXPECT_EQ(LogMessages(LogText())[before], "Simulation started.");
+}
+
+TEST_F(PanelTest, MarkedDatasetsRunInListOrder) {
+    Click(1087);
+    Click(1087);
+    prompter->ExpectTextEntry("First");
+    Click(1085);
+    datasets().list->Check(2, true);
+    datasets().list->Check(0, true);
+    Command(kIdSimulateMarked);
+    std::vector<std::string> running;
+    for (const std::string& m : LogMessages(LogText()))
+        if (m.rfind("Running Dataset: ", 0) == 0) running.push_back(m);
+    EXPECT_EQ(running,
+              (std::vector<std::string>{"Running Dataset: First", "Running Dataset: Dataset3"}));
+    EXPECT_FALSE(project().DatasetAt(0).notSimulated);
+    EXPECT_TRUE(project().DatasetAt(1).notSimulated);
+    EXPECT_FALSE(project().DatasetAt(2).notSimulated);
+    EXPECT_EQ(frame->GetStatusDialog()->progressGauge->GetRange(), 10);
+    EXPECT_EQ(frame->GetStatusDialog()->progressGauge->GetValue(), 10);
+    // The finished datasets' result lists wait for a rebuild; the antenna lists are left.
+    EXPECT_TRUE(lists(2).Slot(kSlotCurrentAmplitude).dirty);
+
+    // With nothing marked the job still runs, with an empty gauge.
+    Click(1083);
+    Command(kIdSimulateMarked);
+    const std::vector<std::string> messages = LogMessages(LogText());
+    EXPECT_EQ(messages[messages.size() - 3], "Simulation started.");
+    EXPECT_EQ(messages[messages.size() - 2], "Simulation finished.");
+    EXPECT_EQ(frame->GetStatusDialog()->progressGauge->GetRange(), 0);
+}
+
+TEST_F(PanelTest, FailedRunEndsWithAnErrorLineAndTheIdleState) {
+    current().options.wireRadius = 0.01;  // |Gamma x Radius| = 0.063 at 300 MHz
+    Command(kIdSimulateCurrent);
+    Pump();
+    const std::vector<std::string> messages = LogMessages(LogText());
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[messages.size() - 2].rfind("Error! Wire Radius is too long.", 0), 0u);
+    EXPECT_EQ(Lines(LogText()).back(), "Simulation aborted.");
+    EXPECT_EQ(Utf8(frame->GetStatusDialog()->closeButton->GetLabel()), "Close");
+    EXPECT_FALSE(frame->simulationRunning);
+    EXPECT_TRUE(current().notSimulated);
+}
+
+TEST_F(PanelTest, StatusWindowCloseButtonHidesItOnlyWhenIdle) {
+    Command(kIdViewStatusWindow);
+    Pump();  // mapped before it is closed, as any window a user can click is
+    TheStatusDialog& status = *frame->GetStatusDialog();
+    ASSERT_TRUE(status.IsShown());
+    frame->simulationRunning = true;
+    status.SetButtonLabel("Cancel");
+    wxCommandEvent click(wxEVT_BUTTON, 1004);
+    click.SetEventObject(status.closeButton);
+    status.closeButton->ProcessWindowEvent(click);
+    EXPECT_TRUE(status.IsShown());
+    EXPECT_EQ(Utf8(status.closeButton->GetLabel()), "Close");
+    frame->simulationRunning = false;
+    wxCommandEvent second(wxEVT_BUTTON, 1004);
+    second.SetEventObject(status.closeButton);
+    status.closeButton->ProcessWindowEvent(second);
+    Pump();
+    EXPECT_FALSE(status.IsShown());
+    EXPECT_FALSE(Checked(kIdViewStatusWindow));
+}
+
+TEST_F(PanelTest, ResultsWindowCloseButtonUnchecksItsMenuItem) {
+    Command(kIdViewResultsWindow);
+    Pump();
+    TheResultsDialog& results = *frame->GetResultsDialog();
+    ASSERT_TRUE(results.IsShown());
+    wxWindow* close = results.FindWindow(1002);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->GetLabel(), "Close");
+    wxCommandEvent click(wxEVT_BUTTON, 1002);
+    click.SetEventObject(close);
+    close->ProcessWindowEvent(click);
+    Pump();
+    EXPECT_FALSE(results.IsShown());
+    EXPECT_FALSE(Checked(kIdViewResultsWindow));
+}
+
+// A new user's session: a variant of the dipole built in the tables, simulated, read, saved
+// and opened again.
+TEST_F(PanelTest, VariantBuiltInTheTablesIsSimulatedSavedAndReopened) {
+    // A longer dipole, centre-loaded with 10 ohms, fed at 45 degrees.
+    EditCell(ElementKind::Node, 0, 4, "0.3");
+    EditCell(ElementKind::Node, 1, 4, "-0.3");
+    EditCell(ElementKind::Wire, 0, 2, "12");
+    EditCell(ElementKind::Generator, 0, 3, "45");
+    ShowPage(ElementKind::Load);
+    Click(1071);
+    EditCell(ElementKind::Load, 0, 1, "0.25");
+    EditCell(ElementKind::Load, 0, 2, "10");
+    prompter->ExpectTextEntry("Loaded dipole");
+    Click(1085);
+    Command(kIdSimulateCurrent);
+    Pump();
+    ASSERT_FALSE(current().notSimulated) << LogText();
+    EXPECT_EQ(current().results.segmentCount, 12);
+    Command(kIdViewResultsWindow);
+    const wxString sources = frame->GetResultsDialog()->grids[3]->GetCellValue(0, 0);
+    const wxString power = frame->GetResultsDialog()->powerText->GetValue();
+    EXPECT_NE(power.Find("[dBi]"), wxNOT_FOUND);
+    // A lossy load: less radiated than put in.
+    EXPECT_LT(current().results.powerEfficiency, 100);
+
+    const std::string path = ScreenshotPath("test_gui_variant.orbx");
+    std::remove(path.c_str());
+    prompter->ExpectSaveFile(path);
+    Command(kIdSaveAs);
+    Command(kIdNew);
+    EXPECT_EQ(Cell(ElementKind::Node, 0, 4), "  0.2500");
+    prompter->ExpectOpenFile(path);
+    Command(kIdOpen);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Loaded dipole"}));
+    EXPECT_EQ(Cell(ElementKind::Node, 0, 4), "  0.3000");
+    EXPECT_EQ(Cell(ElementKind::Wire, 0, 2), " 12.00");
+    EXPECT_EQ(Cell(ElementKind::Generator, 0, 3), "  45.00");
+    EXPECT_EQ(Cell(ElementKind::Load, 0, 2), "  1.000E+01");
+    EXPECT_FALSE(current().notSimulated);
+    EXPECT_EQ(frame->GetResultsDialog()->grids[3]->GetCellValue(0, 0), sources);
+    EXPECT_EQ(frame->GetResultsDialog()->powerText->GetValue(), power);
+    std::remove(path.c_str());
+}
+
+TEST_F(PanelTest, ScreenshotOfTheTablesAndTheResults) {
+    frame->SetSize(1200, 900);
+    Command(kIdSimulateCurrent);
+    Command(kIdViewResultsWindow);
+    TheResultsDialog& results = *frame->GetResultsDialog();
+    results.SetSize(640, 360);
+    results.Move(frame->GetScreenPosition() + wxPoint(540, 60));
+    results.notebook->SetSelection(3);
+    frame->GetStatusDialog()->Hide();
+    ShowPage(ElementKind::Node);
+    // The X server needs a moment to map, resize and expose the windows before they are read.
+    for (int i = 0; i < 40; ++i) {
+        Pump(1);
+        wxMilliSleep(25);
+    }
+    frame->Refresh();
+    results.Refresh();
+    frame->Update();
+    results.Update();
+    frame->GetCanvas()->Update();
+    Pump(5);
+    wxRect r = frame->GetScreenRect();
+    wxBitmap shot(r.width, r.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(shot);
+        ASSERT_TRUE(memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y));
+    }
+    wxImage image = shot.ConvertToImage();
+    const std::string path = ScreenshotPath("gui_tables_and_results.png");
+    ASSERT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    // The picture is for a person to look at; what the screen held is the X server's business
+    // (stale pixels of an earlier window may remain), so only its frame is checked here.
+    wxImage saved(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(saved.IsOk());
+    EXPECT_EQ(saved.GetSize(), r.GetSize());
+    EXPECT_TRUE(r.Contains(results.GetScreenRect())) << "the results window is in the picture";
+    EXPECT_TRUE(results.IsShown());
+    EXPECT_EQ(results.grids[3]->GetNumberRows(), 1);
+}
