@@ -4,10 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "model/NumberText.h"
 #include "solver/Medium.h"
@@ -41,6 +44,9 @@ std::string FormatSpan(std::chrono::steady_clock::duration d) {
 }
 
 std::string FormatBytes(double bytes) {
+    // Beyond a petabyte the request is absurd anyway; keep the figure short.
+    if (bytes >= 1024.0 * 1024 * 1024 * 1024 * 1024)
+        return FormatC("%.3g TB", bytes / (1024.0 * 1024 * 1024 * 1024));
     if (bytes >= 1024.0 * 1024 * 1024 * 1024) return FormatC("%.1f TB", bytes / (1024.0 * 1024 * 1024 * 1024));
     if (bytes >= 1024.0 * 1024 * 1024) return FormatC("%.1f GB", bytes / (1024.0 * 1024 * 1024));
     return FormatC("%.1f MB", bytes / (1024.0 * 1024));
@@ -64,6 +70,12 @@ constexpr double kMaxModes = 65535;
 
 bool IsFiniteNumber(double v) { return std::isfinite(v); }
 
+// Generator voltages and load impedances pass through single precision on their way into the
+// currents and the matrix. Outside these magnitudes the currents underflow to 0 or the powers
+// overflow, and the figures of a "completed" run would be 0/0 or infinite.
+constexpr double kMinVoltage = 1e-15, kMaxVoltage = 1e15;
+constexpr double kMaxLoadImpedance = 1e30;
+
 class Job {
 public:
     Job(Project& project, RunObserver& observer) : project_(project), observer_(observer) {}
@@ -75,7 +87,8 @@ public:
     int gauge = 0;
 
 private:
-    bool CheckInput(const Dataset& d);
+    bool CheckInput(const Dataset& d, double omega);
+    bool CheckCoincidentNodes(const Dataset& d);
     bool CheckSize(const Dataset& d);
     void Step() { observer_.SetGaugeValue(++gauge); }
 
@@ -83,7 +96,7 @@ private:
     RunObserver& observer_;
 };
 
-bool Job::CheckInput(const Dataset& d) {
+bool Job::CheckInput(const Dataset& d, double omega) {
     const int32_t nodeCount = d.nodes.size, wireCount = d.wires.size;
     for (int32_t i = 0; i < nodeCount; ++i) {
         const Node& n = d.nodes.At(i);
@@ -102,7 +115,8 @@ bool Job::CheckInput(const Dataset& d) {
     for (int32_t w = 0; w < wireCount; ++w) {
         const Wire& wire = d.wires.At(w);
         if (wire.node1 < 1 || wire.node1 > nodeCount || wire.node2 < 1 || wire.node2 > nodeCount) {
-            Fail(FormatC("Error! Wire %d refers to a node that does not exist (nodes %d and %d of %d).\n",
+            Fail(FormatC("Error! Wire %d refers to a node that does not exist (nodes %d and %d of %d). "
+                         "Connect it to existing nodes.\n",
                          w + 1, wire.node1, wire.node2, nodeCount));
             return false;
         }
@@ -124,7 +138,9 @@ bool Job::CheckInput(const Dataset& d) {
     for (int32_t g = 0; g < d.generators.size; ++g) {
         const Generator& gen = d.generators.At(g);
         if (gen.wire < 1 || gen.wire > wireCount) {
-            Fail(FormatC("Error! Generator %d is on Wire %d, which does not exist.\n", g + 1, gen.wire));
+            Fail(FormatC("Error! Generator %d is on Wire %d, which does not exist. Move it to a wire "
+                         "of the dataset.\n",
+                         g + 1, gen.wire));
             return false;
         }
         if (!(gen.position >= 0 && gen.position <= 1)) {
@@ -133,7 +149,16 @@ bool Job::CheckInput(const Dataset& d) {
             return false;
         }
         if (!IsFiniteNumber(gen.voltage) || !IsFiniteNumber(gen.phase)) {
-            Fail(FormatC("Error! Generator %d has an invalid voltage or phase.\n", g + 1));
+            Fail(FormatC("Error! Generator %d has a voltage or phase that is not a number (%g V, %g "
+                         "degrees). Enter finite values.\n",
+                         g + 1, gen.voltage, gen.phase));
+            return false;
+        }
+        const double volts = std::fabs(gen.voltage);
+        if (volts != 0 && !(volts >= kMinVoltage && volts <= kMaxVoltage)) {
+            Fail(FormatC("Error! Generator %d has voltage %g [V], which cannot be computed with. "
+                         "Enter a voltage between %g and %g V in magnitude, or 0 V.\n",
+                         g + 1, gen.voltage, kMinVoltage, kMaxVoltage));
             return false;
         }
         for (int32_t h = 0; h < g; ++h) {
@@ -148,7 +173,9 @@ bool Job::CheckInput(const Dataset& d) {
     for (int32_t k = 0; k < d.loads.size; ++k) {
         const Load& load = d.loads.At(k);
         if (load.wire < 1 || load.wire > wireCount) {
-            Fail(FormatC("Error! Load %d is on Wire %d, which does not exist.\n", k + 1, load.wire));
+            Fail(FormatC("Error! Load %d is on Wire %d, which does not exist. Move it to a wire of "
+                         "the dataset.\n",
+                         k + 1, load.wire));
             return false;
         }
         if (!(load.position >= 0 && load.position <= 1)) {
@@ -164,8 +191,59 @@ bool Job::CheckInput(const Dataset& d) {
                          k + 1));
             return false;
         }
+        // The series impedance as SGANT will store it (a capacitance of 0: no capacitor).
+        double x = omega * load.inductance;
+        if (load.capacitance != 0) x -= 1.0 / (omega * load.capacitance);
+        if (!(load.resistance <= kMaxLoadImpedance && std::fabs(x) <= kMaxLoadImpedance)) {
+            Fail(FormatC("Error! Load %d has R = %g, X = %g [Ohm] at %g [MHz], which is too "
+                         "large to compute with. Enter a resistance and a reactance of at most "
+                         "%g Ohm (a capacitance of 0 means no capacitor).\n",
+                         k + 1, load.resistance, x, omega / 6.283185307179586e6, kMaxLoadImpedance));
+            return false;
+        }
     }
     return true;
+}
+
+// Two distinct nodes of wires at one point leave the wires there unjoined: no current mode
+// crosses the point although the conductors touch, and the kernels of the touching segments
+// are taken at distance 0. Sorting the points finds such pairs in N log N.
+bool Job::CheckCoincidentNodes(const Dataset& d) {
+    // SEG's first points are the nodes, already scaled to metres.
+    const SimulationResults& r = d.results;
+    std::vector<char> used(static_cast<size_t>(d.nodes.size), 0);
+    for (int32_t w = 0; w < d.wires.size; ++w) {
+        used[static_cast<size_t>(d.wires.At(w).node1 - 1)] = 1;
+        used[static_cast<size_t>(d.wires.At(w).node2 - 1)] = 1;
+    }
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < d.nodes.size; ++i)
+        if (used[static_cast<size_t>(i)]) order.push_back(i);
+    auto point = [&](int32_t i) {
+        return std::array<double, 3>{r.pointX.At(i), r.pointY.At(i), r.pointZ.At(i)};
+    };
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        const auto pa = point(a), pb = point(b);
+        return pa != pb ? pa < pb : a < b;
+    });
+    // Of all coinciding pairs, report the one with the lowest node numbers.
+    int32_t first = -1, second = -1;
+    for (size_t k = 1; k < order.size(); ++k) {
+        if (point(order[k - 1]) != point(order[k])) continue;
+        size_t start = k - 1;
+        while (start > 0 && point(order[start - 1]) == point(order[k])) --start;
+        const int32_t a = order[start], b = order[start + 1];  // the group is sorted by number
+        if (first < 0 || a < first || (a == first && b < second)) {
+            first = a;
+            second = b;
+        }
+    }
+    if (first < 0) return true;
+    const auto p = point(first);
+    Fail(FormatC("Error! Nodes %d and %d are at the same point (%g, %g, %g) [m], so the wires that "
+                 "meet there are not joined. Use one node for both, or move one of them.\n",
+                 first + 1, second + 1, p[0], p[1], p[2]));
+    return false;
 }
 
 bool Job::CheckSize(const Dataset& d) {
@@ -216,7 +294,7 @@ bool Job::RunDataset(int v) {
             }
         }
     }
-    if (!CheckInput(d) || !CheckSize(d)) return false;
+    if (!CheckInput(d, medium.omega) || !CheckSize(d)) return false;
 
     // SEG
     r.pointCount = 0;
@@ -267,6 +345,7 @@ bool Job::RunDataset(int v) {
             return false;
         }
     }
+    if (!CheckCoincidentNodes(d)) return false;
     Step();
     Log("SEG finished.\n");
 
@@ -340,6 +419,19 @@ bool Job::RunDataset(int v) {
     }
     DerivePointCurrents(r);
     DeriveSourceFigures(r, z0);
+    // The input checks keep voltages and loads in range; this is the guard that no figure of a
+    // driven generator is shown as a completed result when it is not a number. (A generator at
+    // 0 V has the undefined impedance 0/0 when nothing else drives the structure.)
+    for (int32_t g = 0; g < ng; ++g) {
+        const mxComplex z = r.inputImpedance.At(g);
+        if (d.generators.At(g).voltage != 0 && !(std::isfinite(z.re) && std::isfinite(z.im))) {
+            Fail(FormatC("Error! The input impedance at Generator %d came out as %g %+g j [Ohm], "
+                         "not a usable number. Check the voltages of the generators and the "
+                         "impedances of the loads.\n",
+                         g + 1, z.re, z.im));
+            return false;
+        }
+    }
     Step();
     Log("GANT1 finished.\n");
 
