@@ -3,7 +3,7 @@
 MediumConstants ComputeMedium(const SimulationOptions& o) {
     MediumConstants m;
     const double c = o.speedOfLight;
-    m.epsilon0 = 1.0 / (m.mu0 * c * c);
+    m.epsilon0 = 1.0 / (m.mu0 * (c * c));
     const double f = o.frequencyMHz * 1e6;
     m.omega = kTwoPi * f;
     // Both parts of the permittivity enter at single precision.
