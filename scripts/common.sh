@@ -13,6 +13,7 @@ ORBELIX_PACKAGES=(
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev
   xvfb xauth
   locales
+  clang libclang-rt-14-dev libomp-dev
 )
 
 orbelix_as_root() {
@@ -46,4 +47,15 @@ orbelix_build() {
     cmake -S "$ORBELIX_ROOT" -B "$ORBELIX_BUILD" -G Ninja "$@"
   fi
   cmake --build "$ORBELIX_BUILD" --parallel "$(nproc)"
+}
+
+# The core and its tests built with AddressSanitizer and UndefinedBehaviorSanitizer (no GUI),
+# in a directory of their own, configured once.
+ORBELIX_SANITIZE_BUILD="${ORBELIX_SANITIZE_BUILD:-$ORBELIX_ROOT/build-sanitize}"
+orbelix_build_sanitized() {
+  if [ ! -f "$ORBELIX_SANITIZE_BUILD/build.ninja" ]; then
+    cmake -S "$ORBELIX_ROOT" -B "$ORBELIX_SANITIZE_BUILD" -G Ninja \
+      -DORBELIX_BUILD_GUI=OFF -DORBELIX_SANITIZE=ON
+  fi
+  cmake --build "$ORBELIX_SANITIZE_BUILD" --parallel "$(nproc)"
 }
