@@ -1,5 +1,6 @@
 #include "gui/TheThread.h"
 
+#include <wx/evtloop.h>
 #include <wx/statusbr.h>
 
 #include <vector>
@@ -32,14 +33,33 @@ RunOutcome TheThread::Entry() {
 
 void TheThread::Log(const std::string& line) {
     owner.GetStatusDialog()->AppendLog(line);
+    ShowNow();
 }
 
 void TheThread::SetGaugeRange(int range) {
     owner.GetStatusDialog()->SetGaugeRange(range);
+    ShowNow();
 }
 
 void TheThread::SetGaugeValue(int value) {
     owner.GetStatusDialog()->SetGaugeValue(value);
+    ShowNow();
+}
+
+void TheThread::ShowNow() {
+    // On GTK 3 a changed text, gauge or label is laid out and drawn by the main loop's frame
+    // clock, so Update() alone leaves the window as it was until the run returns. The loop runs
+    // here for window-system events only (expose, configure, map); keyboard and mouse input and
+    // our own command events stay queued until the run is over.
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+        return;
+    }
+    // Before the main loop runs (start-up, tests): one made active for this, so the filter
+    // applies to our queued events as well.
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    loop.YieldFor(wxEVT_CATEGORY_UI);
 }
 
 void TheThread::DatasetFinished(int datasetIndex) {
@@ -64,7 +84,7 @@ void TheThread::StageProgress(const char* stage, double done, double total) {
     wxStatusBar* bar = owner.GetStatusBar();
     if (bar == nullptr) return;
     bar->SetStatusText(FormatC("%s %3.0f%%", stage, 100.0 * done / total), 0);
-    bar->Update();
+    ShowNow();
 }
 
 void TheThread::Notify(long datasetIndex) {

@@ -32,6 +32,8 @@ public:
 
 private:
     void Notify(long datasetIndex);
+    // Lets the status window show what was just written.
+    void ShowNow();
 
     std::chrono::steady_clock::time_point lastProgress_{};
     bool progressShown_ = false;

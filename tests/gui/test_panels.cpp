@@ -674,6 +674,7 @@ struct LiveLog {
     std::vector<std::string> buttonLabels;
     std::vector<int> gaugeValues;
     std::vector<bool> running;
+    std::vector<bool> viewFrozen;
     int lines = 0;
 };
 
@@ -703,6 +704,9 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         live.buttonLabels.push_back(Utf8(status.closeButton->GetLabel()));
         live.gaugeValues.push_back(status.progressGauge->GetValue());
         live.running.push_back(frame->simulationRunning);
+        live.viewFrozen.push_back(frame->GetCanvas()->IsFrozen());
+        // A command, like any user input, waits for the run to end.
+        if (live.lines == 1) wxQueueEvent(frame, new wxCommandEvent(wxEVT_MENU, kIdModeRotate));
         e.Skip();
     });
     Command(kIdSimulateCurrent);
@@ -726,6 +730,9 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         EXPECT_EQ(live.buttonLabels[i], "Cancel");
         EXPECT_TRUE(live.running[i]);
     }
+    EXPECT_TRUE(live.viewFrozen[5]) << "the 3D view does not draw half-written results";
+    EXPECT_FALSE(frame->GetCanvas()->IsFrozen());
+    EXPECT_EQ(frame->GetCanvas()->mouseMode, MouseMode::Select);
     EXPECT_EQ(live.gaugeValues[3], 1) << "after \"SEG finished.\"";
     EXPECT_EQ(live.gaugeValues[11], 5) << "after \"PATTERNS finished.\"";
 
@@ -733,6 +740,7 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
     frame->simulationRunning = true;
     status.SetButtonLabel("Cancel");
     Pump();
+    EXPECT_EQ(frame->GetCanvas()->mouseMode, MouseMode::Rotate) << "the queued command, now";
     EXPECT_FALSE(frame->simulationRunning);
     EXPECT_EQ(Utf8(status.closeButton->GetLabel()), "Close");
 
