@@ -75,6 +75,10 @@ bool IsFiniteNumber(double v) { return std::isfinite(v); }
 // overflow, and the figures of a "completed" run would be 0/0 or infinite.
 constexpr double kMinVoltage = 1e-15, kMaxVoltage = 1e15;
 constexpr double kMaxLoadImpedance = 1e30;
+// The composite Simpson rule of SGANT has converged long before this many intervals (1000
+// agree with 100000 to seven digits), while the time grows with them: a file asking for two
+// billion would keep the run busy for days.
+constexpr int32_t kMaxIntegrationSteps = 10000;
 
 class Job {
 public:
@@ -107,6 +111,12 @@ bool Job::CheckInput(const Dataset& d, double omega) {
                          i + 1, n.x, n.y, n.z));
             return false;
         }
+    }
+    if (d.options.integrationSteps > kMaxIntegrationSteps) {
+        Fail(FormatC("Error! The dataset asks for %d integration steps, which would take far too "
+                     "long and add no accuracy. Enter at most %d, or 0 for the closed forms.\n",
+                     d.options.integrationSteps, kMaxIntegrationSteps));
+        return false;
     }
     if (wireCount == 0) {
         Fail("Error! The dataset has no wire. Add a wire between two nodes.\n");

@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 #include "io/GeometryImport.h"
 #include "io/GeometryText.h"
+#include "io/ProjectFile.h"
 #include "io/Torvalen.h"
 #include "solver/SEG.h"
 
@@ -40,6 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(project.DatasetCount() == 1);
     const Dataset& d = project.DatasetAt(0);
+
+    // What the import accepted saves and opens again, except for the one mismatch the two
+    // formats' own rules allow: a frequency so high (or a speed of light so low) that the
+    // wavelength rounds to 0, which the import admits and the project reader refuses.
+    if (d.options.wavelength > 0) {
+        const std::vector<uint8_t> file = EncodeProject(project);
+        mxDatasetArray reread;
+        FUZZ_CHECK(DecodeProject(file.data(), file.size(), reread));
+        FUZZ_CHECK(reread.size == 1 && reread.At(0).options.integrationSteps == d.options.integrationSteps);
+    }
 
     const std::string text = FormatGeometryText(d);
     const GeometryParseResult again =

@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             o.pattern3DPointCount = Pattern3DPointCount(kPatternStep);
         if (o.pattern2DPointCount > Pattern2DPointCount(kPatternStep))
             o.pattern2DPointCount = Pattern2DPointCount(kPatternStep);
-        if (o.integrationSteps > kMaxIntegrationSteps) o.integrationSteps = kMaxIntegrationSteps;
+        if (o.integrationSteps > kMaxIntegrationSteps && o.integrationSteps <= 10000)
+            o.integrationSteps = kMaxIntegrationSteps;
         list.At(k).BuildPatternDirections();
         if (!SmallEnough(list.At(k))) return 0;
     }

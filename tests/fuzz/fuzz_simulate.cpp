@@ -99,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SimulationOptions o = d.options;
     o.pattern3DStep = kPatternStep;
     o.pattern2DStep = kPatternStep;
-    if (o.integrationSteps > kMaxIntegrationSteps) o.integrationSteps = kMaxIntegrationSteps;
+    // Requests the run refuses outright are left as they are.
+    if (o.integrationSteps > kMaxIntegrationSteps && o.integrationSteps <= 10000)
+        o.integrationSteps = kMaxIntegrationSteps;
     d.ApplyOptions(o);
     double segments = 0;
     for (int32_t w = 0; w < d.wires.size; ++w) {

@@ -132,6 +132,11 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
          "Error! Load 1 has R = 0, X = inf [Ohm] at 300 [MHz]", nullptr},
         {"load of 1e-300 F", DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.5, 0, 0, 1e-300)); }),
          "Error! Load 1 has R = 0, X = -5.30516e+290 [Ohm] at 300 [MHz]", nullptr},
+        {"two billion integration steps would run for days",
+         DipoleWith([](Dataset& d) { d.options.integrationSteps = 2147483647; }),
+         "Error! The dataset asks for 2147483647 integration steps, which would take far too long and "
+         "add no accuracy. Enter at most 10000, or 0 for the closed forms.\n",
+         nullptr},
         {"generator of 1e300 V", DipoleWith([](Dataset& d) { d.generators.At(0).voltage = 1e300; }),
          "Error! Generator 1 has voltage 1e+300 [V], which cannot be computed with. Enter a voltage "
          "between 1e-15 and 1e+15 V in magnitude, or 0 V.\n",
@@ -183,6 +188,12 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
              EXPECT_EQ(r.inputImpedance.At(1).Abs(), 0);  // V / I with V = 0
              EXPECT_GT(r.segmentEndCurrent.At(15).Abs(), 1e-4);  // the parasitic element carries current
              EXPECT_TRUE(std::isfinite(r.powerEfficiency));
+         }},
+        {"ten thousand integration steps are still accepted",
+         DipoleWith([](Dataset& d) { d.options.integrationSteps = 10000; }), "",
+         [&](const SimulationResults& r, const SimulationResults&) {
+             // One wire: every pair is near enough for the closed forms, so nothing changes.
+             EXPECT_NEAR(r.inputImpedance.At(0).re, plainZ.re, 1e-6);
          }},
         {"a negative voltage is a half-turn of phase",
          DipoleWith([](Dataset& d) { d.generators.At(0).voltage = -1; }), "",
