@@ -533,13 +533,7 @@ void TheFrame::OnPaneClose(wxAuiManagerEvent& event) {
     if (pane->IsBottomDockable()) elementsPanelShown = false;
 }
 
-void TheFrame::OnCloseWindow(wxCloseEvent& event) {
-    // The window system's close request can arrive while a run repaints its status window;
-    // the run still uses the frame.
-    if (simulationRunning && event.CanVeto()) {
-        event.Veto();
-        return;
-    }
+void TheFrame::OnCloseWindow(wxCloseEvent&) {
     Destroy();
 }
 
@@ -638,18 +632,12 @@ void TheFrame::OnSimulate(wxCommandEvent& event) {
     }
     statusDialog_->SetButtonLabel("Cancel");
     statusDialog_->Raise();
-    // An entry still open in a cell belongs to the dataset before it is simulated.
-    elementsPanel_->CloseEditors();
     {
-        // The run holds the GUI thread until it returns: no input is handled meanwhile. The
-        // status window is repainted as the run writes to it; the 3D view is not, since its
-        // lists would be rebuilt from results that are half written.
+        // The run holds the GUI thread until it returns: no input is handled meanwhile.
         wxBusyCursor busy;
         simulationRunning = true;
-        canvas_->Freeze();
         TheThread job(*this, indices);
         job.Entry();
-        canvas_->Thaw();
     }
     simulationRunning = false;
     statusDialog_->SetButtonLabel("Close");

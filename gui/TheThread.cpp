@@ -1,6 +1,5 @@
 #include "gui/TheThread.h"
 
-#include <wx/evtloop.h>
 #include <wx/statusbr.h>
 
 #include <vector>
@@ -47,19 +46,10 @@ void TheThread::SetGaugeValue(int value) {
 }
 
 void TheThread::ShowNow() {
-    // On GTK 3 a changed text, gauge or label is laid out and drawn by the main loop's frame
-    // clock, so Update() alone leaves the window as it was until the run returns. The loop runs
-    // here for window-system events only (expose, configure, map); keyboard and mouse input and
-    // our own command events stay queued until the run is over.
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
-        loop->YieldFor(wxEVT_CATEGORY_UI);
-        return;
-    }
-    // Before the main loop runs (start-up, tests): one made active for this, so the filter
-    // applies to our queued events as well.
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    loop.YieldFor(wxEVT_CATEGORY_UI);
+    // The run holds the GUI thread, so nothing else would repaint the window before it returns;
+    // no events are handled here, so no user input can reach the program meanwhile.
+    owner.GetStatusDialog()->Update();
+    if (wxStatusBar* bar = owner.GetStatusBar()) bar->Update();
 }
 
 void TheThread::DatasetFinished(int datasetIndex) {

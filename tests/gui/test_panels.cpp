@@ -5,11 +5,13 @@
 #include <wx/combobox.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <cstdio>
 #include <regex>
@@ -674,7 +676,6 @@ struct LiveLog {
     std::vector<std::string> buttonLabels;
     std::vector<int> gaugeValues;
     std::vector<bool> running;
-    std::vector<bool> viewFrozen;
     int lines = 0;
 };
 
@@ -704,7 +705,6 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         live.buttonLabels.push_back(Utf8(status.closeButton->GetLabel()));
         live.gaugeValues.push_back(status.progressGauge->GetValue());
         live.running.push_back(frame->simulationRunning);
-        live.viewFrozen.push_back(frame->GetCanvas()->IsFrozen());
         // A command, like any user input, waits for the run to end.
         if (live.lines == 1) wxQueueEvent(frame, new wxCommandEvent(wxEVT_MENU, kIdModeRotate));
         e.Skip();
@@ -730,8 +730,6 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         EXPECT_EQ(live.buttonLabels[i], "Cancel");
         EXPECT_TRUE(live.running[i]);
     }
-    EXPECT_TRUE(live.viewFrozen[5]) << "the 3D view does not draw half-written results";
-    EXPECT_FALSE(frame->GetCanvas()->IsFrozen());
     EXPECT_EQ(frame->GetCanvas()->mouseMode, MouseMode::Select);
     EXPECT_EQ(live.gaugeValues[3], 1) << "after \"SEG finished.\"";
     EXPECT_EQ(live.gaugeValues[11], 5) << "after \"PATTERNS finished.\"";
@@ -916,24 +914,23 @@ TEST_F(PanelTest, VariantBuiltInTheTablesIsSimulatedSavedAndReopened) {
 
 TEST_F(PanelTest, ScreenshotOfTheTablesAndTheResults) {
     frame->SetSize(1200, 900);
-    Command(kIdSimulateCurrent);
-    Command(kIdViewResultsWindow);
     TheResultsDialog& results = *frame->GetResultsDialog();
-    results.SetSize(640, 360);
-    results.Move(frame->GetScreenPosition() + wxPoint(540, 60));
-    results.notebook->SetSelection(3);
-    frame->GetStatusDialog()->Hide();
-    ShowPage(ElementKind::Node);
-    // The X server needs a moment to map, resize and expose the windows before they are read.
-    for (int i = 0; i < 40; ++i) {
-        Pump(1);
-        wxMilliSleep(25);
-    }
-    frame->Refresh();
-    results.Refresh();
-    frame->Update();
-    results.Update();
-    frame->GetCanvas()->Update();
+    // As in the program, the commands run from a running event loop, which stops a second
+    // after they are done.
+    wxGUIEventLoop loop;
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.ScheduleExit(); });
+    frame->CallAfter([&] {
+        Command(kIdSimulateCurrent);
+        Command(kIdViewResultsWindow);
+        results.SetSize(640, 360);
+        results.Move(frame->GetScreenPosition() + wxPoint(540, 60));
+        results.notebook->SetSelection(3);
+        frame->GetStatusDialog()->Hide();
+        ShowPage(ElementKind::Node);
+        stop.StartOnce(1000);
+    });
+    loop.Run();
     Pump(5);
     wxRect r = frame->GetScreenRect();
     wxBitmap shot(r.width, r.height, 24);
