@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 // failure with a stack trace instead of a quiet wrong answer.
 [[noreturn]] void FuzzFail(const char* property, const char* file, int line);
 
-#define FUZZ_CHECK(cond) \
-    do {                 \
+#define FUZZ_CHECK(cond)                                  \
+    do {                                                  \
         if (!(cond)) FuzzFail(#cond, __FILE__, __LINE__); \
     } while (0)

@@ -32,11 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     project.DatasetAt(0).name = "untouched";
     project.DatasetAt(0).nodes.Append(Node());
     const Dataset* const block = project.datasets.data;
-    const ImportResult imported = ImportGeometryIntoProject(project, GeometryFormat::Orbelix, bytes);
+    const ImportResult imported =
+        ImportGeometryIntoProject(project, GeometryFormat::Orbelix, bytes);
     if (!imported.ok) {
         FUZZ_CHECK(!imported.message.empty());
         FUZZ_CHECK(project.datasets.data == block && project.DatasetCount() == 1);
-        FUZZ_CHECK(project.DatasetAt(0).name == "untouched" && project.DatasetAt(0).nodes.size == 1);
+        FUZZ_CHECK(project.DatasetAt(0).name == "untouched" &&
+                   project.DatasetAt(0).nodes.size == 1);
         return 0;
     }
     FUZZ_CHECK(project.DatasetCount() == 1);
@@ -49,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> file = EncodeProject(project);
         mxDatasetArray reread;
         FUZZ_CHECK(DecodeProject(file.data(), file.size(), reread));
-        FUZZ_CHECK(reread.size == 1 && reread.At(0).options.integrationSteps == d.options.integrationSteps);
+        FUZZ_CHECK(reread.size == 1 &&
+                   reread.At(0).options.integrationSteps == d.options.integrationSteps);
     }
 
     const std::string text = FormatGeometryText(d);

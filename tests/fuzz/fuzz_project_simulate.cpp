@@ -38,7 +38,9 @@ public:
     int finished = 0;
 };
 
-bool Finite(const mxComplex& z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+bool Finite(const mxComplex& z) {
+    return std::isfinite(z.re) && std::isfinite(z.im);
+}
 bool AllFinite(const mxComplexArray& a) {
     for (int32_t i = 0; i < a.size; ++i)
         if (!Finite(a.data[i])) return false;
@@ -75,8 +77,9 @@ std::vector<uint8_t> InputBits(const Dataset& d) {
     for (double v : {o.frequencyMHz, o.wavelength, o.wireRadius, o.wireConductivity, o.speedOfLight,
                      o.mediumConductivity, o.mediumPermittivity, o.maxSegmentLength})
         put(&v, 8);
-    for (int32_t v : {o.integrationSteps, o.pattern3DStep, o.pattern3DPointCount, o.pattern2DStep,
-                      o.pattern2DPointCount, d.nodes.size, d.wires.size, d.generators.size, d.loads.size})
+    for (int32_t v :
+         {o.integrationSteps, o.pattern3DStep, o.pattern3DPointCount, o.pattern2DStep,
+          o.pattern2DPointCount, d.nodes.size, d.wires.size, d.generators.size, d.loads.size})
         put(&v, 4);
     return b;
 }

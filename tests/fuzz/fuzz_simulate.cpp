@@ -35,7 +35,9 @@ public:
     int finished = 0, ended = 0;
 };
 
-bool Finite(const mxComplex& z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+bool Finite(const mxComplex& z) {
+    return std::isfinite(z.re) && std::isfinite(z.im);
+}
 bool AllFinite(const mxComplexArray& a) {
     for (int32_t i = 0; i < a.size; ++i)
         if (!Finite(a.data[i])) return false;
@@ -43,7 +45,9 @@ bool AllFinite(const mxComplexArray& a) {
 }
 
 // Bitwise, so that a NaN coordinate read from the file compares equal to itself.
-bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool Same(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // The input side of two datasets (elements, name, options) is identical.
 bool SameInput(const Dataset& a, const Dataset& b) {
@@ -69,17 +73,20 @@ bool SameInput(const Dataset& a, const Dataset& b) {
     }
     for (int32_t i = 0; i < a.loads.size; ++i) {
         const Load &p = a.loads.At(i), &q = b.loads.At(i);
-        if (p.wire != q.wire || !Same(p.position, q.position) || !Same(p.resistance, q.resistance) ||
-            !Same(p.inductance, q.inductance) || !Same(p.capacitance, q.capacitance))
+        if (p.wire != q.wire || !Same(p.position, q.position) ||
+            !Same(p.resistance, q.resistance) || !Same(p.inductance, q.inductance) ||
+            !Same(p.capacitance, q.capacitance))
             return false;
     }
     const SimulationOptions &o = a.options, &t = b.options;
     return Same(o.frequencyMHz, t.frequencyMHz) && Same(o.wavelength, t.wavelength) &&
            Same(o.wireRadius, t.wireRadius) && Same(o.wireConductivity, t.wireConductivity) &&
-           Same(o.speedOfLight, t.speedOfLight) && Same(o.mediumConductivity, t.mediumConductivity) &&
+           Same(o.speedOfLight, t.speedOfLight) &&
+           Same(o.mediumConductivity, t.mediumConductivity) &&
            Same(o.mediumPermittivity, t.mediumPermittivity) &&
-           Same(o.maxSegmentLength, t.maxSegmentLength) && o.integrationSteps == t.integrationSteps &&
-           o.pattern3DStep == t.pattern3DStep && o.pattern2DStep == t.pattern2DStep;
+           Same(o.maxSegmentLength, t.maxSegmentLength) &&
+           o.integrationSteps == t.integrationSteps && o.pattern3DStep == t.pattern3DStep &&
+           o.pattern2DStep == t.pattern2DStep;
 }
 
 }  // namespace
@@ -106,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     double segments = 0;
     for (int32_t w = 0; w < d.wires.size; ++w) {
         const Wire& wire = d.wires.At(w);
-        if (wire.node1 < 1 || wire.node1 > d.nodes.size || wire.node2 < 1 || wire.node2 > d.nodes.size)
+        if (wire.node1 < 1 || wire.node1 > d.nodes.size || wire.node2 < 1 ||
+            wire.node2 > d.nodes.size)
             break;  // the run refuses this before segmenting
         segments += PredictWireSegmentCount(d.nodes, d.wires, d.generators, w, d.options.wavelength,
                                             d.options.maxSegmentLength);
@@ -133,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(observer.last.find("Error! ") != std::string::npos);
         const std::string tail = "\nSimulation aborted.\n";
         FUZZ_CHECK(observer.last.size() > tail.size() &&
-                   observer.last.compare(observer.last.size() - tail.size(), tail.size(), tail) == 0);
+                   observer.last.compare(observer.last.size() - tail.size(), tail.size(), tail) ==
+                       0);
         return 0;
     }
     const SimulationResults& r = after.results;

@@ -20,11 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     project.DatasetAt(0).name = "untouched";
     project.DatasetAt(0).nodes.Append(Node());
     const Dataset* const block = project.datasets.data;
-    const ImportResult imported = ImportGeometryIntoProject(project, GeometryFormat::Torvalen, bytes);
+    const ImportResult imported =
+        ImportGeometryIntoProject(project, GeometryFormat::Torvalen, bytes);
     if (!imported.ok) {
         FUZZ_CHECK(!imported.message.empty());
         FUZZ_CHECK(project.datasets.data == block && project.DatasetCount() == 1);
-        FUZZ_CHECK(project.DatasetAt(0).name == "untouched" && project.DatasetAt(0).nodes.size == 1);
+        FUZZ_CHECK(project.DatasetAt(0).name == "untouched" &&
+                   project.DatasetAt(0).nodes.size == 1);
         return 0;
     }
     FUZZ_CHECK(project.DatasetCount() == 1);
@@ -42,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // adds no point: the export lists exactly the file's points and segments.
     const GeometryExportResult out = ExportGeometry(GeometryFormat::Torvalen, d);
     FUZZ_CHECK(out.ok);
-    const GeometryParseResult again =
-        ParseGeometry(GeometryFormat::Torvalen, std::vector<uint8_t>(out.text.begin(), out.text.end()));
+    const GeometryParseResult again = ParseGeometry(
+        GeometryFormat::Torvalen, std::vector<uint8_t>(out.text.begin(), out.text.end()));
     if (again.ok) {
         FUZZ_CHECK(again.dataset.nodes.size == d.nodes.size);
         FUZZ_CHECK(again.dataset.wires.size == d.wires.size);

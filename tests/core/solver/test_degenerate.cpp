@@ -24,7 +24,8 @@ std::vector<double> InputSide(const Dataset& d) {
                            double(n.zInWavelengths)});
     }
     for (int32_t i = 0; i < d.wires.size; ++i)
-        v.insert(v.end(), {double(d.wires.At(i).node1), double(d.wires.At(i).node2), d.wires.At(i).segments});
+        v.insert(v.end(), {double(d.wires.At(i).node1), double(d.wires.At(i).node2),
+                           d.wires.At(i).segments});
     for (int32_t i = 0; i < d.generators.size; ++i) {
         const Generator& g = d.generators.At(i);
         v.insert(v.end(), {double(g.wire), g.position, g.voltage, g.phase});
@@ -34,13 +35,16 @@ std::vector<double> InputSide(const Dataset& d) {
         v.insert(v.end(), {double(l.wire), l.position, l.resistance, l.inductance, l.capacitance});
     }
     const SimulationOptions& o = d.options;
-    v.insert(v.end(), {o.frequencyMHz, o.wavelength, o.wireRadius, o.wireConductivity, o.maxSegmentLength,
-                       double(o.pattern3DStep), double(o.pattern2DStep), double(d.nodes.size),
-                       double(d.wires.size), double(d.generators.size), double(d.loads.size)});
+    v.insert(v.end(),
+             {o.frequencyMHz, o.wavelength, o.wireRadius, o.wireConductivity, o.maxSegmentLength,
+              double(o.pattern3DStep), double(o.pattern2DStep), double(d.nodes.size),
+              double(d.wires.size), double(d.generators.size), double(d.loads.size)});
     return v;
 }
 
-bool Finite(const mxComplex& z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+bool Finite(const mxComplex& z) {
+    return std::isfinite(z.re) && std::isfinite(z.im);
+}
 bool AllFinite(const mxComplexArray& a) {
     for (int32_t i = 0; i < a.size; ++i)
         if (!Finite(a.At(i))) return false;
@@ -81,32 +85,38 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
 
     const std::vector<Case> cases = {
         {"two distinct nodes at one point join nothing",
-         MakeDataset({MakeNode(0, 0, 0.25), MakeNode(0, 0, 0), MakeNode(0, 0, 0), MakeNode(0, 0, -0.25)},
-                     {MakeWire(1, 2), MakeWire(3, 4)}, {MakeGenerator(1, 0.5)}),
-         "Error! Nodes 2 and 3 are at the same point (0, 0, 0) [m], so the wires that meet there are "
+         MakeDataset(
+             {MakeNode(0, 0, 0.25), MakeNode(0, 0, 0), MakeNode(0, 0, 0), MakeNode(0, 0, -0.25)},
+             {MakeWire(1, 2), MakeWire(3, 4)}, {MakeGenerator(1, 0.5)}),
+         "Error! Nodes 2 and 3 are at the same point (0, 0, 0) [m], so the wires that meet there "
+         "are "
          "not joined. Use one node for both, or move one of them.\n",
          nullptr},
         {"a second wire laid over the first through a copy of its end node",
          MakeDataset({MakeNode(0, 0, 0.25), MakeNode(0, 0, -0.25), MakeNode(0, 0, -0.25)},
                      {MakeWire(1, 2), MakeWire(1, 3)}, {MakeGenerator(1, 0.5)}),
-         "Error! Nodes 2 and 3 are at the same point (0, 0, -0.25) [m], so the wires that meet there "
+         "Error! Nodes 2 and 3 are at the same point (0, 0, -0.25) [m], so the wires that meet "
+         "there "
          "are not joined. Use one node for both, or move one of them.\n",
          nullptr},
         {"coincidence is found after scaling wavelengths to metres (1 m at 300 MHz)",
          [] {
-             Dataset d = MakeDataset({MakeNode(0, 0, 0.25), MakeNode(0, 0, -0.25), MakeNode(0.1, 0, 0.1),
-                                      MakeNode(0, 0, -0.25), MakeNode(0, 0, 0.25)},
-                                     {MakeWire(1, 2), MakeWire(3, 4), MakeWire(3, 5)}, {MakeGenerator(1, 0.5)});
+             Dataset d = MakeDataset(
+                 {MakeNode(0, 0, 0.25), MakeNode(0, 0, -0.25), MakeNode(0.1, 0, 0.1),
+                  MakeNode(0, 0, -0.25), MakeNode(0, 0, 0.25)},
+                 {MakeWire(1, 2), MakeWire(3, 4), MakeWire(3, 5)}, {MakeGenerator(1, 0.5)});
              d.nodes.At(4).zInWavelengths = true;  // 0.25 wavelengths = node 1
              return d;
          }(),
          "Error! Nodes 1 and 5 are at the same point (0, 0, 0.25) [m]", nullptr},
         {"node coordinate 1e300", DipoleWith([](Dataset& d) { d.nodes.At(0).x = 1e300; }),
-         "Error! Node 1 has a coordinate that is not a usable number (1e+300, 0, 0.25). Enter finite "
+         "Error! Node 1 has a coordinate that is not a usable number (1e+300, 0, 0.25). Enter "
+         "finite "
          "coordinates.\n",
          nullptr},
         {"node coordinate -infinity", DipoleWith([](Dataset& d) { d.nodes.At(1).y = -INFINITY; }),
-         "Error! Node 2 has a coordinate that is not a usable number (0, -inf, -0.25). Enter finite "
+         "Error! Node 2 has a coordinate that is not a usable number (0, -inf, -0.25). Enter "
+         "finite "
          "coordinates.\n",
          nullptr},
         {"a 1e14 m wire asks for more segments than any memory holds",
@@ -123,25 +133,32 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
              return d;
          }(),
          "Error! Segment 12 has length 0 [m] which is too short.", nullptr},
-        {"load of 1e300 Ohm", DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.3, 1e300)); }),
-         "Error! Load 1 has R = 1e+300, X = 0 [Ohm] at 300 [MHz], which is too large to compute with. "
+        {"load of 1e300 Ohm",
+         DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.3, 1e300)); }),
+         "Error! Load 1 has R = 1e+300, X = 0 [Ohm] at 300 [MHz], which is too large to compute "
+         "with. "
          "Enter a resistance and a reactance of at most 1e+30 Ohm (a capacitance of 0 means no "
          "capacitor).\n",
          nullptr},
-        {"load of 1e300 H", DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.5, 0, 1e300)); }),
+        {"load of 1e300 H",
+         DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.5, 0, 1e300)); }),
          "Error! Load 1 has R = 0, X = inf [Ohm] at 300 [MHz]", nullptr},
-        {"load of 1e-300 F", DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.5, 0, 0, 1e-300)); }),
+        {"load of 1e-300 F",
+         DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.5, 0, 0, 1e-300)); }),
          "Error! Load 1 has R = 0, X = -5.30516e+290 [Ohm] at 300 [MHz]", nullptr},
         {"two billion integration steps would run for days",
          DipoleWith([](Dataset& d) { d.options.integrationSteps = 2147483647; }),
-         "Error! The dataset asks for 2147483647 integration steps, which would take far too long and "
+         "Error! The dataset asks for 2147483647 integration steps, which would take far too long "
+         "and "
          "add no accuracy. Enter at most 10000, or 0 for the closed forms.\n",
          nullptr},
         {"generator of 1e300 V", DipoleWith([](Dataset& d) { d.generators.At(0).voltage = 1e300; }),
-         "Error! Generator 1 has voltage 1e+300 [V], which cannot be computed with. Enter a voltage "
+         "Error! Generator 1 has voltage 1e+300 [V], which cannot be computed with. Enter a "
+         "voltage "
          "between 1e-15 and 1e+15 V in magnitude, or 0 V.\n",
          nullptr},
-        {"generator of 1e-300 V", DipoleWith([](Dataset& d) { d.generators.At(0).voltage = -1e-300; }),
+        {"generator of 1e-300 V",
+         DipoleWith([](Dataset& d) { d.generators.At(0).voltage = -1e-300; }),
          "Error! Generator 1 has voltage -1e-300 [V], which cannot be computed with.", nullptr},
 
         {"load of 0 Ohm at the feed is a short: nothing changes",
@@ -150,7 +167,8 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
              EXPECT_EQ(r.inputImpedance.At(0).re, plainZ.re);
              EXPECT_EQ(r.inputImpedance.At(0).im, plainZ.im);
          }},
-        {"load of 0 Ohm inside an arm", DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.2, 0)); }), "",
+        {"load of 0 Ohm inside an arm",
+         DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.2, 0)); }), "",
          [&](const SimulationResults& r, const SimulationResults&) {
              EXPECT_EQ(r.inputImpedance.At(0).re, plainZ.re);
          }},
@@ -172,7 +190,8 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
         {"every generator at 0 V: zero currents, no power",
          DipoleWith([](Dataset& d) { d.generators.At(0).voltage = 0; }), "",
          [&](const SimulationResults& r, const SimulationResults&) {
-             for (int32_t i = 0; i < r.modeCurrent.size; ++i) EXPECT_EQ(r.modeCurrent.At(i).Abs(), 0);
+             for (int32_t i = 0; i < r.modeCurrent.size; ++i)
+                 EXPECT_EQ(r.modeCurrent.At(i).Abs(), 0);
              EXPECT_EQ(r.realInputPower, 0);
              EXPECT_EQ(r.totalRadiatedPower, 0);
              EXPECT_TRUE(AllFinite(r.pattern3DE));
@@ -182,11 +201,13 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
         {"a generator at 0 V beside a driven one is a short",
          MakeDataset({MakeNode(0, 0, 0.25), MakeNode(0, 0, -0.25), MakeNode(0.1, 0, 0.25),
                       MakeNode(0.1, 0, -0.25)},
-                     {MakeWire(1, 2), MakeWire(3, 4)}, {MakeGenerator(1, 0.5), MakeGenerator(2, 0.5, 0)}),
+                     {MakeWire(1, 2), MakeWire(3, 4)},
+                     {MakeGenerator(1, 0.5), MakeGenerator(2, 0.5, 0)}),
          "",
          [&](const SimulationResults& r, const SimulationResults&) {
              EXPECT_EQ(r.inputImpedance.At(1).Abs(), 0);  // V / I with V = 0
-             EXPECT_GT(r.segmentEndCurrent.At(15).Abs(), 1e-4);  // the parasitic element carries current
+             EXPECT_GT(r.segmentEndCurrent.At(15).Abs(),
+                       1e-4);  // the parasitic element carries current
              EXPECT_TRUE(std::isfinite(r.powerEfficiency));
          }},
         {"ten thousand integration steps are still accepted",
