@@ -57,6 +57,10 @@ void TheThread::DatasetFinished(int datasetIndex) {
     Notify(datasetIndex);
 }
 
+void TheThread::DatasetResultsDropped(int datasetIndex) {
+    owner.GetGLContext()->MarkDirty(datasetIndex, kSlotSegmentPoints, kSlotLast);
+}
+
 void TheThread::JobEnded() {
     Notify(-1);
 }

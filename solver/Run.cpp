@@ -94,6 +94,7 @@ private:
     bool CheckInput(const Dataset& d, double omega);
     bool CheckCoincidentNodes(const Dataset& d);
     bool CheckSize(const Dataset& d);
+    bool RunStages(Dataset& d, const MediumConstants& medium, double z0);
     void Step() { observer_.SetGaugeValue(++gauge); }
 
     Project& project_;
@@ -282,7 +283,6 @@ bool Job::CheckSize(const Dataset& d) {
 bool Job::RunDataset(int v) {
     Dataset& d = project_.DatasetAt(v);
     SimulationOptions& o = d.options;
-    SimulationResults& r = d.results;
     Log("Running Dataset: " + d.name + "\n");
 
     const MediumConstants medium = ComputeMedium(o);
@@ -306,6 +306,22 @@ bool Job::RunDataset(int v) {
     }
     if (!CheckInput(d, medium.omega) || !CheckSize(d)) return false;
 
+    // From here on the stages replace the dataset's results one after the other; a run that
+    // stops half way would leave the new segmentation beside the previous run's modes, currents
+    // and patterns, results that no longer belong together. They are dropped instead.
+    if (!RunStages(d, medium, z0)) {
+        d.ClearResults();
+        observer_.DatasetResultsDropped(v);
+        return false;
+    }
+    d.notSimulated = false;
+    observer_.DatasetFinished(v);
+    return true;
+}
+
+bool Job::RunStages(Dataset& d, const MediumConstants& medium, double z0) {
+    SimulationOptions& o = d.options;
+    SimulationResults& r = d.results;
     // SEG
     r.pointCount = 0;
     r.segmentCount = 0;
@@ -456,8 +472,6 @@ bool Job::RunDataset(int v) {
     Step();
     Log("PATTERNS finished.\n");
 
-    d.notSimulated = false;
-    observer_.DatasetFinished(v);
     return true;
 }
 

@@ -18,6 +18,9 @@ public:
     // Dataset datasetIndex (0-based) has completed all five stages; its display lists 5..52
     // need a rebuild.
     virtual void DatasetFinished(int datasetIndex) = 0;
+    // A run stopped inside the stages of dataset datasetIndex and dropped its results (they
+    // would no longer belong together); drawings of them (display lists 5..52) are stale.
+    virtual void DatasetResultsDropped(int /*datasetIndex*/) {}
     // The job has ended, completed or aborted (the notification with -1).
     virtual void JobEnded() = 0;
     // Asks the 3D view to repaint after a completed job.

@@ -180,7 +180,7 @@ TEST(Run, HugeRequestsAreRefusedBeforeAllocating) {
     }
 }
 
-TEST(Run, AbortAfterSegmentationKeepsEarlierModes) {
+TEST(Run, AbortAfterSegmentationDropsResultsThatNoLongerBelongTogether) {
     Project p;
     p.ResetToNew();
     RecordingObserver first;
@@ -188,12 +188,21 @@ TEST(Run, AbortAfterSegmentationKeepsEarlierModes) {
     p.DatasetAt(0).generators.At(0).position = 0;  // now refused after SEG
     RecordingObserver second;
     ASSERT_EQ(RunSimulation(p, {0}, second), RunOutcome::Aborted);
-    const SimulationResults& r = p.DatasetAt(0).results;
-    EXPECT_EQ(r.segmentCount, 10);  // the new segmentation: no generator point
-    EXPECT_EQ(r.generatorSegment.At(0), 1);
-    EXPECT_EQ(r.segmentEnd.At(4), 7);
-    EXPECT_EQ(r.modeCount, 9);  // modes of the previous run
-    EXPECT_FALSE(p.DatasetAt(0).notSimulated);
+    EXPECT_EQ(second.LastText(), "Error! Generator 1 is on an open point.\n" + kAborted);
+    const Dataset& d = p.DatasetAt(0);
+    EXPECT_TRUE(d.notSimulated);
+    EXPECT_EQ(d.results.segmentCount, 0);
+    EXPECT_EQ(d.results.modeCount, 0);
+    EXPECT_EQ(d.results.modeCurrent.size, 0);
+    EXPECT_EQ(d.results.pattern3DTheta.size, 2522);  // the directions stay
+    // A refusal before the stages start leaves the previous results as they were.
+    Project q;
+    q.ResetToNew();
+    ASSERT_EQ(RunSimulation(q, {0}, first), RunOutcome::Completed);
+    q.DatasetAt(0).wires.Append(MakeWire(2, 1));
+    ASSERT_EQ(RunSimulation(q, {0}, second), RunOutcome::Aborted);
+    EXPECT_FALSE(q.DatasetAt(0).notSimulated);
+    EXPECT_EQ(q.DatasetAt(0).results.modeCount, 9);
 }
 
 }  // namespace
