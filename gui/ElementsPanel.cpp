@@ -262,6 +262,11 @@ void ElementsPanel::ShowPicked(SelectionKind selection, int number) {
     }
 }
 
+void ElementsPanel::CloseEditors() {
+    for (ElementKind k : kKinds)
+        if (Grid(k)->IsCellEditControlEnabled()) Grid(k)->DisableCellEditControl();
+}
+
 void ElementsPanel::OnLabelLeftClick(wxGridEvent& event) {
     // Not skipped: the grid's own label handling (selecting columns) stays off.
     ElementKind kind;

@@ -27,6 +27,8 @@ public:
     // A pick in the 3D view: turns to the kind's page and selects number's row (None clears
     // every table's selection).
     void ShowPicked(SelectionKind kind, int number);
+    // Applies an entry still being typed in a cell, as leaving the cell would.
+    void CloseEditors();
 
     wxGrid* Grid(ElementKind kind) const { return grids_[static_cast<int>(kind)]; }
     wxNotebook* notebook = nullptr;

@@ -1,5 +1,6 @@
 #include "gui/TheFrame.h"
 
+#include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/gdicmn.h>
@@ -11,6 +12,8 @@
 #include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
+
+#include <vector>
 
 #include "gui/AboutInfo.h"
 #include "gui/CommandIds.h"
@@ -632,15 +635,32 @@ void TheFrame::OnSimulate(wxCommandEvent& event) {
     }
     statusDialog_->SetButtonLabel("Cancel");
     statusDialog_->Raise();
+    // An entry still open in a cell belongs to the dataset before it is simulated; the editor
+    // would otherwise apply it when it loses the focus to the status window during the run.
+    elementsPanel_->CloseEditors();
+    std::vector<wxWeakRef<wxWindow>> closes;
     {
-        // The run holds the GUI thread until it returns: no input is handled meanwhile.
+        // The run holds the GUI thread until it returns: no input is handled meanwhile. It lets
+        // the window system draw the status window as it writes to it; the 3D view is frozen,
+        // since its lists would be rebuilt from results that are half written.
         wxBusyCursor busy;
         simulationRunning = true;
+        canvas_->Freeze();
         TheThread job(*this, indices);
         job.Entry();
+        canvas_->Thaw();
+        closes = job.DeferredCloses();
     }
     simulationRunning = false;
     statusDialog_->SetButtonLabel("Close");
+    // The yields of the run took wx's idle handler out of the main loop; the queued commands
+    // and the notifications need it back.
+    wxWakeUpIdle();
+    // A close box pressed during the run takes effect now, after the input that came before it.
+    for (const wxWeakRef<wxWindow>& window : closes)
+        CallAfter([window] {
+            if (window) window->Close();
+        });
 }
 
 void TheFrame::OnSimulationNotification(wxCommandEvent&) {

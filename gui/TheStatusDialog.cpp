@@ -52,17 +52,14 @@ wxEND_EVENT_TABLE()
 void TheStatusDialog::AppendLog(const std::string& text) {
     logText->AppendText(wxString::FromUTF8(text));
     logText->ShowPosition(logText->GetLastPosition());
-    logText->Update();
 }
 
 void TheStatusDialog::SetGaugeRange(int range) {
     progressGauge->SetRange(range);
-    progressGauge->Update();
 }
 
 void TheStatusDialog::SetGaugeValue(int value) {
     progressGauge->SetValue(value);
-    progressGauge->Update();
 }
 
 int TheStatusDialog::GetGaugeValue() const {

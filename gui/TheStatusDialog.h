@@ -19,8 +19,8 @@ public:
     TheStatusDialog(wxWindow* parent, std::function<void()> onHidden,
                     std::function<bool()> running);
 
-    // Appends to the log and scrolls to it. The window is repainted at once: a run holds the
-    // GUI thread, so nothing would repaint it before the run returns.
+    // Appends to the log and scrolls to it. During a run the job lets the window system draw
+    // the change (TheThread).
     void AppendLog(const std::string& text);
     void SetGaugeRange(int range);
     void SetGaugeValue(int value);

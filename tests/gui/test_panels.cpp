@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/checklst.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
@@ -12,6 +13,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <cstdio>
 #include <regex>
@@ -676,6 +678,7 @@ struct LiveLog {
     std::vector<std::string> buttonLabels;
     std::vector<int> gaugeValues;
     std::vector<bool> running;
+    std::vector<bool> viewFrozen;
     int lines = 0;
 };
 
@@ -705,6 +708,7 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         live.buttonLabels.push_back(Utf8(status.closeButton->GetLabel()));
         live.gaugeValues.push_back(status.progressGauge->GetValue());
         live.running.push_back(frame->simulationRunning);
+        live.viewFrozen.push_back(frame->GetCanvas()->IsFrozen());
         // A command, like any user input, waits for the run to end.
         if (live.lines == 1) wxQueueEvent(frame, new wxCommandEvent(wxEVT_MENU, kIdModeRotate));
         e.Skip();
@@ -730,6 +734,8 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         EXPECT_EQ(live.buttonLabels[i], "Cancel");
         EXPECT_TRUE(live.running[i]);
     }
+    EXPECT_TRUE(live.viewFrozen[5]) << "the 3D view does not draw half-written results";
+    EXPECT_FALSE(frame->GetCanvas()->IsFrozen());
     EXPECT_EQ(frame->GetCanvas()->mouseMode, MouseMode::Select);
     EXPECT_EQ(live.gaugeValues[3], 1) << "after \"SEG finished.\"";
     EXPECT_EQ(live.gaugeValues[11], 5) << "after \"PATTERNS finished.\"";
@@ -786,6 +792,70 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
     Command(kIdSimulateCurrent);
     EXPECT_EQ(Lines(LogText()).size(), 2 * before);
     EXPECT_EQ(LogMessages(LogText())[before], "Simulation started.");
+}
+
+// A click on the datasets panel's Add button made during a run, through the window system as
+// a user makes it, waits for the run to end and is then handled once; a window shown after the
+// run is drawn.
+TEST_F(PanelTest, ClickDuringARunWaitsAndLaterWindowsAreDrawn) {
+    wxWindow* add = frame->FindWindow(1087);
+    ASSERT_NE(add, nullptr);
+    Pump();
+    TheStatusDialog& status = *frame->GetStatusDialog();
+    const wxPoint target = add->GetScreenRect().GetPosition() + add->GetSize() / 2;
+    wxUIActionSimulator input;
+    std::vector<int> datasetsAtLine;
+    status.logText->Bind(wxEVT_TEXT, [&](wxCommandEvent& e) {
+        datasetsAtLine.push_back(project().DatasetCount());
+        if (datasetsAtLine.size() == 1) {
+            input.MouseMove(target);
+            input.MouseClick();
+        }
+        e.Skip();
+    });
+    // The click is in the X server's queue before the run draws its first lines.
+    Command(kIdSimulateCurrent);
+    ASSERT_GE(datasetsAtLine.size(), 13u);
+    for (size_t i = 0; i < datasetsAtLine.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(datasetsAtLine[i], 1) << "the click is not handled during the run";
+    }
+    EXPECT_EQ(project().DatasetCount(), 1);
+    for (int i = 0; i < 40 && project().DatasetCount() == 1; ++i) {
+        Pump(1);
+        wxMilliSleep(10);
+    }
+    EXPECT_EQ(project().DatasetCount(), 2) << "the click, handled after the run";
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Dataset", "Dataset2"}));
+
+    // The results window, first shown after the run, holds its drawn grid: the window's own
+    // pixels show the yellow of the odd rows.
+    Command(kIdViewResultsWindow);
+    TheResultsDialog& results = *frame->GetResultsDialog();
+    ASSERT_EQ(results.grids[0]->GetNumberRows(), 11);
+    for (int i = 0; i < 40; ++i) {
+        Pump(1);
+        wxMilliSleep(10);
+    }
+    const wxSize size = results.GetClientSize();
+    wxBitmap shot(size.x, size.y, 24);
+    {
+        // The window's own pixels, not the screen's: on this X server a whole-screen read-back
+        // leaves a window mapped after start-up black, even in a program that never simulates.
+        wxClientDC window(&results);
+        wxMemoryDC memory(shot);
+        ASSERT_TRUE(memory.Blit(0, 0, size.x, size.y, &window, 0, 0));
+    }
+    const wxImage image = shot.ConvertToImage();
+    int yellow = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 &&
+                image.GetBlue(x, y) == 0)
+                ++yellow;
+    // Five yellow rows of eight cells are in view at the default size; a quarter of one row
+    // is far more than any stray pixel.
+    EXPECT_GT(yellow, 2000) << "the grid's odd rows are drawn";
 }
 
 TEST_F(PanelTest, MarkedDatasetsRunInListOrder) {
