@@ -797,7 +797,7 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
 // A click on the datasets panel's Add button made during a run, through the window system as
 // a user makes it, waits for the run to end and is then handled once; a window shown after the
 // run is drawn.
-TEST_F(PanelTest, ClickDuringARunWaitsAndLaterWindowsAreDrawn) {
+TEST_F(PanelTest, RealInputClickDuringARunWaitsAndLaterWindowsAreDrawn) {
     wxWindow* add = frame->FindWindow(1087);
     ASSERT_NE(add, nullptr);
     Pump();
