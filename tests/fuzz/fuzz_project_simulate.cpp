@@ -127,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(InputBits(d) == input);
         if (outcome == RunOutcome::Aborted) {
             const std::string tail = "\nSimulation aborted.\n";
-            FUZZ_CHECK(log.finished == 0 && d.notSimulated == !wasSimulated);
+            // An abort before the stages keeps the previous results; one inside them drops
+            // them. Either way a dataset that had none still has none.
+            FUZZ_CHECK(log.finished == 0 && (wasSimulated || d.notSimulated));
             FUZZ_CHECK(log.last.find("Error! ") != std::string::npos);
             FUZZ_CHECK(log.last.size() > tail.size() &&
                        log.last.compare(log.last.size() - tail.size(), tail.size(), tail) == 0);
