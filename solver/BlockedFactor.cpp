@@ -2,9 +2,15 @@
 
 #include <cblas.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include "solver/Parallel.h"
 
 namespace {
 
@@ -47,7 +53,16 @@ bool FactorDiagonalBlock(mxComplex* a, int64_t n, int64_t k, int64_t b) {
 // outer blocks keep the trailing products efficient without a slow serial core.
 bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t block,
                    const std::function<void(double)>& progress) {
-    const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
+    const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0}, zero[2] = {0.0, 0.0};
+    // Wide panels are solved through the inverse of their diagonal block, a matrix product
+    // that runs at the multiply kernel's rate; the triangular solve of a wide panel is much
+    // slower and would dominate. Narrow panels take the triangular solve.
+    const bool byInverse = block > kScalarBlock && size > block;
+    std::vector<mxComplex> inverse, panel;
+    if (byInverse) {
+        inverse.resize(static_cast<size_t>(block * block));
+        panel.resize(static_cast<size_t>(block * (size - std::min(block, size))));
+    }
     const double total = static_cast<double>(size) * size * size;
     for (int64_t k = k0; k < k0 + size; k += block) {
         const int64_t b = std::min<int64_t>(block, k0 + size - k);
@@ -60,9 +75,24 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
             mxComplex* a12 = a + k * lda + k + b;
             mxComplex* a22 = a + (k + b) * lda + k + b;
             // U12 = U11^-T A12
-            cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
-                        static_cast<int>(b), static_cast<int>(m), one, u11, static_cast<int>(lda),
-                        a12, static_cast<int>(lda));
+            if (byInverse) {
+                // inverse = U11^-1 (upper triangular), then U12 = inverse^T A12.
+                std::fill(inverse.begin(), inverse.end(), mxComplex());
+                for (int64_t i = 0; i < b; ++i) inverse[static_cast<size_t>(i * b + i)] = mxComplex(1.0, 0.0);
+                cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit,
+                            static_cast<int>(b), static_cast<int>(b), one, u11, static_cast<int>(lda),
+                            inverse.data(), static_cast<int>(b));
+                for (int64_t i = 0; i < b; ++i)
+                    std::memcpy(panel.data() + i * m, a12 + i * lda, sizeof(mxComplex) * static_cast<size_t>(m));
+                cblas_zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(b),
+                            static_cast<int>(m), static_cast<int>(b), one, inverse.data(),
+                            static_cast<int>(b), panel.data(), static_cast<int>(m), zero, a12,
+                            static_cast<int>(lda));
+            } else {
+                cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
+                            static_cast<int>(b), static_cast<int>(m), one, u11,
+                            static_cast<int>(lda), a12, static_cast<int>(lda));
+            }
             // A22 -= U12^T U12 on the upper triangle, strip by strip of columns: each strip is a
             // general product over the rows down to its own diagonal (the multiply kernel runs
             // much faster than the symmetric update, and the small triangle computed twice per
@@ -88,11 +118,20 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgress& progress) {
     const int64_t n = n32;
     if (n == 0) return true;
-    std::vector<mxComplex> full(static_cast<size_t>(n * n));
-    mxComplex* a = full.data();
+    // The full matrix is written before it is read (upper triangle from the packed rows, the
+    // rest by nothing that reads it), so it is left uninitialised: clearing N^2 values costs as
+    // much as copying them.
+    std::unique_ptr<mxComplex[], void (*)(mxComplex*)> full(
+        static_cast<mxComplex*>(std::malloc(sizeof(mxComplex) * static_cast<size_t>(n * n))),
+        [](mxComplex* p) { std::free(p); });
+    if (!full) throw std::bad_alloc();
+    mxComplex* a = full.get();
+    const int threads = StageThreadCount();
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
     for (int64_t i = 0; i < n; ++i)
         std::memcpy(a + i * n + i, packed.data + PackedRow(n, i), sizeof(mxComplex) * static_cast<size_t>(n - i));
     if (!FactorBlocked(a, n, 0, n, kOuterBlock, progress)) return false;
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
     for (int64_t i = 0; i < n; ++i)
         std::memcpy(packed.data + PackedRow(n, i), a + i * n + i, sizeof(mxComplex) * static_cast<size_t>(n - i));
     return true;
