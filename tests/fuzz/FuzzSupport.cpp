@@ -20,3 +20,23 @@ void mxFatal(const char* contract) {
     std::fflush(stderr);
     std::abort();
 }
+
+bool ImportIntoMarkedDocument(Project& project, GeometryFormat format,
+                              const std::vector<uint8_t>& bytes) {
+    project.datasets.mx_alloc(1);
+    project.datasets.capacity = 1;
+    project.datasets.size = 1;
+    project.DatasetAt(0).name = "untouched";
+    project.DatasetAt(0).nodes.Append(Node());
+    const Dataset* const block = project.datasets.data;
+    const ImportResult imported = ImportGeometryIntoProject(project, format, bytes);
+    if (!imported.ok) {
+        FUZZ_CHECK(!imported.message.empty());
+        FUZZ_CHECK(project.datasets.data == block && project.DatasetCount() == 1);
+        FUZZ_CHECK(project.DatasetAt(0).name == "untouched" &&
+                   project.DatasetAt(0).nodes.size == 1);
+        return false;
+    }
+    FUZZ_CHECK(project.DatasetCount() == 1);
+    return true;
+}

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "io/GeometryImport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -16,3 +19,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
     do {                                                  \
         if (!(cond)) FuzzFail(#cond, __FILE__, __LINE__); \
     } while (0)
+
+// Imports bytes into a document of one marked dataset, allocated at its final size (a growth
+// step of a dataset array builds eleven default datasets, more work than parsing a small
+// input). A refused import must carry a message and leave the marked dataset and its storage
+// untouched; returns whether the import was accepted.
+bool ImportIntoMarkedDocument(Project& project, GeometryFormat format,
+                              const std::vector<uint8_t>& bytes);

@@ -23,25 +23,8 @@ constexpr double kMaxExportSegments = 5000;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
 
-    // A document of one marked dataset, allocated at its final size (a growth step of a dataset
-    // array builds eleven default datasets, more work than parsing a small input).
     Project project;
-    project.datasets.mx_alloc(1);
-    project.datasets.capacity = 1;
-    project.datasets.size = 1;
-    project.DatasetAt(0).name = "untouched";
-    project.DatasetAt(0).nodes.Append(Node());
-    const Dataset* const block = project.datasets.data;
-    const ImportResult imported =
-        ImportGeometryIntoProject(project, GeometryFormat::Orbelix, bytes);
-    if (!imported.ok) {
-        FUZZ_CHECK(!imported.message.empty());
-        FUZZ_CHECK(project.datasets.data == block && project.DatasetCount() == 1);
-        FUZZ_CHECK(project.DatasetAt(0).name == "untouched" &&
-                   project.DatasetAt(0).nodes.size == 1);
-        return 0;
-    }
-    FUZZ_CHECK(project.DatasetCount() == 1);
+    if (!ImportIntoMarkedDocument(project, GeometryFormat::Orbelix, bytes)) return 0;
     const Dataset& d = project.DatasetAt(0);
 
     // What the import accepted saves and opens again, except for the one mismatch the two
