@@ -163,18 +163,7 @@ Dataset& ElementsPanel::CurrentDataset() {
     return frame_.GetProject().DatasetAt(frame_.currentDataset);
 }
 
-ElementFormats ElementsPanel::Formats() const {
-    ElementFormats f;
-    f.nodeCoordinate = frame_.nodeCoordinateFormat;
-    f.wireNode = frame_.wireNodeFormat;
-    f.wireSegments = frame_.wireSegmentsFormat;
-    f.elementWire = frame_.elementWireFormat;
-    f.position = frame_.positionFormat;
-    f.voltage = frame_.voltageFormat;
-    f.phase = frame_.phaseFormat;
-    f.loadValue = frame_.loadValueFormat;
-    return f;
-}
+ElementFormats ElementsPanel::Formats() const { return frame_.elementFormats; }
 
 bool ElementsPanel::KindOf(const wxObject* grid, ElementKind& kind) const {
     for (ElementKind k : kKinds)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/ElementTables.h"
 #include "gui/Prompter.h"
 #include "model/Project.h"
 #include "view/CanvasHost.h"
@@ -82,14 +83,7 @@ public:
     wxFont cellFont;
     wxFont labelFont;
     // Texts of the element-grid cells.
-    const char* nodeCoordinateFormat = "%8.4f";
-    const char* wireNodeFormat = "%d";
-    const char* wireSegmentsFormat = "%6.2f";
-    const char* elementWireFormat = "%d";
-    const char* positionFormat = "%6.2f";
-    const char* voltageFormat = "%6.2f";
-    const char* phaseFormat = "%7.2f";
-    const char* loadValueFormat = "%11.3E";
+    ElementFormats elementFormats;
     wxColour oddRowColour;
     wxColour evenRowColour;
 

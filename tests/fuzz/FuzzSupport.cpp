@@ -4,6 +4,7 @@
 // linker takes this one first.
 #include "FuzzSupport.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,4 +40,18 @@ bool ImportIntoMarkedDocument(Project& project, GeometryFormat format,
     }
     FUZZ_CHECK(project.DatasetCount() == 1);
     return true;
+}
+
+bool Finite(const mxComplex& z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+
+bool AllFinite(const mxComplexArray& a) {
+    for (int32_t i = 0; i < a.size; ++i)
+        if (!Finite(a.data[i])) return false;
+    return true;
+}
+
+bool IsAbortLine(const std::string& line) {
+    const std::string tail = "\nSimulation aborted.\n";
+    return line.find("Error! ") != std::string::npos && line.size() > tail.size() &&
+           line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
 }

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "io/GeometryImport.h"
+#include "solver/Run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -26,3 +28,21 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 // untouched; returns whether the import was accepted.
 bool ImportIntoMarkedDocument(Project& project, GeometryFormat format,
                               const std::vector<uint8_t>& bytes);
+
+// Keeps the last log line and counts the datasets finished and the jobs ended.
+class RunRecorder : public RunObserver {
+public:
+    void Log(const std::string& line) override { last = line; }
+    void SetGaugeRange(int) override {}
+    void SetGaugeValue(int) override {}
+    void DatasetFinished(int) override { ++finished; }
+    void JobEnded() override { ++ended; }
+    std::string last;
+    int finished = 0, ended = 0;
+};
+
+bool Finite(const mxComplex& z);
+bool AllFinite(const mxComplexArray& a);
+
+// An error line of the run: "Error! ..." ending in "\nSimulation aborted.\n".
+bool IsAbortLine(const std::string& line);

@@ -27,26 +27,6 @@ constexpr int32_t kMaxDatasets = 3;
 constexpr int32_t kMaxIntegrationSteps = 16;
 constexpr int32_t kPatternStep = 30;
 
-class LastLine : public RunObserver {
-public:
-    void Log(const std::string& line) override { last = line; }
-    void SetGaugeRange(int) override {}
-    void SetGaugeValue(int) override {}
-    void DatasetFinished(int) override { ++finished; }
-    void JobEnded() override {}
-    std::string last;
-    int finished = 0;
-};
-
-bool Finite(const mxComplex& z) {
-    return std::isfinite(z.re) && std::isfinite(z.im);
-}
-bool AllFinite(const mxComplexArray& a) {
-    for (int32_t i = 0; i < a.size; ++i)
-        if (!Finite(a.data[i])) return false;
-    return true;
-}
-
 // The input side of a dataset, bit for bit (a NaN read from the file equals itself).
 std::vector<uint8_t> InputBits(const Dataset& d) {
     std::vector<uint8_t> b;
@@ -121,18 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t k = 0; k < project.DatasetCount(); ++k) {
         const std::vector<uint8_t> input = InputBits(project.DatasetAt(k));
         const bool wasSimulated = !project.DatasetAt(k).notSimulated;
-        LastLine log;
+        RunRecorder log;
         const RunOutcome outcome = RunSimulation(project, {k}, log);
         const Dataset& d = project.DatasetAt(k);
         FUZZ_CHECK(InputBits(d) == input);
         if (outcome == RunOutcome::Aborted) {
-            const std::string tail = "\nSimulation aborted.\n";
             // An abort before the stages keeps the previous results; one inside them drops
             // them. Either way a dataset that had none still has none.
             FUZZ_CHECK(log.finished == 0 && (wasSimulated || d.notSimulated));
-            FUZZ_CHECK(log.last.find("Error! ") != std::string::npos);
-            FUZZ_CHECK(log.last.size() > tail.size() &&
-                       log.last.compare(log.last.size() - tail.size(), tail.size(), tail) == 0);
+            FUZZ_CHECK(IsAbortLine(log.last));
             continue;
         }
         const SimulationResults& r = d.results;

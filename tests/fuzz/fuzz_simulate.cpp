@@ -24,26 +24,6 @@ constexpr double kMaxSegments = 200;
 constexpr int32_t kMaxIntegrationSteps = 16;
 constexpr int32_t kPatternStep = 30;
 
-class QuietObserver : public RunObserver {
-public:
-    void Log(const std::string& line) override { last = line; }
-    void SetGaugeRange(int) override {}
-    void SetGaugeValue(int) override {}
-    void DatasetFinished(int) override { ++finished; }
-    void JobEnded() override { ++ended; }
-    std::string last;
-    int finished = 0, ended = 0;
-};
-
-bool Finite(const mxComplex& z) {
-    return std::isfinite(z.re) && std::isfinite(z.im);
-}
-bool AllFinite(const mxComplexArray& a) {
-    for (int32_t i = 0; i < a.size; ++i)
-        if (!Finite(a.data[i])) return false;
-    return true;
-}
-
 // Bitwise, so that a NaN coordinate read from the file compares equal to itself.
 bool Same(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
@@ -131,18 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     project.datasets.size = 1;
     project.datasets.At(0) = d;
 
-    QuietObserver observer;
+    RunRecorder observer;
     const RunOutcome outcome = RunSimulation(project, {0}, observer);
     FUZZ_CHECK(observer.ended == 1);
     const Dataset& after = project.DatasetAt(0);
     FUZZ_CHECK(SameInput(after, d));
     if (outcome == RunOutcome::Aborted) {
         FUZZ_CHECK(observer.finished == 0 && after.notSimulated);
-        FUZZ_CHECK(observer.last.find("Error! ") != std::string::npos);
-        const std::string tail = "\nSimulation aborted.\n";
-        FUZZ_CHECK(observer.last.size() > tail.size() &&
-                   observer.last.compare(observer.last.size() - tail.size(), tail.size(), tail) ==
-                       0);
+        FUZZ_CHECK(IsAbortLine(observer.last));
         return 0;
     }
     const SimulationResults& r = after.results;
