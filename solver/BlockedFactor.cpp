@@ -1,6 +1,8 @@
 #include "solver/BlockedFactor.h"
 
 #include <cblas.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +23,17 @@ constexpr int64_t kOuterBlock = 512;
 constexpr int64_t kInnerBlock = 64;
 constexpr int64_t kScalarBlock = 64;
 constexpr int64_t kStrip = 1024;
+
+// Squares at least this large give back the pages they stop using while rows move.
+constexpr int64_t kReleaseMinimum = 512;
+
+// Gives the whole pages inside [from, to) back to the system; they read as zeros afterwards.
+void ReleasePages(mxComplex* from, mxComplex* to) {
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(to) / page * page;
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
 
 inline bool IsUsablePivot(const mxComplex& z) {
     return std::isfinite(z.re) && std::isfinite(z.im) && !(z.re == 0.0 && z.im == 0.0);
@@ -125,16 +138,26 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
 
 }  // namespace
 
-double BlockedFactorExtraBytes(int32_t n32) {
+FactorMemory BlockedFactorExtraBytes(int32_t n32) {
     const double n = n32;
-    if (n32 < 1) return 0.0;
-    // The storage grows from the packed triangle to the full square; the outer level's inverse
-    // and panel strip and the inner levels' (at most one chain of them lives at a time).
+    FactorMemory m;
+    if (n32 < 1) return m;
+    // The outer level's inverse and panel strip and the inner levels' (at most one chain of
+    // them lives at a time).
     const double outer = std::min<double>(kOuterBlock, n);
     const double inner = std::min<double>(kInnerBlock, outer);
     const double strip = std::min<double>(kStrip, std::max(0.0, n - outer));
-    const double buffers = outer * outer + outer * strip + inner * inner + inner * outer;
-    return sizeof(mxComplex) * (n * n - n * (n + 1) / 2 + buffers);
+    const double buffers = sizeof(mxComplex) * (outer * outer + outer * strip + inner * inner + inner * outer);
+    const double square = sizeof(mxComplex) * (n * n - n * (n + 1) / 2);
+    m.addressSpace = square + buffers;
+    // With the pages given back, what stays resident beyond the triangle is what the strip
+    // products write below the diagonal (up to a strip's width on each row, half of it on
+    // average) and a partly used page at each row's ends.
+    const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
+    m.resident = n >= kReleaseMinimum
+                     ? buffers + std::min(square, sizeof(mxComplex) * n * std::min<double>(kStrip, n) / 2 + page * n)
+                     : m.addressSpace;
+    return m;
 }
 
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgress& progress,
@@ -154,11 +177,19 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
         packed.AdoptBlock(block, size, capacity);
         throw std::bad_alloc();
     }
-    for (int64_t i = n - 1; i >= 0; --i)
+    // Pages the square no longer uses are given back as the rows move: the lower part of row
+    // i + 1 once row i has moved (no packed row lies there any more), and on the way back each
+    // full row once it is packed. So the memory in use stays at about the packed triangle.
+    const bool release = n >= kReleaseMinimum;
+    for (int64_t i = n - 1; i >= 0; --i) {
         std::memmove(a + i * n + i, a + PackedRow(n, i), sizeof(mxComplex) * static_cast<size_t>(n - i));
+        if (release && i + 1 < n) ReleasePages(a + (i + 1) * n, a + (i + 1) * n + i + 1);
+    }
     const bool ok = FactorBlocked(a, n, 0, n, kOuterBlock, progress, cancel);
-    for (int64_t i = 0; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i) {
         std::memmove(a + PackedRow(n, i), a + i * n + i, sizeof(mxComplex) * static_cast<size_t>(n - i));
+        if (release) ReleasePages(a + std::max(PackedRow(n, i + 1), i * n + i), a + (i + 1) * n);
+    }
     // Shrinking in place cannot fail in practice; if it does, the larger block still holds the
     // packed rows at their places.
     void* shrunk = std::realloc(a, sizeof(mxComplex) * static_cast<size_t>(std::max(capacity, 1)));

@@ -20,8 +20,14 @@ using FactorProgress = std::function<void(double)>;
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n, const FactorProgress& progress = {},
                          const std::atomic<bool>* cancel = nullptr);
 
-// Bytes the blocked factorisation needs beyond the packed matrix it is given.
-double BlockedFactorExtraBytes(int32_t n);
+// Bytes the blocked factorisation needs beyond the packed matrix it is given: resident (the
+// pages it touches while rows move and the strips it writes below the diagonal) and of address
+// space (the whole square).
+struct FactorMemory {
+    double resident = 0;
+    double addressSpace = 0;
+};
+FactorMemory BlockedFactorExtraBytes(int32_t n);
 
 // U^T y = V, then U I = y, over the packed factor; row-oriented so the factor is read along
 // its stored rows.

@@ -88,7 +88,7 @@ private:
 
     const SolveInput& in_;
     SolveControl& control_;
-    const int threads_;
+    int threads_;
     StageControl stage_;
     SimulationOptions o_;
     MediumConstants medium_;
@@ -243,14 +243,28 @@ bool Solver::CheckSize() {
                             "segments (fewer per wire or a longer maximum segment length).\n",
                             c.segments, c.modes, kMaxSegments, kMaxModes));
     }
-    const double need = EstimateRunBytes(c.segments, c.points, c.modes, Pattern3DPointCount(std::max(o_.pattern3DStep, 1)),
-                                         3.0 * Pattern2DPointCount(std::max(o_.pattern2DStep, 1)), threads_);
+    const double directions3D = Pattern3DPointCount(std::max(o_.pattern3DStep, 1));
+    const double directions2D = 3.0 * Pattern2DPointCount(std::max(o_.pattern2DStep, 1));
     const MemoryBudget budget = ProcessMemoryBudget();
-    double have = budget.Limit();
+    RunMemory m = EstimateRunMemory(c.segments, c.points, c.modes, directions3D, directions2D, threads_);
+    // Under an address-space limit the threads' reservations count: fewer threads may fit
+    // where all of them would not.
+    while (budget.addressSpaceLimited && m.addressSpace > budget.addressSpaceBytes && threads_ > 1) {
+        threads_ = std::max(1, threads_ / 2);
+        m = EstimateRunMemory(c.segments, c.points, c.modes, directions3D, directions2D, threads_);
+    }
+    stage_.threads = threads_;
+    double need = m.resident, have = budget.availableBytes;
     std::string what = budget.Describe();
-    if (control_.memoryLimitBytes > 0 && control_.memoryLimitBytes < have) {
+    if (budget.addressSpaceLimited && m.addressSpace - budget.addressSpaceBytes > need - have) {
+        // The address-space limit is the tighter of the two.
+        need = m.addressSpace;
+        have = budget.addressSpaceBytes;
+    }
+    if (control_.memoryLimitBytes > 0 && m.resident - control_.memoryLimitBytes > need - have) {
+        need = m.resident;
         have = control_.memoryLimitBytes;
-        what = "the budget of this run";
+        what = "the memory budget of this run";
     }
     if (need > have) {
         return Fail(FormatC("Error! The structure would have %.0f segments and %.0f current modes; the "
@@ -534,8 +548,8 @@ StructureCounts PredictStructure(const SolveInput& in, double wavelength) {
     return c;
 }
 
-double EstimateRunBytes(double segments, double points, double modes, double directions3D,
-                        double directions2D, int threads) {
+RunMemory EstimateRunMemory(double segments, double points, double modes, double directions3D,
+                            double directions2D, int threads) {
     constexpr double kComplex = sizeof(mxComplex);
     const double chunk = threads > 1 ? std::min(segments, 8.0 * threads) : 0.0;
     // Arrays that live from SEG to the end of the run: points (coordinates, currents, the
@@ -546,7 +560,9 @@ double EstimateRunBytes(double segments, double points, double modes, double dir
     const double packed = modes * (modes + 1) / 2 * kComplex;
     // The fill's blocks of a chunk of source segments against all segments.
     const double fill = chunk * segments * (sizeof(PairBlock) + 1);
-    const double factor = modes >= kBlockedFactorMinimum ? BlockedFactorExtraBytes(static_cast<int32_t>(std::min(modes, kMaxModes))) : 0.0;
+    const FactorMemory factor = modes >= kBlockedFactorMinimum
+                                    ? BlockedFactorExtraBytes(static_cast<int32_t>(std::min(modes, kMaxModes)))
+                                    : FactorMemory{};
     // Twelve pattern arrays, the direction lists, the linear intensities and the field of every
     // direction of one batch; each thread's far-field accumulators over the modes and points.
     const double directions = directions3D + directions2D;
@@ -554,5 +570,15 @@ double EstimateRunBytes(double segments, double points, double modes, double dir
                             std::max(threads, 1) * (2 * kComplex * modes + kComplex * points + 48 * segments);
     // The run's fixed part: allocator arenas and the linear-algebra library's work buffers.
     const double fixed = 16.0 * 1024 * 1024;
-    return fixed + held + std::max({packed + fill, packed + factor, packed + patterns});
+    RunMemory m;
+    m.resident = fixed + held + std::max({packed + fill, packed + factor.resident, packed + patterns});
+    // Address space that threads reserve without touching it, measured with Debian's OpenBLAS
+    // 0.3.21 and glibc 2.36: every worker thread an allocator arena (64 MB) and a stack (8 MB),
+    // every thread of the factorisation also the library's work buffer (128 MB).
+    constexpr double kMB = 1024.0 * 1024;
+    const double workers = std::max(threads, 1);
+    const double blas = modes >= kBlockedFactorMinimum ? 128 * kMB * workers : 0.0;
+    const double reserved = (workers - 1) * 72 * kMB + blas;
+    m.addressSpace = reserved + fixed + held + std::max({packed + fill, packed + factor.addressSpace, packed + patterns});
+    return m;
 }

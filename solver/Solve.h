@@ -62,9 +62,14 @@ struct SolveResult {
 SolveResult Solve(const SolveInput& input, SolveControl& control);
 
 // Memory a run of the given structure needs at its peak (bytes), from the segment, point and
-// mode counts, the pattern directions and the thread count.
-double EstimateRunBytes(double segments, double points, double modes, double directions3D,
-                        double directions2D, int threads);
+// mode counts, the pattern directions and the thread count: resident, and of address space
+// (the factorisation reserves a whole square but touches only about its upper half).
+struct RunMemory {
+    double resident = 0;
+    double addressSpace = 0;
+};
+RunMemory EstimateRunMemory(double segments, double points, double modes, double directions3D,
+                            double directions2D, int threads);
 
 // Exact counts the segmentation of a dataset will make, computed without making it (O(W + G)).
 struct StructureCounts {
