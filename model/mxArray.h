@@ -100,6 +100,14 @@ public:
         size = n;
     }
 
+    // Makes room for n elements at once, keeping the first size elements, so that building an
+    // array of known length by appends never reallocates on the way. Size is unchanged and a
+    // capacity of n or more is kept as it is; the growth rules above still decide every later
+    // reallocation.
+    void Reserve(int32_t n) {
+        if (n > capacity) Grow(n);
+    }
+
     // SetSize followed by writing v into every element (the stages' "size and zero").
     void Resize(int32_t n, const T& v) {
         SetSize(n);
