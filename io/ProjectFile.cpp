@@ -11,6 +11,7 @@
 #include <libgen.h>
 
 #include "io/BinaryStream.h"
+#include "model/NameText.h"
 #include "model/NumberText.h"
 
 const char* const kProjectFileWildcard =
@@ -333,7 +334,11 @@ bool ReadInputSection(BinaryReader& in, Dataset& d) {
         if (!(ld.resistance >= 0 && ld.inductance >= 0 && ld.capacitance >= 0)) return false;
     }
 
+    // Names are UTF-8 in the model. Files from programs that wrote 8-bit names hold bytes that
+    // are rarely valid UTF-8 by accident; those are read as Latin-1. The writer stores the
+    // model's UTF-8, so a valid UTF-8 name comes back byte for byte.
     if (!in.Text(d.name) || d.name.empty()) return false;
+    d.name = DecodeStoredName(d.name);
 
     SimulationOptions& o = d.options;
     if (!in.Real(o.frequencyMHz) || !in.Real(o.wavelength) || !in.Real(o.wireConductivity) ||

@@ -11,6 +11,7 @@
 #include <array>
 #include <initializer_list>
 #include <type_traits>
+#include <utility>
 
 #include "model/mxFatal.h"
 
@@ -169,7 +170,10 @@ public:
 
     void Remove(int32_t k) {
         if (!(k >= 0 && k < size)) mxFatal("mxArrayBase::Remove : k>=0 & k<size");
-        for (int32_t i = k; i + 1 < size; ++i) data[i] = data[i + 1];
+        // Each later element is assigned down by one; moved, so that removing a dataset from a
+        // long list does not deep-copy every dataset after it. The vacated last slot is past
+        // size and holds nothing meaningful.
+        for (int32_t i = k; i + 1 < size; ++i) data[i] = std::move(data[i + 1]);
         --size;
     }
 

@@ -490,7 +490,8 @@ TEST(ProjectFile, DatasetsTheEditorsAndImportersAcceptOpenAgain) {
              o.pattern2DStep = 400;
              d.ApplyOptions(o);  // derives pattern2DPointCount 0
          }},
-        {"a name in 8-bit characters", [](Dataset& d) { d.name = "Dip\xF4le \xB5"; }},
+        {"a name beyond ASCII", [](Dataset& d) { d.name = "Dip\xC3\xB4le \xC2\xB5 \xE2\x86\x92 \xF0\x9F\x93\xA1"; }},
+        {"a name with control characters", [](Dataset& d) { d.name = "tab\there\x01\x7F\xC2\x85"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -499,6 +500,42 @@ TEST(ProjectFile, DatasetsTheEditorsAndImportersAcceptOpenAgain) {
         const mxDatasetArray back = DecodeOrFail(EncodeProject(p));
         ASSERT_EQ(back.size, 1);
         ExpectReadBackEqual(p.DatasetAt(0), back.At(0));
+    }
+}
+
+TEST(ProjectFile, NamesAreReadAsUtf8OrElseAsLatin1) {
+    // The default document's name field is at offset 156: a count, then the bytes.
+    const Bytes plain = EncodeProject(DefaultProject());
+    struct Case {
+        const char* name;
+        std::string stored, held;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "Dipole", "Dipole"},
+        {"Latin-1", "Antenne f\xFCr", "Antenne f\xC3\xBCr"},
+        {"Latin-1 C1 and high bytes", "\x85\xFF", "\xC2\x85\xC3\xBF"},
+        {"UTF-8", "Antenne f\xC3\xBCr", "Antenne f\xC3\xBCr"},
+        {"UTF-8 lead byte cut off", "f\xC3", "f\xC3\x83"},
+        {"UTF-8 surrogate form is Latin-1", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b(plain.begin(), plain.begin() + 156);
+        const Bytes rest(plain.begin() + 156 + 4 + 7, plain.end());
+        b.resize(b.size() + 4);
+        PutInt(b, 156, static_cast<int32_t>(c.stored.size()));
+        b.insert(b.end(), c.stored.begin(), c.stored.end());
+        b.insert(b.end(), rest.begin(), rest.end());
+        const mxDatasetArray back = DecodeOrFail(b);
+        ASSERT_EQ(back.size, 1);
+        EXPECT_EQ(back.At(0).name, c.held);
+        // Saved again the name is its UTF-8 bytes, which then read back unchanged.
+        Project again;
+        again.ReplaceDatasets(back);
+        const Bytes resaved = EncodeProject(again);
+        EXPECT_EQ(GetInt(resaved, 156), static_cast<int32_t>(c.held.size()));
+        EXPECT_EQ(std::string(resaved.begin() + 160, resaved.begin() + 160 + static_cast<long>(c.held.size())), c.held);
+        EXPECT_EQ(DecodeOrFail(resaved).At(0).name, c.held);
     }
 }
 
