@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
         if (simulated && i % 10 != 0) project.datasets.At(i).results = Dataset().results;
         project.datasets.At(i).name = FormatC("Dataset %d", i + 1);
     }
-    const std::string path = FormatC("/tmp/orbelix_open_project_%ld.orbx", static_cast<long>(::getpid()));
+    const std::string path =
+        FormatC("/tmp/orbelix_open_project_%ld.orbx", static_cast<long>(::getpid()));
     const WriteResult written = WriteProject(project, path);
     if (!written.ok) {
         std::fprintf(stderr, "%s\n", written.message.c_str());

@@ -1,6 +1,7 @@
 #include "io/ProjectFile.h"
 
 #include <fcntl.h>
+#include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <libgen.h>
 
 #include "io/BinaryStream.h"
 #include "model/NameText.h"
@@ -474,7 +474,8 @@ bool SkipDataset(BinaryReader& in) {
     const int64_t t3 = ints[2], t2 = 3 * int64_t{ints[4]};
     if (t3 < 0 || t2 < 0) return false;
     return in.Skip(sum + g + l + 5 * int64_t{m} + s + kModeSlots * int64_t{s}, kIntBytes) &&
-           in.Skip(2 * (2 * int64_t{s}) + 2 * int64_t{s} + q + m + 2 * int64_t{s} + p + 3 * int64_t{g} + 2,
+           in.Skip(2 * (2 * int64_t{s}) + 2 * int64_t{s} + q + m + 2 * int64_t{s} + p +
+                       3 * int64_t{g} + 2,
                    kComplexBytes) &&
            in.Skip(2 * int64_t{g} + 5 + 6 * t3 + 6 * t2 + kPatternMaximaCount + 2, kRealBytes);
 }

@@ -6,9 +6,9 @@
 // are part of the contract, not an implementation detail.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <array>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>

@@ -141,7 +141,10 @@ TEST(Batch, SavedResultsReopenAndExportsAreWritten) {
 
 std::string Hex(const std::string& bytes) {
     std::string out;
-    for (unsigned char c : bytes) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    for (unsigned char c : bytes) {
+        out += "0123456789abcdef"[c >> 4];
+        out += "0123456789abcdef"[c & 15];
+    }
     return out;
 }
 
@@ -161,7 +164,7 @@ TEST(Batch, NamesReachBothReportsAsUtf8) {
         {"Latin-1", "Antenne f\xFCr", "Antenne f\xC3\xBCr", "Antenne f\xC3\xBCr"},
         {"UTF-8", "Antenne f\xC3\xBCr \xE2\x86\x92", "Antenne f\xC3\xBCr \xE2\x86\x92",
          "Antenne f\xC3\xBCr \xE2\x86\x92"},
-        {"controls", "a\x01" "b\x7F\xC2\x85\"\\\n", "a\x01" "b\x7F\xC2\x85\"\\\n",
+        {"controls", "a\001b\x7F\xC2\x85\"\\\n", "a\001b\x7F\xC2\x85\"\\\n",
          "a\\x01b\\x7F\\x85\"\\\\x0A"},
         {"Latin-1 with C1 and escape", "\x1B[31m\x85", "\x1B[31m\xC2\x85", "\\x1B[31m\\x85"},
     };
@@ -189,7 +192,8 @@ TEST(Batch, NamesReachBothReportsAsUtf8) {
 
         Outcome t = RunBatch(file);
         ASSERT_EQ(t.status, 0) << t.err;
-        EXPECT_NE(t.out.find("Dataset 1: " + c.text + "\nInput Sources\n"), std::string::npos) << t.out;
+        EXPECT_NE(t.out.find("Dataset 1: " + c.text + "\nInput Sources\n"), std::string::npos)
+            << t.out;
     }
     std::remove(file.c_str());
     std::remove(json.c_str());
@@ -210,12 +214,14 @@ TEST(Batch, EmptyOrMissingOptionValuesAreUsageErrors) {
         {"--dataset followed by an option", "--dataset --all", "--dataset needs a dataset number"},
         {"--import without anything", "--import", "--import needs a format and a file"},
         {"--import orbelix without file", "--import orbelix", "--import needs a format and a file"},
-        {"--import orbelix, empty file", "--import orbelix ''", "--import needs a format and a file"},
+        {"--import orbelix, empty file", "--import orbelix ''",
+         "--import needs a format and a file"},
         {"--import orbelix followed by an option", "--import orbelix --json",
          "--import needs a format and a file"},
         {"--import empty format", "--import '' geometry.txt", "--import needs a format and a file"},
         {"--export-geometry empty", "--export-geometry ''", "--export-geometry needs a file name"},
-        {"--export-geometry at the end", "--export-geometry", "--export-geometry needs a file name"},
+        {"--export-geometry at the end", "--export-geometry",
+         "--export-geometry needs a file name"},
         {"--export-torvalen empty", "--export-torvalen ''", "--export-torvalen needs a file name"},
         {"--export-torvalen followed by an option", "--export-torvalen --no-run",
          "--export-torvalen needs a file name"},
@@ -241,7 +247,8 @@ struct DipoleFigures {
 DipoleFigures FiguresOf(const std::string& json) {
     DipoleFigures f;
     std::smatch z, s;
-    if (std::regex_search(json, z, std::regex("\"inputImpedance\": \\[([-0-9.e+]+), ([-0-9.e+]+)\\]")) &&
+    if (std::regex_search(json, z,
+                          std::regex("\"inputImpedance\": \\[([-0-9.e+]+), ([-0-9.e+]+)\\]")) &&
         std::regex_search(json, s, std::regex("\"segmentCount\": (\\d+),"))) {
         f.found = true;
         f.re = std::stod(z[1]);
@@ -258,7 +265,8 @@ void PutLe(std::string& b, size_t at, uint32_t v) {
 // Hostile variants of the files the runner itself writes: each one is refused as unreadable or
 // opens and gives the default dipole's figures.
 TEST(Batch, HostileProjectFilesEndInARefusalOrACorrectRun) {
-    const std::string plainPath = TempPath("plain.orbx"), simulatedPath = TempPath("simulated.orbx");
+    const std::string plainPath = TempPath("plain.orbx"),
+                      simulatedPath = TempPath("simulated.orbx");
     ASSERT_EQ(RunBatch("--no-run --save " + plainPath).status, 0);
     ASSERT_EQ(RunBatch("--save " + simulatedPath).status, 0);
     const std::string plain = Slurp(plainPath), simulated = Slurp(simulatedPath);

@@ -485,13 +485,16 @@ TEST(ProjectFile, DatasetsTheEditorsAndImportersAcceptOpenAgain) {
              d.wires.SetSize(0);
              d.nodes.SetSize(0);
          }},
-        {"2D step above 360 degrees", [](Dataset& d) {
+        {"2D step above 360 degrees",
+         [](Dataset& d) {
              SimulationOptions o = d.options;
              o.pattern2DStep = 400;
              d.ApplyOptions(o);  // derives pattern2DPointCount 0
          }},
-        {"a name beyond ASCII", [](Dataset& d) { d.name = "Dip\xC3\xB4le \xC2\xB5 \xE2\x86\x92 \xF0\x9F\x93\xA1"; }},
-        {"a name with control characters", [](Dataset& d) { d.name = "tab\there\x01\x7F\xC2\x85"; }},
+        {"a name beyond ASCII",
+         [](Dataset& d) { d.name = "Dip\xC3\xB4le \xC2\xB5 \xE2\x86\x92 \xF0\x9F\x93\xA1"; }},
+        {"a name with control characters",
+         [](Dataset& d) { d.name = "tab\there\x01\x7F\xC2\x85"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -534,7 +537,9 @@ TEST(ProjectFile, NamesAreReadAsUtf8OrElseAsLatin1) {
         again.ReplaceDatasets(back);
         const Bytes resaved = EncodeProject(again);
         EXPECT_EQ(GetInt(resaved, 156), static_cast<int32_t>(c.held.size()));
-        EXPECT_EQ(std::string(resaved.begin() + 160, resaved.begin() + 160 + static_cast<long>(c.held.size())), c.held);
+        EXPECT_EQ(std::string(resaved.begin() + 160,
+                              resaved.begin() + 160 + static_cast<long>(c.held.size())),
+                  c.held);
         EXPECT_EQ(DecodeOrFail(resaved).At(0).name, c.held);
     }
 }
@@ -670,8 +675,10 @@ TEST(ProjectFile, StoredDerivedValuesAreReDerivedOrRefused) {
         SCOPED_TRACE(c.name);
         Bytes b = *c.base;
         const size_t at = (c.base == &plain ? plainEnd : simEnd) - c.offset;
-        if (c.real) PutReal(b, at, c.value);
-        else PutInt(b, at, static_cast<int32_t>(c.value));
+        if (c.real)
+            PutReal(b, at, c.value);
+        else
+            PutInt(b, at, static_cast<int32_t>(c.value));
         mxDatasetArray out;
         ASSERT_EQ(DecodeProject(b.data(), b.size(), out), c.opens);
         if (!c.opens) continue;

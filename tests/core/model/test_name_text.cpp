@@ -38,8 +38,10 @@ TEST(NameText, Utf8WellFormedness) {
         // one or two bytes per stored byte.
         const std::string decoded = DecodeStoredName(c.bytes);
         EXPECT_TRUE(IsValidUtf8(decoded));
-        if (c.valid) EXPECT_EQ(decoded, c.bytes);
-        else EXPECT_GT(decoded.size(), c.bytes.size());
+        if (c.valid)
+            EXPECT_EQ(decoded, c.bytes);
+        else
+            EXPECT_GT(decoded.size(), c.bytes.size());
     }
     EXPECT_EQ(DecodeStoredName("Antenne f\xFCr"), "Antenne f\xC3\xBCr");
     EXPECT_EQ(DecodeStoredName("\xA0\xFF"), "\xC2\xA0\xC3\xBF");
@@ -58,7 +60,8 @@ TEST(NameText, ControlCharactersAreShownAsHexEscapes) {
         {"C1 NEL and CSI", "\xC2\x85\xC2\x9B", "\\x85\\x9B"},
         {"first and last C1", "\xC2\x80\xC2\x9F", "\\x80\\x9F"},
         {"no-break space is not a control", "\xC2\xA0", "\xC2\xA0"},
-        {"letters beyond Latin-1", "f\xC3\xBCr \xE2\x86\x92 \xF0\x9F\x93\xA1", "f\xC3\xBCr \xE2\x86\x92 \xF0\x9F\x93\xA1"},
+        {"letters beyond Latin-1", "f\xC3\xBCr \xE2\x86\x92 \xF0\x9F\x93\xA1",
+         "f\xC3\xBCr \xE2\x86\x92 \xF0\x9F\x93\xA1"},
         {"backslash unchanged", "a\\x41", "a\\x41"},
         {"C2 at the end unchanged", "a\xC2", "a\xC2"},
     };
