@@ -94,10 +94,6 @@ void TheThread::DatasetFinished(int datasetIndex) {
     Notify(datasetIndex);
 }
 
-void TheThread::DatasetResultsDropped(int datasetIndex) {
-    owner.GetGLContext()->MarkDirty(datasetIndex, kSlotSegmentPoints, kSlotLast);
-}
-
 void TheThread::JobEnded() {
     Notify(-1);
 }

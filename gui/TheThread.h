@@ -36,7 +36,6 @@ public:
     void SetGaugeRange(int range) override;
     void SetGaugeValue(int value) override;
     void DatasetFinished(int datasetIndex) override;
-    void DatasetResultsDropped(int datasetIndex) override;
     void JobEnded() override;
     void RefreshView() override;
     void StageProgress(const char* stage, double done, double total) override;

@@ -1,7 +1,9 @@
 #include "io/GeometryImport.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "io/AtomicFile.h"
 #include "io/GeometryText.h"
 #include "io/Torvalen.h"
 
@@ -10,10 +12,17 @@ const char* const kCannotWriteFileMessage = "Cannot write file...";
 
 namespace {
 
-FileResult Fail(const char* message) {
+FileResult Fail(const std::string& message) {
     FileResult r;
     r.message = message;
     return r;
+}
+
+// The export keeps its own wording of the two failures; the path and the system's reason follow.
+FileResult ExportFailure(const std::string& path, const WriteResult& w) {
+    const char* what =
+        w.failure == WriteFailure::Create ? kCannotOpenFileMessage : kCannotWriteFileMessage;
+    return Fail(std::string(what) + " " + path + ": " + std::strerror(w.error));
 }
 
 FileResult Success() {
@@ -66,7 +75,9 @@ FileResult ExportGeometryFile(GeometryFormat format, const Dataset& dataset,
         r.message = exported.message;
         return r;
     }
-    return WriteFileAtomically(path, exported.text);
+    const WriteResult w = WriteFileAtomically(
+        path, reinterpret_cast<const uint8_t*>(exported.text.data()), exported.text.size());
+    return w.ok ? Success() : ExportFailure(path, w);
 }
 
 FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -83,21 +94,6 @@ FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
     if (failed) {
         bytes.clear();
         return Fail(kCannotOpenFileMessage);
-    }
-    return Success();
-}
-
-FileResult WriteFileAtomically(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) return Fail(kCannotOpenFileMessage);
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        std::remove(temporary.c_str());
-        return Fail(kCannotWriteFileMessage);
     }
     return Success();
 }

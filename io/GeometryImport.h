@@ -36,6 +36,8 @@ struct ImportResult {
 using FileResult = ImportResult;
 
 // Message of a file that cannot be opened or read, and of an export that cannot be written.
+// An export's message is followed by the path and the system's reason:
+// "Cannot open file... <path>: <reason>".
 extern const char* const kCannotOpenFileMessage;   // "Cannot open file..."
 extern const char* const kCannotWriteFileMessage;  // "Cannot write file..."
 
@@ -54,15 +56,13 @@ ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat form
 // The text of the dataset in the given format (the tagged format never refuses).
 GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& dataset);
 
-// Exports the dataset and writes the text to path atomically. Nothing is written when the
-// export is refused; the result carries the refusal or the file error.
+// Exports the dataset and writes the text to path atomically (WriteFileAtomically of
+// AtomicFile.h: links followed, a replaced file's mode kept, the old file intact on failure).
+// Nothing is written when the export is refused; the result carries the refusal or the file
+// error: "Cannot open file... <path>: <reason>" when no file can be created beside the target,
+// "Cannot write file... <path>: <reason>" when it cannot be written or put in place.
 FileResult ExportGeometryFile(GeometryFormat format, const Dataset& dataset,
                               const std::string& path);
 
 // All bytes of the file at path; "Cannot open file..." when it cannot be opened or read.
 FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
-
-// Writes text to a temporary file beside path, flushes and closes it, then renames it over
-// path. On failure the temporary file is removed and a previous file at path is untouched;
-// "Cannot open file..." when the file cannot be created, "Cannot write file..." otherwise.
-FileResult WriteFileAtomically(const std::string& path, const std::string& text);

@@ -488,33 +488,6 @@ bool ReadDataset(BinaryReader& in, Dataset& d) {
     return true;
 }
 
-std::string WriteFailure(const std::string& path, int err) {
-    return "Cannot write file " + path + ": " + std::strerror(err);
-}
-
-bool WriteAll(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::write(fd, p, n);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += k;
-        n -= static_cast<size_t>(k);
-    }
-    return true;
-}
-
-// Makes the rename itself durable; a directory that cannot be synced is not an error.
-void SyncDirectoryOf(const std::string& path) {
-    std::string copy = path;
-    const char* dir = ::dirname(&copy[0]);
-    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 std::vector<uint8_t> EncodeProject(const Project& project) {
@@ -553,48 +526,7 @@ bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out) {
 }
 
 WriteResult WriteProject(const Project& project, const std::string& path) {
-    const std::vector<uint8_t> bytes = EncodeProject(project);
-    WriteResult result;
-
-    // A fresh temporary beside the target, so the final rename stays on one file system.
-    static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    int err = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = path + FormatC(".tmp.%ld.%u", static_cast<long>(::getpid()), serial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        result.ok = false;
-        result.message = WriteFailure(path, errno);
-        return result;
-    }
-
-    // A replaced file keeps its permissions.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
-
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (!ok) err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        result.ok = false;
-        result.message = WriteFailure(path, err);
-        return result;
-    }
-    SyncDirectoryOf(path);
-    return result;
+    return WriteFileAtomically(path, EncodeProject(project));
 }
 
 bool ReadProject(Project& project, const std::string& path) {

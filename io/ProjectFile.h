@@ -8,15 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "io/AtomicFile.h"
 #include "model/Project.h"
 
 // File-type filter of the file dialogs.
 extern const char* const kProjectFileWildcard;
-
-struct WriteResult {
-    bool ok = true;
-    std::string message;  // why the save failed, fit for a message box (empty when ok)
-};
 
 // The bytes of the whole document. A dataset whose stored results no longer match its element
 // tables is written as not simulated.
@@ -26,8 +22,9 @@ std::vector<uint8_t> EncodeProject(const Project& project);
 // touching out, on any rule the format breaks.
 bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out);
 
-// Atomic save: writes a temporary file beside path, flushes it and renames it over path.
-// A failed save leaves the previous file untouched.
+// Atomic save through WriteFileAtomically (AtomicFile.h): a symbolic link at path is followed
+// and kept, a replaced file keeps its mode, and a failed save leaves the previous file
+// untouched with the message "Cannot write file <path>: <reason>".
 WriteResult WriteProject(const Project& project, const std::string& path);
 
 // Reads path into the document; true on success. On false the document is unchanged.

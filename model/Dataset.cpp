@@ -47,8 +47,9 @@ void Dataset::RecomputeDerived() {
     BuildPatternDirections();
 }
 
-void Dataset::BuildPatternDirections() {
-    SimulationResults& r = results;
+void Dataset::BuildPatternDirections() { ::BuildPatternDirections(options, results); }
+
+void BuildPatternDirections(const SimulationOptions& options, SimulationResults& r) {
     const int32_t s3 = options.pattern3DStep;
     const int32_t s2 = options.pattern2DStep;
     if (s3 <= 0 || s2 <= 0) {

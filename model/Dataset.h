@@ -146,6 +146,9 @@ public:
 
 using mxDatasetArray = mxArrayBase<Dataset>;
 
+// The four direction lists of r from the pattern steps of the options.
+void BuildPatternDirections(const SimulationOptions& options, SimulationResults& r);
+
 // Direction counts of the 3D grid and of one plane cut for a step in degrees (integer divisions).
 int32_t Pattern3DPointCount(int32_t step3D);
 int32_t Pattern2DPointCount(int32_t step2D);

@@ -9,7 +9,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -17,6 +19,12 @@
 
 template <typename T>
 class mxArrayBase {
+    // Blocks of plain values (numbers, complex values, the element records) come from malloc,
+    // so a block can be handed to code that resizes it in place (the factorisation grows the
+    // packed matrix into a full one without a second copy); other types use new[].
+    static constexpr bool kPlainBlock =
+        std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value;
+
 public:
     int32_t size = 0;
     int32_t capacity = 0;
@@ -58,7 +66,7 @@ public:
 
     mxArrayBase& operator=(mxArrayBase&& other) noexcept {
         if (this != &other) {
-            delete[] data;
+            FreeBlock(data);
             size = other.size;
             capacity = other.capacity;
             data = other.data;
@@ -69,7 +77,7 @@ public:
         return *this;
     }
 
-    ~mxArrayBase() { delete[] data; }
+    ~mxArrayBase() { FreeBlock(data); }
 
     // Deep copy that also takes over the source's capacity (the dataset's element tables).
     void CopyKeepingCapacity(const mxArrayBase& other) {
@@ -79,9 +87,34 @@ public:
     // Frees the block and allocates exactly n fresh elements; size and capacity untouched.
     void mx_alloc(int32_t n) {
         if (!(n >= 0)) mxFatal("mx_alloc : size>=0");
-        delete[] data;
+        FreeBlock(data);
         data = nullptr;
-        if (n > 0) data = new T[static_cast<size_t>(n)];
+        if (n > 0) data = AllocBlock(n);
+    }
+
+    // Makes the capacity at least n without changing size or the elements held: readers that
+    // know the final count up front append without the step-by-step regrowth.
+    void Reserve(int32_t n) {
+        if (n > capacity) Grow(n);
+    }
+
+    // Hands the block to the caller (a malloc block of capacity elements); the array is left
+    // empty. AdoptBlock takes such a block back.
+    T* ReleaseBlock() {
+        static_assert(kPlainBlock, "only blocks of plain values can be released");
+        T* block = data;
+        data = nullptr;
+        size = 0;
+        capacity = 0;
+        return block;
+    }
+    void AdoptBlock(T* block, int32_t newSize, int32_t newCapacity) {
+        static_assert(kPlainBlock, "only blocks of plain values can be adopted");
+        if (!(newSize >= 0 && newSize <= newCapacity)) mxFatal("mxArrayBase::AdoptBlock : 0<=size<=capacity");
+        FreeBlock(data);
+        data = block;
+        size = newSize;
+        capacity = newCapacity;
     }
 
     T& At(int32_t k) {
@@ -99,14 +132,6 @@ public:
         if (!(n >= 0)) mxFatal("mxArrayBase::SetSize : n>=0");
         if (n > 0 && n > capacity - 2) Grow(n + 10);
         size = n;
-    }
-
-    // Makes room for n elements at once, keeping the first size elements, so that building an
-    // array of known length by appends never reallocates on the way. Size is unchanged and a
-    // capacity of n or more is kept as it is; the growth rules above still decide every later
-    // reallocation.
-    void Reserve(int32_t n) {
-        if (n > capacity) Grow(n);
     }
 
     // SetSize followed by writing v into every element (the stages' "size and zero").
@@ -220,9 +245,9 @@ public:
 
 private:
     void CopyFrom(const mxArrayBase& other, int32_t newCapacity) {
-        T* block = newCapacity > 0 ? new T[static_cast<size_t>(newCapacity)] : nullptr;
+        T* block = newCapacity > 0 ? AllocBlock(newCapacity) : nullptr;
         for (int32_t i = 0; i < other.size; ++i) block[i] = other.data[i];
-        delete[] data;
+        FreeBlock(data);
         data = block;
         size = other.size;
         capacity = newCapacity;
@@ -230,18 +255,39 @@ private:
 
     // Reallocates to newCapacity keeping the first size elements.
     void Grow(int32_t newCapacity) {
-        T* block = new T[static_cast<size_t>(newCapacity)];
+        T* block = AllocBlock(newCapacity);
+        // Every caller grows beyond size; the bound also tells the compiler so.
+        const int32_t keep = size < newCapacity ? size : newCapacity;
         int32_t i = 0;
-        for (; i + 3 < size; i += 4) {
+        for (; i + 3 < keep; i += 4) {
             block[i] = data[i];
             block[i + 1] = data[i + 1];
             block[i + 2] = data[i + 2];
             block[i + 3] = data[i + 3];
         }
-        for (; i < size; ++i) block[i] = data[i];
-        delete[] data;
+        for (; i < keep; ++i) block[i] = data[i];
+        FreeBlock(data);
         data = block;
         capacity = newCapacity;
+    }
+
+    // n elements, default-initialised as new T[n] would leave them.
+    static T* AllocBlock(int32_t n) {
+        if constexpr (kPlainBlock) {
+            void* raw = std::malloc(sizeof(T) * static_cast<size_t>(n));
+            if (!raw) throw std::bad_alloc();
+            T* block = static_cast<T*>(raw);
+            for (int32_t i = 0; i < n; ++i) new (block + i) T;
+            return block;
+        } else {
+            return new T[static_cast<size_t>(n)];
+        }
+    }
+    static void FreeBlock(T* block) {
+        if constexpr (kPlainBlock)
+            std::free(block);
+        else
+            delete[] block;
     }
 
     mxArrayBase Repeat(int32_t k) const {

@@ -3,6 +3,7 @@
 #include <cblas.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,7 +53,8 @@ bool FactorDiagonalBlock(mxComplex* a, int64_t n, int64_t k, int64_t b) {
 // are factored the same way with narrower blocks, down to the scalar recurrence, so the wide
 // outer blocks keep the trailing products efficient without a slow serial core.
 bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t block,
-                   const std::function<void(double)>& progress) {
+                   const std::function<void(double)>& progress, const std::atomic<bool>* cancel) {
+    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0}, zero[2] = {0.0, 0.0};
     // Wide panels are solved through the inverse of their diagonal block, a matrix product
     // that runs at the multiply kernel's rate; the triangular solve of a wide panel is much
@@ -61,13 +63,14 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
     std::vector<mxComplex> inverse, panel;
     if (byInverse) {
         inverse.resize(static_cast<size_t>(block * block));
-        panel.resize(static_cast<size_t>(block * (size - std::min(block, size))));
+        panel.resize(static_cast<size_t>(block * std::min(kStrip, size - std::min(block, size))));
     }
     const double total = static_cast<double>(size) * size * size;
     for (int64_t k = k0; k < k0 + size; k += block) {
+        if (cancelled()) return false;
         const int64_t b = std::min<int64_t>(block, k0 + size - k);
         const bool ok = block <= kScalarBlock ? FactorDiagonalBlock(a, lda, k, b)
-                                              : FactorBlocked(a, lda, k, b, kInnerBlock, {});
+                                              : FactorBlocked(a, lda, k, b, kInnerBlock, {}, cancel);
         if (!ok) return false;
         const int64_t m = k0 + size - k - b;
         if (m > 0) {
@@ -82,12 +85,18 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
                 cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit,
                             static_cast<int>(b), static_cast<int>(b), one, u11, static_cast<int>(lda),
                             inverse.data(), static_cast<int>(b));
-                for (int64_t i = 0; i < b; ++i)
-                    std::memcpy(panel.data() + i * m, a12 + i * lda, sizeof(mxComplex) * static_cast<size_t>(m));
-                cblas_zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(b),
-                            static_cast<int>(m), static_cast<int>(b), one, inverse.data(),
-                            static_cast<int>(b), panel.data(), static_cast<int>(m), zero, a12,
-                            static_cast<int>(lda));
+                // Strip by strip of columns, so the copy of the panel stays small.
+                for (int64_t c0 = 0; c0 < m; c0 += kStrip) {
+                    if (cancelled()) return false;
+                    const int64_t w = std::min<int64_t>(kStrip, m - c0);
+                    for (int64_t i = 0; i < b; ++i)
+                        std::memcpy(panel.data() + i * w, a12 + i * lda + c0,
+                                    sizeof(mxComplex) * static_cast<size_t>(w));
+                    cblas_zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(b),
+                                static_cast<int>(w), static_cast<int>(b), one, inverse.data(),
+                                static_cast<int>(b), panel.data(), static_cast<int>(w), zero,
+                                a12 + c0, static_cast<int>(lda));
+                }
             } else {
                 cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
                             static_cast<int>(b), static_cast<int>(m), one, u11,
@@ -98,6 +107,7 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
             // much faster than the symmetric update, and the small triangle computed twice per
             // strip costs far less than that gains; what lands below the diagonal is never read).
             for (int64_t c0 = 0; c0 < m; c0 += kStrip) {
+                if (cancelled()) return false;
                 const int64_t w = std::min<int64_t>(kStrip, m - c0);
                 cblas_zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(c0 + w),
                             static_cast<int>(w), static_cast<int>(b), minusOne, a12,
@@ -115,26 +125,45 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
 
 }  // namespace
 
-bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgress& progress) {
+double BlockedFactorExtraBytes(int32_t n32) {
+    const double n = n32;
+    if (n32 < 1) return 0.0;
+    // The storage grows from the packed triangle to the full square; the outer level's inverse
+    // and panel strip and the inner levels' (at most one chain of them lives at a time).
+    const double outer = std::min<double>(kOuterBlock, n);
+    const double inner = std::min<double>(kInnerBlock, outer);
+    const double strip = std::min<double>(kStrip, std::max(0.0, n - outer));
+    const double buffers = outer * outer + outer * strip + inner * inner + inner * outer;
+    return sizeof(mxComplex) * (n * n - n * (n + 1) / 2 + buffers);
+}
+
+bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgress& progress,
+                         const std::atomic<bool>* cancel) {
     const int64_t n = n32;
     if (n == 0) return true;
-    // The full matrix is written before it is read (upper triangle from the packed rows, the
-    // rest by nothing that reads it), so it is left uninitialised: clearing N^2 values costs as
-    // much as copying them.
-    std::unique_ptr<mxComplex[], void (*)(mxComplex*)> full(
-        static_cast<mxComplex*>(std::malloc(sizeof(mxComplex) * static_cast<size_t>(n * n))),
-        [](mxComplex* p) { std::free(p); });
-    if (!full) throw std::bad_alloc();
-    mxComplex* a = full.get();
-    const int threads = StageThreadCount();
-#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
+    // The packed rows are moved in place into a full row-major square: its storage is grown
+    // (for large blocks the allocator remaps the pages instead of copying them), row i moving
+    // from its packed offset to i n + i. Going from the last row up, every row lands on space no
+    // unmoved row still occupies (a packed row never starts after its full position). Packing
+    // back runs the other way. So the packed triangle never lives beside a full copy.
+    const int32_t size = packed.size, capacity = packed.capacity;
+    const size_t fullBytes = sizeof(mxComplex) * static_cast<size_t>(n * n);
+    mxComplex* block = packed.ReleaseBlock();
+    mxComplex* a = static_cast<mxComplex*>(std::realloc(block, fullBytes));
+    if (!a) {
+        packed.AdoptBlock(block, size, capacity);
+        throw std::bad_alloc();
+    }
+    for (int64_t i = n - 1; i >= 0; --i)
+        std::memmove(a + i * n + i, a + PackedRow(n, i), sizeof(mxComplex) * static_cast<size_t>(n - i));
+    const bool ok = FactorBlocked(a, n, 0, n, kOuterBlock, progress, cancel);
     for (int64_t i = 0; i < n; ++i)
-        std::memcpy(a + i * n + i, packed.data + PackedRow(n, i), sizeof(mxComplex) * static_cast<size_t>(n - i));
-    if (!FactorBlocked(a, n, 0, n, kOuterBlock, progress)) return false;
-#pragma omp parallel for schedule(dynamic, 64) num_threads(threads)
-    for (int64_t i = 0; i < n; ++i)
-        std::memcpy(packed.data + PackedRow(n, i), a + i * n + i, sizeof(mxComplex) * static_cast<size_t>(n - i));
-    return true;
+        std::memmove(a + PackedRow(n, i), a + i * n + i, sizeof(mxComplex) * static_cast<size_t>(n - i));
+    // Shrinking in place cannot fail in practice; if it does, the larger block still holds the
+    // packed rows at their places.
+    void* shrunk = std::realloc(a, sizeof(mxComplex) * static_cast<size_t>(std::max(capacity, 1)));
+    packed.AdoptBlock(shrunk ? static_cast<mxComplex*>(shrunk) : a, size, capacity);
+    return ok;
 }
 
 void SolvePackedRows(const mxComplexArray& u, int32_t n32, mxComplexArray& x) {

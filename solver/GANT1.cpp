@@ -62,7 +62,7 @@ void SolvePacked(const mxComplexArray& u, int32_t n, mxComplexArray& x) {
 }
 
 bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
-           const StageProgressFn& progress) {
+           const StageControl& control) {
     const int32_t n = r.modeCount;
     const int32_t ns = r.segmentCount;
 
@@ -79,12 +79,13 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
     // Small systems take the scalar recurrence as it stands; larger ones the blocked form on
     // BLAS-3 kernels, equal to it to rounding.
-    StageThreadCount();
     if (n < kBlockedFactorMinimum) {
         if (!FactorPacked(r.impedanceMatrix, n)) return false;
         SolvePacked(r.impedanceMatrix, n, r.modeCurrent);
     } else {
-        if (!FactorPackedBlocked(r.impedanceMatrix, n, progress)) return false;
+        const BlasThreadScope blas(control.Threads());
+        if (!FactorPackedBlocked(r.impedanceMatrix, n, control.progress, control.cancel)) return false;
+        if (control.Cancelled()) return false;
         SolvePackedRows(r.impedanceMatrix, n, r.modeCurrent);
     }
     for (int32_t j = 0; j < n; ++j)

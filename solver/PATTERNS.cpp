@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #ifdef _OPENMP
@@ -124,21 +125,27 @@ struct PatternSet {
 // depend on the thread count.
 class DirectionBatch {
 public:
-    DirectionBatch(const SimulationResults& r, const MediumConstants& m, const StageProgressFn& progress,
+    DirectionBatch(const SimulationResults& r, const MediumConstants& m, const StageControl& control,
                    double totalDirections)
-        : r_(r), m_(m), progress_(progress), total_(totalDirections) {}
+        : r_(r), m_(m), control_(control), progress_(control.progress), total_(totalDirections) {}
 
     std::vector<FieldPair> Evaluate(const std::vector<double>& thetas, const std::vector<double>& phis) {
         const int64_t count = static_cast<int64_t>(thetas.size());
         std::vector<FieldPair> out(static_cast<size_t>(count));
         std::atomic<int64_t> finished{0};
         auto lastReport = std::chrono::steady_clock::now();
-#pragma omp parallel num_threads(StageThreadCount())
+        ParallelErrors errors;
+#pragma omp parallel num_threads(control_.Threads())
         {
-            FarFieldEvaluator field(r_, m_);
+            std::unique_ptr<FarFieldEvaluator> field;
+            errors.Run([&] { field = std::make_unique<FarFieldEvaluator>(r_, m_); });
 #pragma omp for schedule(dynamic, 8)
             for (int64_t i = 0; i < count; ++i) {
-                out[static_cast<size_t>(i)] = field(thetas[static_cast<size_t>(i)], phis[static_cast<size_t>(i)]);
+                if (!field || control_.Cancelled()) continue;
+                errors.Run([&] {
+                    out[static_cast<size_t>(i)] =
+                        (*field)(thetas[static_cast<size_t>(i)], phis[static_cast<size_t>(i)]);
+                });
                 const int64_t f = ++finished;
                 if (progress_ && IsCallingThread()) {
                     const auto now = std::chrono::steady_clock::now();
@@ -149,6 +156,7 @@ public:
                 }
             }
         }
+        errors.Rethrow();
         done_ += static_cast<double>(count);
         return out;
     }
@@ -164,6 +172,7 @@ private:
 
     const SimulationResults& r_;
     const MediumConstants& m_;
+    const StageControl& control_;
     const StageProgressFn& progress_;
     double total_;
     double done_ = 0;
@@ -236,14 +245,14 @@ double MaxOf(const std::vector<double>& v) {
 }  // namespace
 
 void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
-              const StageProgressFn& progress) {
+              const StageControl& control) {
     const double rInv = (1.0 / medium.eta).re;
     const double power = r.realInputPower;
-    const int32_t n3 = std::max(options.pattern3DPointCount, 0);
-    const int32_t n2 = std::max(3 * options.pattern2DPointCount, 0);
+    const int32_t n3 = options.pattern3DStep > 0 ? std::max(Pattern3DPointCount(options.pattern3DStep), 0) : 0;
+    const int32_t n2 = options.pattern2DStep > 0 ? std::max(3 * Pattern2DPointCount(options.pattern2DStep), 0) : 0;
 
     const double sweeps = options.pattern3DStep > 0 ? 2.0 * (360 / options.pattern3DStep) : 0.0;
-    DirectionBatch field(r, medium, progress, static_cast<double>(n3) + n2 + sweeps);
+    DirectionBatch field(r, medium, control, static_cast<double>(n3) + n2 + sweeps);
     std::vector<double> la3, lb3, lt3, la2, lb2, lt2;
     PatternSet set3{&r.pattern3DE, &r.pattern3DETheta, &r.pattern3DEPhi,
                     &r.pattern3DU, &r.pattern3DUTheta, &r.pattern3DUPhi};

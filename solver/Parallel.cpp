@@ -9,35 +9,41 @@
 #endif
 
 extern "C" void openblas_set_num_threads(int);
+extern "C" int openblas_get_num_threads(void);
 
-namespace {
-
-int g_threads = 0;
-
-int MachineThreads() {
+int DefaultThreadCount() {
 #ifdef _OPENMP
-    return omp_get_num_procs();
+    int n = omp_get_num_procs();
 #else
-    return 1;
+    int n = 1;
 #endif
-}
-
-}  // namespace
-
-void ResetStageThreadCount() { g_threads = 0; }
-
-int StageThreadCount() {
-    if (g_threads > 0) return g_threads;
-    int n = MachineThreads();
     if (const char* setting = std::getenv("ORBELIX_THREADS")) {
         long limit = 0;
         if (ParseIntExact(setting, limit) && limit >= 1 && limit < n) n = static_cast<int>(limit);
     }
-    if (n < 1) n = 1;
-    g_threads = n;
-#ifdef _OPENMP
-    omp_set_num_threads(n);
-#endif
-    openblas_set_num_threads(n);
-    return n;
+    return n < 1 ? 1 : n;
 }
+
+namespace {
+
+// The guard of the one library setting we must share with the host process.
+std::mutex g_blasMutex;
+int g_blasScopes = 0;
+int g_blasHostThreads = 0;
+
+}  // namespace
+
+BlasThreadScope::BlasThreadScope(int threads) {
+    std::lock_guard<std::mutex> lock(g_blasMutex);
+    if (g_blasScopes++ == 0) g_blasHostThreads = openblas_get_num_threads();
+    openblas_set_num_threads(threads < 1 ? 1 : threads);
+}
+
+BlasThreadScope::~BlasThreadScope() {
+    std::lock_guard<std::mutex> lock(g_blasMutex);
+    if (--g_blasScopes == 0) openblas_set_num_threads(g_blasHostThreads);
+}
+
+#include "solver/Stages.h"
+
+int StageControl::Threads() const { return threads > 0 ? threads : DefaultThreadCount(); }

@@ -1,8 +1,53 @@
-// Thread count of the numeric stages: the machine's (OpenMP default), limited by the
-// ORBELIX_THREADS setting. One thread runs every stage on its serial path.
+// Threads of the numeric stages. A solve is given its thread count; nothing here is a
+// process-wide setting of ours.
 #pragma once
 
-// Reads the setting once and applies it to OpenMP and to the BLAS library.
-int StageThreadCount();
-// Re-reads the setting (tests change it between runs).
-void ResetStageThreadCount();
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+#include "model/mxContract.h"
+
+// The machine's processors, limited by the ORBELIX_THREADS setting (read on every call).
+int DefaultThreadCount();
+
+// The first exception thrown by the iterations of a parallel loop, rethrown on the calling
+// thread after the loop: an exception must not leave an OpenMP region. Once one iteration has
+// failed the others are skipped. Each iteration runs inside a contract boundary, so a checked
+// array's contract stop on a worker thread also ends up here.
+class ParallelErrors {
+public:
+    template <typename F>
+    void Run(F&& body) noexcept {
+        if (failed_.load(std::memory_order_relaxed)) return;
+        try {
+            mxContractBoundary boundary;
+            body();
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!first_) first_ = std::current_exception();
+            failed_.store(true, std::memory_order_relaxed);
+        }
+    }
+    bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+    void Rethrow() {
+        if (first_) std::rethrow_exception(first_);
+    }
+
+private:
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::exception_ptr first_;
+};
+
+// OpenBLAS keeps its thread count in one process-wide setting. While at least one of these
+// scopes lives, the setting is the count of the newest scope; when the last one ends, the
+// host's own setting (a Python session's, say) is restored. The factorisation's products give
+// the same values whatever that count, so concurrent solves do not disturb each other.
+class BlasThreadScope {
+public:
+    explicit BlasThreadScope(int threads);
+    ~BlasThreadScope();
+    BlasThreadScope(const BlasThreadScope&) = delete;
+    BlasThreadScope& operator=(const BlasThreadScope&) = delete;
+};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/Project.h"
+#include "solver/Solve.h"
 
 // How a run reports. The GUI adapts it to the status window and the frame's notification,
 // the batch runner to the terminal, the tests record it.
@@ -18,9 +19,6 @@ public:
     // Dataset datasetIndex (0-based) has completed all five stages; its display lists 5..52
     // need a rebuild.
     virtual void DatasetFinished(int datasetIndex) = 0;
-    // A run stopped inside the stages of dataset datasetIndex and dropped its results (they
-    // would no longer belong together); drawings of them (display lists 5..52) are stale.
-    virtual void DatasetResultsDropped(int /*datasetIndex*/) {}
     // The job has ended, completed or aborted (the notification with -1).
     virtual void JobEnded() = 0;
     // Asks the 3D view to repaint after a completed job.
@@ -29,12 +27,15 @@ public:
     virtual void StageProgress(const char* /*stage*/, double /*done*/, double /*total*/) {}
 };
 
-enum class RunOutcome { Completed, Aborted };
+enum class RunOutcome { Completed, Aborted, Cancelled };
 
 // Simulates the listed datasets (0-based indices, valid positions) of the project in order.
-// The first failed check logs its error line and aborts the whole job.
+// The first failed check logs its error line and aborts the whole job; a dataset whose solve
+// did not complete keeps the results it had. The control, when given, carries the cancel
+// flag (a cancelled job logs "Simulation cancelled.") and the thread count; its observer is
+// used by the run itself while the run lasts.
 RunOutcome RunSimulation(Project& project, const std::vector<int>& datasetIndices,
-                         RunObserver& observer);
+                         RunObserver& observer, SolveControl* control = nullptr);
 
 // The local time prefix "%H:%M:%S.%l: " of a log line.
 std::string LogTimePrefix();

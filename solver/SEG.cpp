@@ -38,11 +38,6 @@ void Lay(SimulationResults& r, int32_t k, int32_t a, const mxDoubleVector& start
     r.segmentNumber.Append(++r.segmentCount);
 }
 
-int32_t FirstGeneratorOnWire(const mxGeneratorArray& generators, int32_t w1) {
-    for (int32_t g = 0; g < generators.size; ++g)
-        if (generators.At(g).wire == w1) return g;
-    return -1;
-}
 
 // Segment-count rule of one piece of length d for the wire's request v.
 double PieceCount(double d, double ell) {
@@ -57,14 +52,14 @@ struct WirePlan {
 };
 
 WirePlan PlanWire(const mxNodeArray& nodes, const mxWireArray& wires,
-                  const mxGeneratorArray& generators, int32_t w, double wavelength,
-                  double maxSegmentLength) {
+                  const mxGeneratorArray& generators, int32_t w, int32_t generator,
+                  double wavelength, double maxSegmentLength) {
     const Wire& wire = wires.At(w);
     mxDoubleVector p1 = NodePoint(nodes.At(wire.node1 - 1), wavelength);
     mxDoubleVector p2 = NodePoint(nodes.At(wire.node2 - 1), wavelength);
     const double len = (p2 - p1).Norm();
     WirePlan plan;
-    plan.generator = FirstGeneratorOnWire(generators, w + 1);
+    plan.generator = generator;
     if (plan.generator >= 0) plan.t = generators.At(plan.generator).position;
     const double v = wire.segments;
     const bool byCount = v >= 1;
@@ -90,10 +85,30 @@ WirePlan PlanWire(const mxNodeArray& nodes, const mxWireArray& wires,
 
 }  // namespace
 
+std::vector<int32_t> FirstGeneratorOfEachWire(const mxWireArray& wires,
+                                              const mxGeneratorArray& generators) {
+    std::vector<int32_t> first(static_cast<size_t>(std::max(wires.size, 0)), -1);
+    for (int32_t g = generators.size - 1; g >= 0; --g) {
+        const int32_t w = generators.At(g).wire;
+        if (w >= 1 && w <= wires.size) first[static_cast<size_t>(w - 1)] = g;
+    }
+    return first;
+}
+
 double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wires,
                                const mxGeneratorArray& generators, int32_t w, double wavelength,
                                double maxSegmentLength) {
-    WirePlan plan = PlanWire(nodes, wires, generators, w, wavelength, maxSegmentLength);
+    int32_t generator = -1;
+    for (int32_t g = 0; g < generators.size && generator < 0; ++g)
+        if (generators.At(g).wire == w + 1) generator = g;
+    return PredictWireSegmentCount(nodes, wires, generators, w, generator, wavelength,
+                                   maxSegmentLength);
+}
+
+double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wires,
+                               const mxGeneratorArray& generators, int32_t w, int32_t generator,
+                               double wavelength, double maxSegmentLength) {
+    WirePlan plan = PlanWire(nodes, wires, generators, w, generator, wavelength, maxSegmentLength);
     return plan.split ? plan.n1 + plan.n2 : plan.n1;
 }
 
@@ -101,6 +116,26 @@ void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorAr
          const mxLoadArray& loads, double wavelength, double maxSegmentLength,
          SimulationResults& r) {
     r.generatorSegment.Resize(generators.size, 0);
+    const std::vector<int32_t> generatorOf = FirstGeneratorOfEachWire(wires, generators);
+
+    // The final counts are known from the plans: reserve once instead of regrowing the arrays
+    // by a few elements at a time (which is quadratic in the segment count).
+    double segmentTotal = 0;
+    for (int32_t w = 0; w < wires.size; ++w)
+        segmentTotal += PredictWireSegmentCount(nodes, wires, generators, w,
+                                                generatorOf[static_cast<size_t>(w)], wavelength,
+                                                maxSegmentLength);
+    if (segmentTotal < 2.0e9) {
+        const int32_t segments = static_cast<int32_t>(segmentTotal);
+        const double pointTotal = nodes.size + segmentTotal;
+        if (pointTotal < 2.0e9) {
+            for (mxDoubleArray* a : {&r.pointX, &r.pointY, &r.pointZ})
+                a->Reserve(static_cast<int32_t>(pointTotal) + 3);
+        }
+        for (mxIntArray* a : {&r.segmentStart, &r.segmentEnd, &r.segmentNumber}) a->Reserve(segments + 3);
+        r.wireSegmentCount.Reserve(wires.size + 3);
+        r.loadSegment.Reserve(loads.size + 3);
+    }
 
     for (int32_t i = 0; i < nodes.size; ++i) AppendPoint(r, NodePoint(nodes.At(i), wavelength));
 
@@ -110,7 +145,8 @@ void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorAr
         const Wire& wire = wires.At(w);
         const mxDoubleVector p1 = PointAt(r, wire.node1);
         const mxDoubleVector p2 = PointAt(r, wire.node2);
-        WirePlan plan = PlanWire(nodes, wires, generators, w, wavelength, maxSegmentLength);
+        WirePlan plan = PlanWire(nodes, wires, generators, w, generatorOf[static_cast<size_t>(w)],
+                                 wavelength, maxSegmentLength);
         firstSegment[static_cast<size_t>(w)] = r.segmentCount + 1;
         if (!plan.split) {
             const int32_t count = static_cast<int32_t>(plan.n1);
@@ -171,6 +207,13 @@ void SORT(const mxIntArray& segmentStart, const mxIntArray& segmentEnd, int32_t 
     auto otherPoint = [&](int32_t s, int32_t p) {
         return segmentStart.At(s - 1) == p ? segmentEnd.At(s - 1) : segmentStart.At(s - 1);
     };
+    int64_t modeTotal = 0;
+    for (const std::vector<int32_t>& list : touching)
+        if (!list.empty()) modeTotal += static_cast<int64_t>(list.size()) - 1;
+    if (modeTotal < 2000000000) {
+        for (mxIntArray* a : {&r.modeSegmentA, &r.modeSegmentB, &r.modePointA, &r.modePointC, &r.modePointB})
+            a->Reserve(static_cast<int32_t>(modeTotal) + 3);
+    }
     for (int32_t p = 1; p <= pointCount; ++p) {
         const std::vector<int32_t>& list = touching[static_cast<size_t>(p - 1)];
         for (size_t i = 0; i + 1 < list.size(); ++i) {

@@ -1,6 +1,8 @@
 // Segmentation (SEG) and current-mode construction (SORT).
 #pragma once
 
+#include <vector>
+
 #include "model/Dataset.h"
 
 // Cuts every wire into segments and numbers points and segments: points 1..node count are the
@@ -20,6 +22,13 @@ void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorAr
 double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wires,
                                const mxGeneratorArray& generators, int32_t w, double wavelength,
                                double maxSegmentLength);
+// The same with the wire's first generator already known (-1: none), in constant time.
+double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wires,
+                               const mxGeneratorArray& generators, int32_t w, int32_t generator,
+                               double wavelength, double maxSegmentLength);
+// For every wire (0-based) the index of its first generator, or -1.
+std::vector<int32_t> FirstGeneratorOfEachWire(const mxWireArray& wires,
+                                              const mxGeneratorArray& generators);
 
 // Builds one mode for every pair of consecutive segments (in segment order) meeting at a point.
 // Precondition: modeCount 0, mode arrays empty, segmentModeCount sized to segmentCount and

@@ -211,11 +211,21 @@ using ModesOnSegments = std::vector<std::array<ModeOnSegment, 4>>;
 // The plain double loop over ordered segment pairs (i, j): the serial path, and the order of
 // additions the parallel path reproduces.
 void AssembleBlocksSerial(const PairContext& ctx, const ModesOnSegments& modesOn,
-                          const std::vector<int32_t>& modesOnCount, SimulationResults& r) {
+                          const std::vector<int32_t>& modesOnCount, SimulationResults& r,
+                          const StageControl& control) {
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
     const int32_t N = r.modeCount;
     mxComplexArray& Z = r.impedanceMatrix;
+    auto lastReport = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < segmentCount; ++i) {
+        if (control.Cancelled()) return;
+        if (control.progress) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastReport > std::chrono::milliseconds(250)) {
+                lastReport = now;
+                control.progress(static_cast<double>(i) / segmentCount);
+            }
+        }
         const auto& onI = modesOn[static_cast<size_t>(i)];
         const int32_t countI = modesOnCount[static_cast<size_t>(i)];
         if (countI == 0) continue;
@@ -250,10 +260,10 @@ void AssembleBlocksSerial(const PairContext& ctx, const ModesOnSegments& modesOn
 // threads. So the matrix is the same, bit for bit, whatever the thread count.
 void AssembleBlocks(const PairContext& ctx, const ModesOnSegments& modesOn,
                     const std::vector<int32_t>& modesOnCount, SimulationResults& r,
-                    const StageProgressFn& progress) {
+                    const StageControl& control) {
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
     const int64_t N = r.modeCount;
-    const int threads = StageThreadCount();
+    const int threads = control.Threads();
     auto on = [&](int32_t s) -> const std::array<ModeOnSegment, 4>& { return modesOn[static_cast<size_t>(s)]; };
     auto count = [&](int32_t s) { return modesOnCount[static_cast<size_t>(s)]; };
     // The block (i, j) is needed when some mode on i is not above some mode on j.
@@ -277,18 +287,25 @@ void AssembleBlocks(const PairContext& ctx, const ModesOnSegments& modesOn,
     mxComplex* Z = r.impedanceMatrix.data;
     auto lastReport = std::chrono::steady_clock::now();
 
+    ParallelErrors errors;
     for (int32_t first = 0; first < segmentCount; first += chunk) {
+        if (control.Cancelled()) return;
         const int32_t last = std::min(segmentCount, first + chunk);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
         for (int32_t i = first; i < last; ++i) {
-            const size_t row = static_cast<size_t>(i - first) * width;
-            for (int32_t j = 0; j < segmentCount; ++j) {
-                const bool need = count(i) > 0 && count(j) > 0 &&
-                                  smallest[static_cast<size_t>(i)] <= largest[static_cast<size_t>(j)];
-                needed[row + static_cast<size_t>(j)] = need;
-                if (need) blocks[row + static_cast<size_t>(j)] = SegmentPairBlock(ctx, i, j);
-            }
+            errors.Run([&] {
+                if (control.Cancelled()) return;
+                const size_t row = static_cast<size_t>(i - first) * width;
+                for (int32_t j = 0; j < segmentCount; ++j) {
+                    const bool need = count(i) > 0 && count(j) > 0 &&
+                                      smallest[static_cast<size_t>(i)] <= largest[static_cast<size_t>(j)];
+                    needed[row + static_cast<size_t>(j)] = need;
+                    if (need) blocks[row + static_cast<size_t>(j)] = SegmentPairBlock(ctx, i, j);
+                }
+            });
         }
+        errors.Rethrow();
+        if (control.Cancelled()) return;
         // The matrix rows of the modes on the chunk's segments, each once.
         rows.clear();
         for (int32_t i = first; i < last; ++i)
@@ -298,6 +315,7 @@ void AssembleBlocks(const PairContext& ctx, const ModesOnSegments& modesOn,
         const int64_t rowCount = static_cast<int64_t>(rows.size());
 #pragma omp parallel for schedule(dynamic, 4) num_threads(threads)
         for (int64_t q = 0; q < rowCount; ++q) {
+          errors.Run([&] {
             const int32_t m = rows[static_cast<size_t>(q)];
             const int32_t segA = r.modeSegmentA.At(m - 1) - 1, segB = r.modeSegmentB.At(m - 1) - 1;
             for (int32_t i : {std::min(segA, segB), std::max(segA, segB)}) {
@@ -316,12 +334,14 @@ void AssembleBlocks(const PairContext& ctx, const ModesOnSegments& modesOn,
                     }
                 }
             }
+          });
         }
-        if (progress) {
+        errors.Rethrow();
+        if (control.progress) {
             const auto now = std::chrono::steady_clock::now();
             if (now - lastReport > std::chrono::milliseconds(250)) {
                 lastReport = now;
-                progress(static_cast<double>(last) / segmentCount);
+                control.progress(static_cast<double>(last) / segmentCount);
             }
         }
     }
@@ -345,7 +365,7 @@ mxComplex WireInternalImpedance(const SimulationOptions& options, const MediumCo
 }
 
 void SGANT(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
-           const StageProgressFn& progress) {
+           const StageControl& control) {
     const int32_t segmentCount = r.segmentCount;
     const int32_t N = r.modeCount;
     const mxComplex gamma = medium.gamma;
@@ -388,10 +408,11 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
 
     const PairContext ctx{
         segments, a, medium.eta, gamma, K, options.wireConductivity > 0, options.integrationSteps};
-    if (StageThreadCount() == 1)
-        AssembleBlocksSerial(ctx, modesOn, modesOnCount, r);
+    if (control.Threads() == 1)
+        AssembleBlocksSerial(ctx, modesOn, modesOnCount, r, control);
     else
-        AssembleBlocks(ctx, modesOn, modesOnCount, r, progress);
+        AssembleBlocks(ctx, modesOn, modesOnCount, r, control);
+    if (control.Cancelled()) return;
 
     // Lumped loads act in series at the mode's shared point.
     mxComplexArray& Z = r.impedanceMatrix;

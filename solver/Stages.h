@@ -2,6 +2,7 @@
 // the stages before it, and writes its own outputs into the results record.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include "model/Dataset.h"
@@ -10,10 +11,22 @@
 // Progress inside a long stage: fraction done, 0..1 (called from the calling thread only).
 using StageProgressFn = std::function<void(double)>;
 
+// What a stage is given besides its data: its thread count, the solve's cancel flag and its
+// progress report. A stage that sees the flag raised returns early, its outputs incomplete;
+// the solve then discards them.
+struct StageControl {
+    int threads = 0;  // 0: DefaultThreadCount()
+    const std::atomic<bool>* cancel = nullptr;
+    StageProgressFn progress;
+
+    bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+    int Threads() const;
+};
+
 // Impedance matrix: wireInternalImpedance, segmentCosh/segmentSinh and the packed upper
 // triangle of impedanceMatrix (zero-filled to matrixSize by the run), loads on the diagonal.
 void SGANT(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
-           const StageProgressFn& progress = {});
+           const StageControl& control = {});
 
 // Systems of at least this many modes are factored by the blocked algorithm.
 constexpr int32_t kBlockedFactorMinimum = 64;
@@ -21,7 +34,7 @@ constexpr int32_t kBlockedFactorMinimum = 64;
 // Factorisation Z = U^T U, mode currents, segment-end currents and the power balance.
 // Returns false (with the matrix partly factored) when a pivot is zero or not finite.
 bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
-           const StageProgressFn& progress = {});
+           const StageControl& control = {});
 
 // The reference factorisation of the packed matrix in place (Z = U^T U, principal square
 // roots, no pivoting) and the two triangular solves over it. FactorPacked returns false on a
@@ -32,6 +45,8 @@ void SolvePacked(const mxComplexArray& u, int32_t n, mxComplexArray& x);
 // Point currents from the segment-end currents (the run does this right after GANT1).
 void DerivePointCurrents(SimulationResults& r);
 
-// Far field on the 3D grid and the three plane cuts, pattern maxima and power gain.
+// Far field on the 3D grid and the three plane cuts, pattern maxima and power gain. The
+// arrays are sized from the steps of the options (not from their stored point counts) and the
+// directions from the direction lists of r.
 void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
-              const StageProgressFn& progress = {});
+              const StageControl& control = {});

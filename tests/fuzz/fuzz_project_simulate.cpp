@@ -27,7 +27,8 @@ constexpr int32_t kMaxDatasets = 3;
 constexpr int32_t kMaxIntegrationSteps = 16;
 constexpr int32_t kPatternStep = 30;
 
-// The input side of a dataset, bit for bit (a NaN read from the file equals itself).
+// The input side of a dataset, bit for bit (a NaN read from the file equals itself), without
+// the values a run derives from it (wavelength and point counts).
 std::vector<uint8_t> InputBits(const Dataset& d) {
     std::vector<uint8_t> b;
     auto put = [&b](const void* p, size_t n) {
@@ -54,12 +55,12 @@ std::vector<uint8_t> InputBits(const Dataset& d) {
         put(&l.capacitance, 8);
     }
     const SimulationOptions& o = d.options;
-    for (double v : {o.frequencyMHz, o.wavelength, o.wireRadius, o.wireConductivity, o.speedOfLight,
+    for (double v : {o.frequencyMHz, o.wireRadius, o.wireConductivity, o.speedOfLight,
                      o.mediumConductivity, o.mediumPermittivity, o.maxSegmentLength})
         put(&v, 8);
     for (int32_t v :
-         {o.integrationSteps, o.pattern3DStep, o.pattern3DPointCount, o.pattern2DStep,
-          o.pattern2DPointCount, d.nodes.size, d.wires.size, d.generators.size, d.loads.size})
+         {o.integrationSteps, o.pattern3DStep, o.pattern2DStep, d.nodes.size, d.wires.size,
+          d.generators.size, d.loads.size})
         put(&v, 4);
     return b;
 }
@@ -106,9 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Dataset& d = project.DatasetAt(k);
         FUZZ_CHECK(InputBits(d) == input);
         if (outcome == RunOutcome::Aborted) {
-            // An abort before the stages keeps the previous results; one inside them drops
-            // them. Either way a dataset that had none still has none.
-            FUZZ_CHECK(log.finished == 0 && (wasSimulated || d.notSimulated));
+            // An aborted run keeps the previous results as they were.
+            FUZZ_CHECK(log.finished == 0 && d.notSimulated == !wasSimulated);
             FUZZ_CHECK(IsAbortLine(log.last));
             continue;
         }

@@ -6,8 +6,10 @@
 #include <wx/display.h>
 #include <wx/statusbr.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -728,6 +730,25 @@ TEST_F(FrameTest, GeometryExportAndImportGoThroughTheFrame) {
         EXPECT_TRUE(frame->fileName.empty());
         EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 1);
         std::remove(path.c_str());
+    }
+}
+
+TEST_F(FrameTest, GeometryExportFailureNamesThePathAndTheReason) {
+    const std::string bad = "/nonexistent-folder-for-orbelix/input.txt";
+    for (int choice : {2, 3}) {
+        SCOPED_TRACE(choice);
+        const size_t first = prompter->Calls().size();
+        prompter->ExpectChoice(choice);
+        prompter->ExpectSaveFile(bad);
+        prompter->ExpectMessage();
+        Command(1008);
+        ASSERT_EQ(prompter->Calls().size(), first + 3);
+        const ScriptedPrompter::Call& box = prompter->Calls()[first + 2];
+        EXPECT_EQ(box.kind, ScriptedPrompter::Kind::Message);
+        EXPECT_EQ(box.text, "Cannot open file... " + bad + ": " + std::strerror(ENOENT));
+        EXPECT_EQ(box.caption, "Message");
+        EXPECT_TRUE(box.style & wxICON_INFORMATION);
+        EXPECT_FALSE(FileExists(bad));
     }
 }
 

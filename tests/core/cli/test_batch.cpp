@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -82,6 +84,7 @@ TEST(Batch, ExitStatuses) {
     const std::string corrupt = TempPath("corrupt.orbx");
     WriteText(corrupt, std::string("\0\0\0\0", 4));
     const std::string badGeometry = TempPath("bad.txt");
+    const std::string nowhere = "/nonexistent-folder-for-orbelix";
     WriteText(badGeometry, "ND 3 0 0 0 0 0 0\n");
     struct Case {
         const char* name;
@@ -98,6 +101,13 @@ TEST(Batch, ExitStatuses) {
         {"missing project", TempPath("missing.orbx"), 3, "Invalid File Format!\n"},
         {"bad geometry", "--import orbelix " + badGeometry, 3, "Import aborted."},
         {"no run", "--no-run", 0, ""},
+        // A file that cannot be written names its path and the system's reason.
+        {"export into a missing folder", "--no-run --export-geometry " + nowhere + "/g.txt", 1,
+         "orbelix-batch: Cannot open file... " + nowhere + "/g.txt: " + std::strerror(ENOENT) +
+             "\n"},
+        {"save into a missing folder", "--no-run --save " + nowhere + "/p.orbx", 1,
+         "orbelix-batch: Cannot write file " + nowhere + "/p.orbx: " + std::strerror(ENOENT) +
+             "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,8 +2,10 @@
 // messages, text decoding of the bytes, locale independence and the file helpers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -540,7 +542,10 @@ TEST_F(GeometryFiles, ExportWritesTheFileAndImportReadsItBack) {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ReadFileBytes(path, bytes).ok);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kDefaultExport);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"input.txt"});  // no temporary left beside it
 
     Project project = MakeDistinctProject();
     ImportResult r = ImportGeometryFileIntoProject(project, GeometryFormat::Orbelix, path);
@@ -561,20 +566,25 @@ TEST_F(GeometryFiles, FailuresCarryTheirMessageAndChangeNothing) {
     EXPECT_EQ(r.message, "Cannot open file...");
     ExpectSameDocument(before, project);
 
+    // The export's messages name the path and the system's reason after their own text.
+    const Dataset dataset = MakeDefaultDipoleDataset();
     const std::string nowhere = PathOf("no/such/dir/out.txt");
-    FileResult w = WriteFileAtomically(nowhere, "text");
+    FileResult w = ExportGeometryFile(GeometryFormat::Orbelix, dataset, nowhere);
     EXPECT_FALSE(w.ok);
-    EXPECT_EQ(w.message, "Cannot open file...");
+    EXPECT_EQ(w.message, "Cannot open file... " + nowhere + ": " + std::strerror(ENOENT));
 
     // The target is a directory: the rename fails, the temporary file is removed and the
     // directory is untouched.
     const std::string target = PathOf("taken");
     std::filesystem::create_directories(std::filesystem::path(target) / "inside");
-    w = WriteFileAtomically(target, "text");
+    w = ExportGeometryFile(GeometryFormat::Orbelix, dataset, target);
     EXPECT_FALSE(w.ok);
-    EXPECT_EQ(w.message, "Cannot write file...");
-    EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+    EXPECT_EQ(w.message, "Cannot write file... " + target + ": " + std::strerror(EISDIR));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(target) / "inside"));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"taken"});
 }
 
 TEST_F(GeometryFiles, Latin1FileWithCrlfLineEndsImports) {

@@ -121,8 +121,9 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
          nullptr},
         {"a 1e14 m wire asks for more segments than any memory holds",
          DipoleWith([](Dataset& d) { d.nodes.At(0).x = 1e14; }),
-         "Error! The structure would have 2000000000000000 segments and at least 1999999999999999 "
-         "current modes; its impedance matrix needs 2.91e+19 TB of memory, but this machine has ",
+         "Error! The structure would have 2000000000000000 segments and 1999999999999999 current "
+         "modes; at most 400000000 segments and 65535 current modes can be computed. Use fewer "
+         "segments (fewer per wire or a longer maximum segment length).\n",
          nullptr},
         {"generator on a one-segment wire at its free end", DipoleWithStub(0),
          "Error! Generator 1 is on an open point.\n", nullptr},

@@ -2,6 +2,7 @@
 // that refuses a dataset.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "SolverFixtures.h"
@@ -174,35 +175,38 @@ TEST(Run, HugeRequestsAreRefusedBeforeAllocating) {
         RecordingObserver log;
         EXPECT_EQ(RunSimulation(p, {0}, log), RunOutcome::Aborted);
         EXPECT_TRUE(std::regex_search(log.LastText(), std::regex("^Error! The structure would have .* "
-                                                                 "segments .* needs .* of memory")))
+                                                                 "segments and .* current modes; at most")))
             << log.LastText();
         EXPECT_EQ(p.DatasetAt(0).results.segmentCount, 0);  // SEG never ran
     }
 }
 
-TEST(Run, AbortAfterSegmentationDropsResultsThatNoLongerBelongTogether) {
-    Project p;
-    p.ResetToNew();
-    RecordingObserver first;
-    ASSERT_EQ(RunSimulation(p, {0}, first), RunOutcome::Completed);
-    p.DatasetAt(0).generators.At(0).position = 0;  // now refused after SEG
-    RecordingObserver second;
-    ASSERT_EQ(RunSimulation(p, {0}, second), RunOutcome::Aborted);
-    EXPECT_EQ(second.LastText(), "Error! Generator 1 is on an open point.\n" + kAborted);
-    const Dataset& d = p.DatasetAt(0);
-    EXPECT_TRUE(d.notSimulated);
-    EXPECT_EQ(d.results.segmentCount, 0);
-    EXPECT_EQ(d.results.modeCount, 0);
-    EXPECT_EQ(d.results.modeCurrent.size, 0);
-    EXPECT_EQ(d.results.pattern3DTheta.size, 2522);  // the directions stay
-    // A refusal before the stages start leaves the previous results as they were.
-    Project q;
-    q.ResetToNew();
-    ASSERT_EQ(RunSimulation(q, {0}, first), RunOutcome::Completed);
-    q.DatasetAt(0).wires.Append(MakeWire(2, 1));
-    ASSERT_EQ(RunSimulation(q, {0}, second), RunOutcome::Aborted);
-    EXPECT_FALSE(q.DatasetAt(0).notSimulated);
-    EXPECT_EQ(q.DatasetAt(0).results.modeCount, 9);
+TEST(Run, AFailedRunLeavesThePreviousResultsAsTheyWere) {
+    // Refused after SEG (an open point) and refused before it (duplicate wires): either way
+    // the dataset keeps the results of its last completed run, whole.
+    const std::vector<std::pair<const char*, std::function<void(Dataset&)>>> edits = {
+        {"after SEG", [](Dataset& d) { d.generators.At(0).position = 0; }},
+        {"before SEG", [](Dataset& d) { d.wires.Append(MakeWire(2, 1)); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        Project p;
+        p.ResetToNew();
+        RecordingObserver first;
+        ASSERT_EQ(RunSimulation(p, {0}, first), RunOutcome::Completed);
+        const SimulationResults before = p.DatasetAt(0).results;
+        edit(p.DatasetAt(0));
+        RecordingObserver second;
+        ASSERT_EQ(RunSimulation(p, {0}, second), RunOutcome::Aborted);
+        EXPECT_EQ(second.LastText().substr(second.LastText().size() - kAborted.size()), kAborted);
+        const Dataset& d = p.DatasetAt(0);
+        EXPECT_FALSE(d.notSimulated);
+        EXPECT_EQ(d.results.segmentCount, before.segmentCount);
+        EXPECT_EQ(d.results.modeCount, 9);
+        ASSERT_EQ(d.results.modeCurrent.size, before.modeCurrent.size);
+        EXPECT_EQ(d.results.inputImpedance.At(0).re, before.inputImpedance.At(0).re);
+        EXPECT_EQ(d.results.pattern3DE.size, 2522);
+    }
 }
 
 }  // namespace

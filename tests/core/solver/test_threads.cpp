@@ -26,11 +26,11 @@ class ThreadCount {
 public:
     explicit ThreadCount(const char* n) {
         setenv("ORBELIX_THREADS", n, 1);
-        ResetStageThreadCount();
+        
     }
     ~ThreadCount() {
         unsetenv("ORBELIX_THREADS");
-        ResetStageThreadCount();
+        
     }
 };
 

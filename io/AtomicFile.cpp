@@ -1,0 +1,183 @@
+#include "io/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+namespace {
+
+// The kernel's own limit on links followed while resolving one path (Linux: 40).
+constexpr int kMaxLinkHops = 40;
+
+// Short and fixed, so that the temporary's name length does not depend on the target's.
+constexpr char kTemporaryPrefix[] = ".orbx-";
+constexpr int kTemporaryRandomChars = 10;
+constexpr int kTemporaryAttempts = 100;
+
+WriteResult Failure(const std::string& path, WriteFailure failure, int err) {
+    WriteResult r;
+    r.ok = false;
+    r.failure = failure;
+    r.error = err;
+    r.message = "Cannot write file " + path + ": " + std::strerror(err);
+    return r;
+}
+
+// The directory part of a path as the kernel sees it: "." for a bare name, "/" for a name
+// directly under the root.
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+bool ReadLink(const std::string& link, std::string& target, int& err) {
+    // Links in /proc report a size of 0, so the buffer grows until the text fits.
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), &buffer[0], buffer.size());
+        if (n < 0) {
+            err = errno;
+            return false;
+        }
+        if (static_cast<size_t>(n) < buffer.size()) {
+            target.assign(buffer, 0, static_cast<size_t>(n));
+            return true;
+        }
+        buffer.resize(2 * buffer.size());
+    }
+}
+
+// The file a write to path must replace: path itself, or the end of the chain of symbolic
+// links that starts there. The end need not exist.
+bool ResolveLinks(const std::string& path, std::string& resolved, int& err) {
+    std::string current = path;
+    for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            // Missing or unreachable: the creation of the temporary reports why.
+            resolved = current;
+            return true;
+        }
+        std::string target;
+        if (!ReadLink(current, target, err)) return false;
+        current = !target.empty() && target[0] == '/' ? target : Join(DirectoryOf(current), target);
+    }
+    err = ELOOP;
+    return false;
+}
+
+std::string RandomName() {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seed{
+            device(), device(),
+            static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()),
+            static_cast<unsigned>(::getpid())};
+        return std::mt19937_64(seed);
+    }();
+    std::uniform_int_distribution<size_t> pick(0, sizeof kAlphabet - 2);
+    std::string name = kTemporaryPrefix;
+    for (int i = 0; i < kTemporaryRandomChars; ++i) name += kAlphabet[pick(generator)];
+    return name;
+}
+
+// A new, empty file in directory that no one else has open. Created with 0666 so that the
+// kernel applies the umask (and any default ACL) exactly as for a file the user creates; a
+// replaced file's mode is put on it afterwards.
+int CreateTemporary(const std::string& directory, std::string& temporary, int& err) {
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+        temporary = Join(directory, RandomName());
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        err = errno;
+        if (err != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// The replacement takes over the old file's owner, group and mode. Changing the owner is
+// refused to an ordinary user and the group may be refused too; the file then keeps the ones
+// it was created with. The mode is set last, since a change of owner clears the set-id bits.
+void TakeOverAttributes(int fd, const struct stat& old) {
+    struct stat mine;
+    if (::fstat(fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+            ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // Keeps the owner and group it was created with.
+        }
+    }
+    (void)::fchmod(fd, old.st_mode & 07777);
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n, int& err) {
+    while (n > 0) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            return false;
+        }
+        p += k;
+        n -= static_cast<size_t>(k);
+    }
+    return true;
+}
+
+// Makes the rename itself durable; a directory that cannot be synced is not an error.
+void SyncDirectory(const std::string& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+WriteResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
+    if (path.empty()) return Failure(path, WriteFailure::Create, ENOENT);
+    int err = 0;
+    std::string target;
+    if (!ResolveLinks(path, target, err)) return Failure(path, WriteFailure::Create, err);
+
+    // Beside the target, so that the rename stays on one file system.
+    const std::string directory = DirectoryOf(target);
+    std::string temporary;
+    const int fd = CreateTemporary(directory, temporary, err);
+    if (fd < 0) return Failure(path, WriteFailure::Create, err);
+
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) TakeOverAttributes(fd, old);
+
+    bool ok = WriteAll(fd, data, size, err);
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return Failure(path, WriteFailure::Write, err);
+    }
+    SyncDirectory(directory);
+    return WriteResult();
+}

@@ -1,0 +1,558 @@
+// The solve of one antenna: medium constants, the checks, the five stages and the derived
+// figures, with a cancel flag looked at throughout and an error boundary around all of it.
+#include "solver/Solve.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "model/NumberText.h"
+#include "model/mxContract.h"
+#include "solver/BlockedFactor.h"
+#include "solver/Medium.h"
+#include "solver/MemoryBudget.h"
+#include "solver/Parallel.h"
+#include "solver/PairReaction.h"
+#include "solver/PowerSummary.h"
+#include "solver/SEG.h"
+#include "solver/Stages.h"
+
+namespace {
+
+// The packed matrix is indexed with 32-bit counts: N (N + 1) / 2 must fit.
+constexpr double kMaxModes = 65535;
+// Point and segment numbers are 32-bit.
+constexpr double kMaxSegments = 4.0e8;
+
+// Generator voltages and load impedances pass through single precision on their way into the
+// currents and the matrix. Outside these magnitudes the currents underflow to 0 or the powers
+// overflow, and the figures of a "completed" run would be 0/0 or infinite.
+constexpr double kMinVoltage = 1e-15, kMaxVoltage = 1e15;
+constexpr double kMaxLoadImpedance = 1e30;
+// The composite Simpson rule of SGANT has converged long before this many intervals (1000
+// agree with 100000 to seven digits), while the time grows with them: a file asking for two
+// billion would keep the run busy for days.
+constexpr int32_t kMaxIntegrationSteps = 10000;
+
+// Loops over elements look at the cancel flag once per this many elements.
+constexpr int32_t kCancelStride = 1 << 14;
+
+bool IsFiniteNumber(double v) { return std::isfinite(v); }
+
+// Thrown inside the solve when the cancel flag is seen; caught at its boundary.
+struct Cancelled {};
+
+class Solver {
+public:
+    Solver(const SolveInput& in, SolveControl& control)
+        : in_(in), control_(control), threads_(control.threads > 0 ? control.threads : DefaultThreadCount()) {
+        stage_.threads = threads_;
+        stage_.cancel = &control.cancel;
+    }
+
+    SolveResult Run();
+
+private:
+    void Log(const std::string& text) {
+        if (control_.observer) control_.observer->Log(text);
+    }
+    void Step() {
+        if (control_.observer) control_.observer->StageFinished();
+    }
+    void Poll(int64_t i) const {
+        if ((i & (kCancelStride - 1)) == 0 && control_.Cancelled()) throw Cancelled();
+    }
+    void PollNow() const {
+        if (control_.Cancelled()) throw Cancelled();
+    }
+    StageControl StageFor(const char* name) {
+        StageControl c = stage_;
+        SolveObserver* observer = control_.observer;
+        if (observer) c.progress = [observer, name](double f) { observer->StageProgress(name, f); };
+        return c;
+    }
+    bool Fail(const std::string& text) {
+        result_.error = text;
+        return false;
+    }
+
+    bool CheckDuplicateWires();
+    bool CheckInput(double omega);
+    bool CheckSize();
+    bool CheckSegments();
+    bool CheckCoincidentNodes();
+    bool Stages();
+
+    const SolveInput& in_;
+    SolveControl& control_;
+    const int threads_;
+    StageControl stage_;
+    SimulationOptions o_;
+    MediumConstants medium_;
+    const char* where_ = "the checks";
+    SolveResult result_;
+};
+
+// Two wires with the same pair of nodes, in either order. Of all such pairs the one the
+// plain double loop over (i, j > i) meets first: the smallest i that has a later twin, with
+// its first twin. Sorting the node pairs finds it in W log W.
+bool Solver::CheckDuplicateWires() {
+    const mxWireArray& wires = in_.wires;
+    std::vector<int32_t> order(static_cast<size_t>(wires.size));
+    for (int32_t i = 0; i < wires.size; ++i) order[static_cast<size_t>(i)] = i;
+    auto key = [&](int32_t i) {
+        const Wire& w = wires.data[i];
+        return std::array<int32_t, 2>{std::min(w.node1, w.node2), std::max(w.node1, w.node2)};
+    };
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        const auto ka = key(a), kb = key(b);
+        return ka != kb ? ka < kb : a < b;
+    });
+    PollNow();
+    int32_t first = -1, second = -1;
+    for (size_t k = 1; k < order.size(); ++k) {
+        // The first two of each group of equal pairs, in wire order.
+        if (key(order[k - 1]) != key(order[k]) || (k >= 2 && key(order[k - 2]) == key(order[k])))
+            continue;
+        if (first < 0 || order[k - 1] < first) {
+            first = order[k - 1];
+            second = order[k];
+        }
+    }
+    if (first < 0) return true;
+    return Fail(FormatC("Error! Duplicate Wires: %d and %d.\n", first + 1, second + 1));
+}
+
+bool Solver::CheckInput(double omega) {
+    const mxNodeArray& nodes = in_.nodes;
+    const mxWireArray& wires = in_.wires;
+    const int32_t nodeCount = nodes.size, wireCount = wires.size;
+    for (int32_t i = 0; i < nodeCount; ++i) {
+        Poll(i);
+        const Node& n = nodes.At(i);
+        if (!IsFiniteNumber(n.x) || !IsFiniteNumber(n.y) || !IsFiniteNumber(n.z) ||
+            std::fabs(n.x) > 1e15 || std::fabs(n.y) > 1e15 || std::fabs(n.z) > 1e15) {
+            return Fail(FormatC("Error! Node %d has a coordinate that is not a usable number (%g, %g, %g). "
+                                "Enter finite coordinates.\n",
+                                i + 1, n.x, n.y, n.z));
+        }
+    }
+    if (o_.integrationSteps > kMaxIntegrationSteps) {
+        return Fail(FormatC("Error! The dataset asks for %d integration steps, which would take far too "
+                            "long and add no accuracy. Enter at most %d, or 0 for the closed forms.\n",
+                            o_.integrationSteps, kMaxIntegrationSteps));
+    }
+    if (wireCount == 0) return Fail("Error! The dataset has no wire. Add a wire between two nodes.\n");
+    for (int32_t w = 0; w < wireCount; ++w) {
+        Poll(w);
+        const Wire& wire = wires.At(w);
+        if (wire.node1 < 1 || wire.node1 > nodeCount || wire.node2 < 1 || wire.node2 > nodeCount) {
+            return Fail(FormatC("Error! Wire %d refers to a node that does not exist (nodes %d and %d of %d). "
+                                "Connect it to existing nodes.\n",
+                                w + 1, wire.node1, wire.node2, nodeCount));
+        }
+        if (wire.node1 == wire.node2) {
+            return Fail(FormatC("Error! Wire %d starts and ends at Node %d. A wire needs two different nodes.\n",
+                                w + 1, wire.node1));
+        }
+        if (!(wire.segments >= 0) || !IsFiniteNumber(wire.segments)) {
+            return Fail(FormatC("Error! Wire %d has an invalid segments value %g. Enter 0 or a positive number.\n",
+                                w + 1, wire.segments));
+        }
+    }
+    const mxGeneratorArray& generators = in_.generators;
+    if (generators.size == 0) return Fail("Error! The dataset has no generator. Add a generator to a wire.\n");
+    // The first generator on each wire: a later one on the same wire is refused, naming the
+    // earliest one it shares the wire with.
+    std::vector<int32_t> firstOnWire(static_cast<size_t>(wireCount), -1);
+    for (int32_t g = 0; g < generators.size; ++g) {
+        Poll(g);
+        const Generator& gen = generators.At(g);
+        if (gen.wire < 1 || gen.wire > wireCount) {
+            return Fail(FormatC("Error! Generator %d is on Wire %d, which does not exist. Move it to a wire "
+                                "of the dataset.\n",
+                                g + 1, gen.wire));
+        }
+        if (!(gen.position >= 0 && gen.position <= 1)) {
+            return Fail(FormatC("Error! Generator %d has position %g. The position must lie between 0 and 1.\n",
+                                g + 1, gen.position));
+        }
+        if (!IsFiniteNumber(gen.voltage) || !IsFiniteNumber(gen.phase)) {
+            return Fail(FormatC("Error! Generator %d has a voltage or phase that is not a number (%g V, %g "
+                                "degrees). Enter finite values.\n",
+                                g + 1, gen.voltage, gen.phase));
+        }
+        const double volts = std::fabs(gen.voltage);
+        if (volts != 0 && !(volts >= kMinVoltage && volts <= kMaxVoltage)) {
+            return Fail(FormatC("Error! Generator %d has voltage %g [V], which cannot be computed with. "
+                                "Enter a voltage between %g and %g V in magnitude, or 0 V.\n",
+                                g + 1, gen.voltage, kMinVoltage, kMaxVoltage));
+        }
+        int32_t& first = firstOnWire[static_cast<size_t>(gen.wire - 1)];
+        if (first >= 0) {
+            return Fail(FormatC("Error! Generators %d and %d are both on Wire %d. A wire carries at most "
+                                "one generator: split the wire at a node.\n",
+                                first + 1, g + 1, gen.wire));
+        }
+        first = g;
+    }
+    const mxLoadArray& loads = in_.loads;
+    for (int32_t k = 0; k < loads.size; ++k) {
+        Poll(k);
+        const Load& load = loads.At(k);
+        if (load.wire < 1 || load.wire > wireCount) {
+            return Fail(FormatC("Error! Load %d is on Wire %d, which does not exist. Move it to a wire of "
+                                "the dataset.\n",
+                                k + 1, load.wire));
+        }
+        if (!(load.position >= 0 && load.position <= 1)) {
+            return Fail(FormatC("Error! Load %d has position %g. The position must lie between 0 and 1.\n",
+                                k + 1, load.position));
+        }
+        if (!(load.resistance >= 0) || !(load.inductance >= 0) || !(load.capacitance >= 0) ||
+            !IsFiniteNumber(load.resistance) || !IsFiniteNumber(load.inductance) ||
+            !IsFiniteNumber(load.capacitance)) {
+            return Fail(FormatC("Error! Load %d has an invalid resistance, inductance or capacitance. "
+                                "Enter finite values of 0 or more.\n",
+                                k + 1));
+        }
+        // The series impedance as SGANT will store it (a capacitance of 0: no capacitor).
+        double x = omega * load.inductance;
+        if (load.capacitance != 0) x -= 1.0 / (omega * load.capacitance);
+        if (!(load.resistance <= kMaxLoadImpedance && std::fabs(x) <= kMaxLoadImpedance)) {
+            return Fail(FormatC("Error! Load %d has R = %g, X = %g [Ohm] at %g [MHz], which is too "
+                                "large to compute with. Enter a resistance and a reactance of at most "
+                                "%g Ohm (a capacitance of 0 means no capacitor).\n",
+                                k + 1, load.resistance, x, omega / 6.283185307179586e6, kMaxLoadImpedance));
+        }
+    }
+    return true;
+}
+
+// Refuse before SEG allocates anything: the counts of segments, points and modes follow
+// exactly from the requests, and with them the peak memory of the run.
+bool Solver::CheckSize() {
+    const StructureCounts c = PredictStructure(in_, o_.wavelength);
+    PollNow();
+    if (c.modes > kMaxModes || c.segments > kMaxSegments) {
+        return Fail(FormatC("Error! The structure would have %.0f segments and %.0f current modes; at "
+                            "most %.0f segments and %.0f current modes can be computed. Use fewer "
+                            "segments (fewer per wire or a longer maximum segment length).\n",
+                            c.segments, c.modes, kMaxSegments, kMaxModes));
+    }
+    const double need = EstimateRunBytes(c.segments, c.points, c.modes, Pattern3DPointCount(std::max(o_.pattern3DStep, 1)),
+                                         3.0 * Pattern2DPointCount(std::max(o_.pattern2DStep, 1)), threads_);
+    const MemoryBudget budget = ProcessMemoryBudget();
+    double have = budget.Limit();
+    std::string what = budget.Describe();
+    if (control_.memoryLimitBytes > 0 && control_.memoryLimitBytes < have) {
+        have = control_.memoryLimitBytes;
+        what = "the budget of this run";
+    }
+    if (need > have) {
+        return Fail(FormatC("Error! The structure would have %.0f segments and %.0f current modes; the "
+                            "run needs %s of memory, but this process can have %s (%s). Use fewer "
+                            "segments (fewer per wire or a longer maximum segment length).\n",
+                            c.segments, c.modes, FormatBytes(need).c_str(), FormatBytes(have).c_str(),
+                            what.c_str()));
+    }
+    return true;
+}
+
+// Two distinct nodes of wires at one point leave the wires there unjoined: no current mode
+// crosses the point although the conductors touch, and the kernels of the touching segments
+// are taken at distance 0. Sorting the points finds such pairs in N log N.
+bool Solver::CheckCoincidentNodes() {
+    // SEG's first points are the nodes, already scaled to metres.
+    const SimulationResults& r = result_.results;
+    std::vector<char> used(static_cast<size_t>(in_.nodes.size), 0);
+    for (int32_t w = 0; w < in_.wires.size; ++w) {
+        used[static_cast<size_t>(in_.wires.At(w).node1 - 1)] = 1;
+        used[static_cast<size_t>(in_.wires.At(w).node2 - 1)] = 1;
+    }
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < in_.nodes.size; ++i)
+        if (used[static_cast<size_t>(i)]) order.push_back(i);
+    auto point = [&](int32_t i) {
+        return std::array<double, 3>{r.pointX.At(i), r.pointY.At(i), r.pointZ.At(i)};
+    };
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        const auto pa = point(a), pb = point(b);
+        return pa != pb ? pa < pb : a < b;
+    });
+    PollNow();
+    // Of all coinciding pairs, report the one with the lowest node numbers.
+    int32_t first = -1, second = -1;
+    for (size_t k = 1; k < order.size(); ++k) {
+        if (point(order[k - 1]) != point(order[k])) continue;
+        size_t start = k - 1;
+        while (start > 0 && point(order[start - 1]) == point(order[k])) --start;
+        const int32_t a = order[start], b = order[start + 1];  // the group is sorted by number
+        if (first < 0 || a < first || (a == first && b < second)) {
+            first = a;
+            second = b;
+        }
+    }
+    if (first < 0) return true;
+    const auto p = point(first);
+    return Fail(FormatC("Error! Nodes %d and %d are at the same point (%g, %g, %g) [m], so the wires that "
+                        "meet there are not joined. Use one node for both, or move one of them.\n",
+                        first + 1, second + 1, p[0], p[1], p[2]));
+}
+
+// The checks on SEG's output, in their order: short segments, long segments, generators and
+// loads at open points, coincident nodes.
+bool Solver::CheckSegments() {
+    const SimulationResults& r = result_.results;
+    for (int32_t s = 0; s < r.segmentCount; ++s) {
+        if (2 * o_.wireRadius > r.segmentLength.At(s)) {
+            return Fail(FormatC("Error! Segment %d has length %g [m] which is too short. Minimum allowed "
+                                "segment length for frequency %g [MHz] is 2 x Radius = %g [m].\n",
+                                s + 1, r.segmentLength.At(s), o_.frequencyMHz, 2 * o_.wireRadius));
+        }
+    }
+    const double gammaAbs = medium_.gamma.Abs();
+    for (int32_t s = 0; s < r.segmentCount; ++s) {
+        if (gammaAbs * r.segmentLength.At(s) > 3) {
+            return Fail(FormatC("Error! Segment %d has length %g [m] which is too long. Maximum segment "
+                                "length for frequency %g [MHz] must satisfy |Gamma x Length| <= 3.\n",
+                                s + 1, r.segmentLength.At(s), o_.frequencyMHz));
+        }
+    }
+    PollNow();
+    // Segments touching each point (a segment counts once even if both its ends were there).
+    std::vector<int32_t> touching(static_cast<size_t>(r.pointCount), 0);
+    for (int32_t s = 0; s < r.segmentCount; ++s) {
+        const int32_t p = r.segmentStart.At(s), q = r.segmentEnd.At(s);
+        ++touching[static_cast<size_t>(p - 1)];
+        if (q != p) ++touching[static_cast<size_t>(q - 1)];
+    }
+    auto touchCount = [&](int32_t p) { return touching[static_cast<size_t>(p - 1)]; };
+    for (int32_t g = 0; g < r.generatorSegment.size; ++g) {
+        const int32_t seg = r.generatorSegment.At(g);
+        if (seg < 1 || touchCount(r.segmentStart.At(seg - 1)) < 2)
+            return Fail(FormatC("Error! Generator %d is on an open point.\n", g + 1));
+    }
+    // A load at a free wire end would meet no mode and silently do nothing.
+    for (int32_t k = 0; k < r.loadSegment.size; ++k) {
+        if (touchCount(r.segmentStart.At(r.loadSegment.At(k) - 1)) < 2) {
+            return Fail(FormatC("Error! Load %d is on an open point. Move it away from the free end of "
+                                "Wire %d.\n",
+                                k + 1, in_.loads.At(k).wire));
+        }
+    }
+    return CheckCoincidentNodes();
+}
+
+bool Solver::Stages() {
+    SimulationResults& r = result_.results;
+    // SEG
+    where_ = "SEG";
+    Log("SEG started.\n");
+    SEG(in_.nodes, in_.wires, in_.generators, in_.loads, o_.wavelength, o_.maxSegmentLength, r);
+    PollNow();
+    if (!CheckSegments()) return false;
+    Step();
+    Log("SEG finished.\n");
+
+    // SORT
+    where_ = "SORT";
+    Log("SORT started.\n");
+    r.segmentModeCount.Resize(r.segmentCount, 0);
+    r.segmentModes.Resize(4 * r.segmentCount, 0);
+    SORT(r.segmentStart, r.segmentEnd, r.pointCount, r.segmentCount, r);
+    PollNow();
+    Step();
+    Log("SORT finished.\n");
+
+    // SGANT
+    where_ = "SGANT";
+    Log("SGANT started.\n");
+    const int32_t n = r.modeCount;
+    if (n > kMaxModes) {
+        return Fail(FormatC("Error! The structure has %d segments and %d current modes; at most %.0f "
+                            "current modes can be computed. Use fewer segments.\n",
+                            r.segmentCount, n, kMaxModes));
+    }
+    if (n == 0) return Fail("Error! The structure has no current mode: no two segments meet anywhere.\n");
+    r.matrixSize = static_cast<int32_t>((static_cast<int64_t>(n) * n + n) / 2);
+    r.impedanceMatrix.Resize(r.matrixSize, mxComplex());
+    r.endLoadImpedance.Resize(2 * r.segmentCount, mxComplex());
+    for (int32_t k = 0; k < in_.loads.size; ++k) {
+        const Load& load = in_.loads.At(k);
+        // A capacitance of 0 means no capacitor in the series circuit.
+        double x = medium_.omega * load.inductance;
+        if (load.capacitance != 0) x -= 1.0 / (medium_.omega * load.capacitance);
+        // Loads placed at the same point are in series: their impedances add.
+        r.endLoadImpedance.At(r.loadSegment.At(k) - 1) +=
+            mxComplex(RoundToFloat(load.resistance), RoundToFloat(x));
+    }
+    r.segmentCosh.Resize(r.segmentCount, mxComplex());
+    r.segmentSinh.Resize(r.segmentCount, mxComplex());
+    SGANT(o_, medium_, r, StageFor("SGANT"));
+    PollNow();
+    Step();
+    Log("SGANT finished.\n");
+
+    // GANT1
+    where_ = "GANT1";
+    Log("GANT1 started.\n");
+    r.endVoltage.Resize(2 * r.segmentCount, mxComplex());
+    for (int32_t g = 0; g < in_.generators.size; ++g) {
+        const Generator& gen = in_.generators.At(g);
+        const double phi = gen.phase * 3.141592653589793 / 180;
+        r.endVoltage.At(r.generatorSegment.At(g) - 1) =
+            mxComplex(gen.voltage * std::cos(phi), gen.voltage * std::sin(phi));
+    }
+    const int32_t ng = in_.generators.size;
+    r.modeCurrent.Resize(n, mxComplex());
+    r.segmentEndCurrent.Resize(2 * r.segmentCount, mxComplex());
+    r.pointCurrent.Resize(r.pointCount, mxComplex());
+    r.inputComplexPower.Resize(ng, mxComplex());
+    r.inputImpedance.Resize(ng, mxComplex());
+    r.inputPower.Resize(ng, 0.0);
+    const bool solved = GANT1(o_, medium_, r, StageFor("GANT1"));
+    PollNow();
+    if (!solved) {
+        return Fail("Error! The impedance matrix is singular or its values are not finite, so the "
+                    "currents cannot be computed. Check the geometry for overlapping or touching "
+                    "wires.\n");
+    }
+    DerivePointCurrents(r);
+    DeriveSourceFigures(r, in_.referenceImpedance);
+    // The input checks keep voltages and loads in range; this is the guard that no figure of a
+    // driven generator is shown as a completed result when it is not a number. (A generator at
+    // 0 V has the undefined impedance 0/0 when nothing else drives the structure.)
+    for (int32_t g = 0; g < ng; ++g) {
+        const mxComplex z = r.inputImpedance.At(g);
+        if (in_.generators.At(g).voltage != 0 && !(std::isfinite(z.re) && std::isfinite(z.im))) {
+            return Fail(FormatC("Error! The input impedance at Generator %d came out as %g %+g j [Ohm], "
+                                "not a usable number. Check the voltages of the generators and the "
+                                "impedances of the loads.\n",
+                                g + 1, z.re, z.im));
+        }
+    }
+    Step();
+    Log("GANT1 finished.\n");
+
+    // PATTERNS
+    where_ = "PATTERNS";
+    Log("PATTERNS started.\n");
+    PATTERNS(o_, medium_, r, StageFor("PATTERNS"));
+    PollNow();
+    DeriveDirectivity(r);
+    Step();
+    Log("PATTERNS finished.\n");
+    return true;
+}
+
+SolveResult Solver::Run() {
+    // The derived values come from the primary options, never from what a file stored.
+    o_ = in_.options;
+    o_.wavelength = o_.speedOfLight / (o_.frequencyMHz * 1e6);
+    o_.pattern3DPointCount = o_.pattern3DStep > 0 ? Pattern3DPointCount(o_.pattern3DStep) : 0;
+    o_.pattern2DPointCount = o_.pattern2DStep > 0 ? Pattern2DPointCount(o_.pattern2DStep) : 0;
+    result_.options = o_;
+    try {
+        mxContractBoundary boundary;
+        medium_ = ComputeMedium(o_);
+        bool ok = true;
+        if ((medium_.gamma * o_.wireRadius).Abs() > 0.06 || !std::isfinite(medium_.gamma.Abs())) {
+            ok = Fail(FormatC("Error! Wire Radius is too long. Radius for frequency %g [MHz] must "
+                              "satisfy |Gamma x Radius| <= 0.06.\n",
+                              o_.frequencyMHz));
+        }
+        ok = ok && CheckDuplicateWires() && CheckInput(medium_.omega) && CheckSize();
+        if (ok) {
+            PollNow();
+            BuildPatternDirections(o_, result_.results);
+            ok = Stages();
+        }
+        result_.status = ok ? SolveStatus::Completed : SolveStatus::Failed;
+    } catch (const Cancelled&) {
+        result_.status = SolveStatus::Cancelled;
+    } catch (const std::bad_alloc&) {
+        result_.status = SolveStatus::Failed;
+        result_.error = FormatC("Error! %s ran out of memory: the structure did not fit in what this "
+                                "process could get (%s). Use fewer segments, or close other "
+                                "programs.\n",
+                                where_, ProcessMemoryBudget().Describe().c_str());
+    } catch (const std::length_error&) {
+        result_.status = SolveStatus::Failed;
+        result_.error = FormatC("Error! %s ran out of memory: the structure is too large for this "
+                                "program's arrays. Use fewer segments.\n",
+                                where_);
+    } catch (const std::exception& e) {
+        result_.status = SolveStatus::Failed;
+        result_.error = FormatC("Error! The run stopped in %s on an internal error (%s). The document "
+                                "is unchanged.\n",
+                                where_, e.what());
+    }
+    if (result_.status != SolveStatus::Completed) {
+        // Whatever the stages left is incomplete: hand back nothing of it.
+        result_.results = SimulationResults();
+    }
+    return std::move(result_);
+}
+
+}  // namespace
+
+SolveResult Solve(const SolveInput& input, SolveControl& control) {
+    Solver solver(input, control);
+    return solver.Run();
+}
+
+SolveInput InputOf(const Dataset& d, double referenceImpedance) {
+    return SolveInput{d.nodes, d.wires, d.generators, d.loads, d.options, referenceImpedance};
+}
+
+StructureCounts PredictStructure(const SolveInput& in, double wavelength) {
+    StructureCounts c;
+    const std::vector<int32_t> generatorOf = FirstGeneratorOfEachWire(in.wires, in.generators);
+    // Wire ends at each node: k ends meeting at a node make k - 1 modes there (SORT chains the
+    // segments touching a point); every inner point of a wire, the generator point among them,
+    // joins two segments and makes one.
+    std::vector<int32_t> ends(static_cast<size_t>(in.nodes.size), 0);
+    for (int32_t w = 0; w < in.wires.size; ++w) {
+        double n = PredictWireSegmentCount(in.nodes, in.wires, in.generators, w,
+                                           generatorOf[static_cast<size_t>(w)], wavelength,
+                                           in.options.maxSegmentLength);
+        if (!std::isfinite(n)) n = 1e300;
+        c.segments += n;
+        c.points += n - 1;
+        c.modes += n - 1;
+        const Wire& wire = in.wires.At(w);
+        ++ends[static_cast<size_t>(wire.node1 - 1)];
+        ++ends[static_cast<size_t>(wire.node2 - 1)];
+    }
+    c.points += in.nodes.size;
+    for (int32_t k : ends)
+        if (k > 1) c.modes += k - 1;
+    return c;
+}
+
+double EstimateRunBytes(double segments, double points, double modes, double directions3D,
+                        double directions2D, int threads) {
+    constexpr double kComplex = sizeof(mxComplex);
+    const double chunk = threads > 1 ? std::min(segments, 8.0 * threads) : 0.0;
+    // Arrays that live from SEG to the end of the run: points (coordinates, currents, the
+    // list of touching segments while SORT runs), segments (ends, lengths, mode slots, end
+    // voltages, loads and currents, cosh and sinh, the fill's own copy of the geometry and
+    // modes), modes (five point and segment numbers, the current).
+    const double held = 96.0 * points + 360.0 * segments + 48.0 * modes;
+    const double packed = modes * (modes + 1) / 2 * kComplex;
+    // The fill's blocks of a chunk of source segments against all segments.
+    const double fill = chunk * segments * (sizeof(PairBlock) + 1);
+    const double factor = modes >= kBlockedFactorMinimum ? BlockedFactorExtraBytes(static_cast<int32_t>(std::min(modes, kMaxModes))) : 0.0;
+    // Twelve pattern arrays, the direction lists, the linear intensities and the field of every
+    // direction of one batch; each thread's far-field accumulators over the modes and points.
+    const double directions = directions3D + directions2D;
+    const double patterns = directions * (6 * 8 + 2 * 8 + 3 * 8) + std::max(directions3D, directions2D) * 48 +
+                            std::max(threads, 1) * (2 * kComplex * modes + kComplex * points + 48 * segments);
+    // The run's fixed part: allocator arenas and the linear-algebra library's work buffers.
+    const double fixed = 16.0 * 1024 * 1024;
+    return fixed + held + std::max({packed + fill, packed + factor, packed + patterns});
+}

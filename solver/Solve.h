@@ -1,0 +1,73 @@
+// The engine as a function: the elements and options of one antenna in, a fresh results
+// value out. Solve touches no document and keeps no state between calls; any number of solves
+// may run at once on different threads, each with its own control object.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "model/Dataset.h"
+
+// What a solve reads: the four element tables and the options. The derived option values
+// (wavelength, point counts) are ignored and derived again from the primary ones. The caller
+// keeps these alive and unchanged while the solve runs.
+struct SolveInput {
+    const mxNodeArray& nodes;
+    const mxWireArray& wires;
+    const mxGeneratorArray& generators;
+    const mxLoadArray& loads;
+    const SimulationOptions& options;
+    double referenceImpedance;  // ohms, for the reflection coefficients and VSWR
+};
+
+SolveInput InputOf(const Dataset& dataset, double referenceImpedance);
+
+// How a solve reports: the log texts of the run (without the time prefix), one call after
+// each of the five stages, and progress inside the long ones. Called on the solving thread.
+class SolveObserver {
+public:
+    virtual ~SolveObserver() = default;
+    virtual void Log(const std::string& /*text*/) {}
+    virtual void StageFinished() {}
+    virtual void StageProgress(const char* /*stage*/, double /*fraction*/) {}
+};
+
+// Passed into a solve by its caller. Cancel() may be called from any thread (or a signal
+// handler): every stage and the checks look at the flag often enough to stop within a fraction
+// of a second.
+class SolveControl {
+public:
+    std::atomic<bool> cancel{false};
+    int threads = 0;  // threads of this solve; 0: the machine's, limited by ORBELIX_THREADS
+    // A budget below what the process can have (0: none), for hosts that share the machine.
+    double memoryLimitBytes = 0;
+    SolveObserver* observer = nullptr;
+
+    void Cancel() { cancel.store(true, std::memory_order_relaxed); }
+    bool Cancelled() const { return cancel.load(std::memory_order_relaxed); }
+};
+
+enum class SolveStatus { Completed, Failed, Cancelled };
+
+struct SolveResult {
+    SolveStatus status = SolveStatus::Failed;
+    // For a failed solve: the error text of the log ("Error! ...\n").
+    std::string error;
+    // Complete only when status is Completed; the derived option values the solve used are in
+    // options (wavelength, point counts), the direction lists in results.
+    SimulationResults results;
+    SimulationOptions options;
+};
+
+SolveResult Solve(const SolveInput& input, SolveControl& control);
+
+// Memory a run of the given structure needs at its peak (bytes), from the segment, point and
+// mode counts, the pattern directions and the thread count.
+double EstimateRunBytes(double segments, double points, double modes, double directions3D,
+                        double directions2D, int threads);
+
+// Exact counts the segmentation of a dataset will make, computed without making it (O(W + G)).
+struct StructureCounts {
+    double segments = 0, points = 0, modes = 0;
+};
+StructureCounts PredictStructure(const SolveInput& input, double wavelength);
