@@ -853,6 +853,8 @@ std::vector<Malformed> MalformedFiles() {
     patch("negative name length", plain, [](Bytes& b) { PutInt(b, 156, -7); });
     patch("frequency 0", plain, [](Bytes& b) { PutReal(b, 167, 0); });
     patch("wavelength negative", plain, [](Bytes& b) { PutReal(b, 177, -1); });
+    // 3e8 / (1e303 * 1e6): the product overflows and the derived wavelength is 0.
+    patch("frequency with no wavelength", plain, [](Bytes& b) { PutReal(b, 167, 1e303); });
     patch("wire radius 0", plain, [](Bytes& b) { PutReal(b, 197, 0); });
     patch("medium conductivity negative", plain, [](Bytes& b) { PutReal(b, 217, -1); });
     patch("maximum segment length 0", plain, [](Bytes& b) { PutReal(b, 237, 0); });
