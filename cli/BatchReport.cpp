@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/NameText.h"
 #include "model/NumberText.h"
 #include "solver/PowerSummary.h"
 
 namespace {
 
-std::string JsonString(const std::string& s) {
+// A JSON string of the text, always valid UTF-8: text that is not UTF-8 is taken as Latin-1
+// (as the project-file reader takes stored names). Quotes, backslashes and the C0 controls are
+// escaped as JSON requires; DEL and the C1 controls are escaped too, so no control character
+// reaches a terminal that shows the report.
+std::string JsonString(const std::string& text) {
+    const std::string s = DecodeStoredName(text);
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -18,8 +25,16 @@ std::string JsonString(const std::string& s) {
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
             default:
-                if (c < 0x20) out += FormatC("\\u%04x", c);
-                else out += static_cast<char>(c);
+                if (c < 0x20 || c == 0x7F) {
+                    out += FormatC("\\u%04x", c);
+                } else if (c == 0xC2 && i + 1 < s.size() &&
+                           static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+                    // U+0080..U+009F (C2 80 .. C2 9F; a valid C2 is followed by 80..BF).
+                    out += FormatC("\\u%04x", static_cast<unsigned char>(s[i + 1]));
+                    ++i;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     return out + "\"";
@@ -178,7 +193,10 @@ std::string TextReport(const Project& project, const std::vector<int>& indices) 
     for (int v : indices) {
         const Dataset& d = project.DatasetAt(v);
         if (d.notSimulated) continue;
-        out += "Dataset " + FormatC("%d", v + 1) + ": " + d.name + "\n";
+        // The name as UTF-8 with its control characters shown, so it cannot break the line
+        // or send codes to the terminal.
+        out += "Dataset " + FormatC("%d", v + 1) + ": " +
+               EscapeControlCharacters(DecodeStoredName(d.name)) + "\n";
         out += "Input Sources\n";
         out += TableText(FormatResultsTable(d, ResultsPage::InputSources), "Generator");
         out += "Power\n";

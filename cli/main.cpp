@@ -85,8 +85,14 @@ int main(int argc, char** argv) {
     long datasetNumber = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        // The argument after an option, or null when the command line ends.
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        // The argument after an option, or null when there is none: at the end of the command
+        // line, an empty argument, or the next option (a file whose name starts with "--" is
+        // given as ./--name). An empty or option-like argument is still consumed.
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            const char* v = argv[++i];
+            return v[0] == '\0' || std::strncmp(v, "--", 2) == 0 ? nullptr : v;
+        };
         if (a == "--all") {
             runAll = true;
         } else if (a == "--no-run") {
@@ -120,6 +126,8 @@ int main(int argc, char** argv) {
             return kExitCompleted;
         } else if (!a.empty() && a[0] == '-') {
             return UsageError("unknown option " + a);
+        } else if (a.empty()) {
+            return UsageError("empty project file name");
         } else if (input.empty()) {
             input = a;
         } else {

@@ -107,6 +107,12 @@ bool BinaryReader::CanHold(int64_t count, size_t bytesEach) const {
     return static_cast<uint64_t>(count) <= Remaining() / bytesEach;
 }
 
+bool BinaryReader::Skip(int64_t count, size_t bytesEach) {
+    if (!CanHold(count, bytesEach)) return false;
+    offset_ += static_cast<size_t>(count) * bytesEach;
+    return true;
+}
+
 bool BinaryReader::Int(int32_t& v) {
     if (Remaining() < kIntBytes) return false;
     const uint8_t* p = data_ + offset_;

@@ -63,6 +63,9 @@ public:
     // True when count records of bytesEach bytes can still follow: count >= 0 and
     // count * bytesEach <= Remaining(). Checked before anything is sized from a count.
     bool CanHold(int64_t count, size_t bytesEach) const;
+    // Steps over count records of bytesEach bytes; false, consuming nothing, when they are not
+    // all there.
+    bool Skip(int64_t count, size_t bytesEach);
 
 private:
     const uint8_t* data_;

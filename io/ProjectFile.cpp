@@ -1,6 +1,7 @@
 #include "io/ProjectFile.h"
 
 #include <fcntl.h>
+#include <libgen.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,9 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <libgen.h>
 
 #include "io/BinaryStream.h"
+#include "model/NameText.h"
 #include "model/NumberText.h"
 
 const char* const kProjectFileWildcard =
@@ -155,7 +156,9 @@ void WriteInputSection(BinaryWriter& w, const Dataset& d, bool notSimulated) {
         w.Real(l.capacitance);
     }
     w.Text(d.name);
-    const SimulationOptions& o = d.options;
+    // Derived values as the other options derive them: what the model holds after any edit
+    // (the editors apply options through Dataset::ApplyOptions) and what the reader accepts.
+    const SimulationOptions o = WithDerivedValues(d.options);
     w.Real(o.frequencyMHz);
     w.Real(o.wavelength);
     w.Real(o.wireConductivity);
@@ -215,7 +218,8 @@ void WriteResultSection(BinaryWriter& w, const Dataset& d) {
     w.Real(r.totalRadiatedPower);
     w.Real(r.totalDissipatedPower);
     w.Real(r.maxSegmentCurrent);
-    const int64_t t3 = Pattern3DEntries(d.options), t2 = Pattern2DEntries(d.options);
+    const SimulationOptions o = WithDerivedValues(d.options);
+    const int64_t t3 = Pattern3DEntries(o), t2 = Pattern2DEntries(o);
     WritePattern(w, r.pattern3DE, t3, kNoField);
     WritePattern(w, r.pattern3DETheta, t3, kNoField);
     WritePattern(w, r.pattern3DEPhi, t3, kNoField);
@@ -330,10 +334,12 @@ bool ReadInputSection(BinaryReader& in, Dataset& d) {
         if (!(ld.resistance >= 0 && ld.inductance >= 0 && ld.capacitance >= 0)) return false;
     }
 
+    // Names are UTF-8 in the model. Files from programs that wrote 8-bit names hold bytes that
+    // are rarely valid UTF-8 by accident; those are read as Latin-1. The writer stores the
+    // model's UTF-8, so a valid UTF-8 name comes back byte for byte.
     if (!in.Text(d.name) || d.name.empty()) return false;
+    d.name = DecodeStoredName(d.name);
 
-    // Stored as they are, derived values included: the point counts size the pattern arrays of
-    // the result section, and the wavelength belongs to the run that produced the results.
     SimulationOptions& o = d.options;
     if (!in.Real(o.frequencyMHz) || !in.Real(o.wavelength) || !in.Real(o.wireConductivity) ||
         !in.Real(o.wireRadius) || !in.Real(o.speedOfLight) || !in.Real(o.mediumConductivity) ||
@@ -352,6 +358,26 @@ bool ReadInputSection(BinaryReader& in, Dataset& d) {
     if (o.integrationSteps < 0 || o.pattern3DStep <= 0 || o.pattern3DPointCount <= 0 ||
         o.pattern2DStep <= 0 || o.pattern2DPointCount < 0)
         return false;
+
+    // The wavelength and the two point counts are derived values: the dataset holds what the
+    // other options derive (Dataset::RecomputeDerived), never a stored value that contradicts
+    // them, since the run segments by the wavelength and sizes the pattern arrays by the counts.
+    // The writer stores exactly the derived values, so every file this program writes re-reads
+    // and re-saves byte for byte. Per field:
+    // - wavelength: nothing else in the file is sized or checked by it; the results of a run
+    //   made at another wavelength stay what they are until the next run. Replaced.
+    // - point counts, dataset without results: nothing else in the block depends on them.
+    //   Replaced.
+    // - point counts, simulated dataset: they give the length of the twelve pattern arrays of
+    //   the result section. A count other than the derived one is not what the writer stores,
+    //   and the arrays it sized belong to a grid of directions the steps do not describe (and
+    //   the rest of the block would be read at the wrong offsets). Refused.
+    const SimulationOptions derived = WithDerivedValues(o);
+    if (!(derived.wavelength > 0)) return false;
+    if (!d.notSimulated && (o.pattern3DPointCount != derived.pattern3DPointCount ||
+                            o.pattern2DPointCount != derived.pattern2DPointCount))
+        return false;
+    o = derived;
     return true;
 }
 
@@ -416,10 +442,48 @@ bool ReadResultSection(BinaryReader& in, Dataset& d) {
     return ResultsAreSound(d);
 }
 
+// Steps over one dataset block using only its counts, so that the list of datasets can be
+// made at its full length before anything is built: a file that claims more blocks than it
+// holds fails here, before D datasets are allocated. Whether the values are valid is left to
+// ReadDataset, which reads every block again.
+bool SkipDataset(BinaryReader& in) {
+    int32_t n = 0, w = 0, g = 0, l = 0, nameBytes = 0;
+    if (!in.Int(n) || !in.Skip(n, kNodeBytes) || !in.Int(w) || !in.Skip(w, kWireBytes) ||
+        !in.Int(g) || !in.Skip(g, kGeneratorBytes) || !in.Int(l) || !in.Skip(l, kLoadBytes) ||
+        !in.Int(nameBytes) || !in.Skip(nameBytes, 1) || !in.Skip(8, kRealBytes))
+        return false;
+    int32_t ints[5] = {};
+    for (int32_t& v : ints)
+        if (!in.Int(v)) return false;
+    bool notSimulated = true;
+    if (!in.Flag(notSimulated)) return false;
+    if (notSimulated) return true;
+
+    int32_t p = 0, s = 0, m = 0, q = 0;
+    if (!in.Int(p) || !in.Int(s) || !in.Int(m) || !in.Int(q)) return false;
+    if (p < 0 || s < 0 || m < 0 || q < 0) return false;
+    if (!in.Skip(3 * int64_t{p}, kRealBytes) || !in.Skip(2 * int64_t{s}, kIntBytes) ||
+        !in.Skip(s, kRealBytes))
+        return false;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < w; ++i) {
+        int32_t c = 0;
+        if (!in.Int(c) || c < 0) return false;
+        sum += c;
+    }
+    const int64_t t3 = ints[2], t2 = 3 * int64_t{ints[4]};
+    if (t3 < 0 || t2 < 0) return false;
+    return in.Skip(sum + g + l + 5 * int64_t{m} + s + kModeSlots * int64_t{s}, kIntBytes) &&
+           in.Skip(2 * (2 * int64_t{s}) + 2 * int64_t{s} + q + m + 2 * int64_t{s} + p +
+                       3 * int64_t{g} + 2,
+                   kComplexBytes) &&
+           in.Skip(2 * int64_t{g} + 5 + 6 * t3 + 6 * t2 + kPatternMaximaCount + 2, kRealBytes);
+}
+
 bool ReadDataset(BinaryReader& in, Dataset& d) {
     if (!ReadInputSection(in, d)) return false;
     if (!d.notSimulated && !ReadResultSection(in, d)) return false;
-    // The direction lists are not stored; the point counts and the wavelength stay as read.
+    // The direction lists are not stored; they follow the steps (and so the derived counts).
     d.BuildPatternDirections();
     return true;
 }
@@ -446,12 +510,17 @@ bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out) {
     BinaryReader in(bytes ? bytes : &kEmpty, bytes ? size : 0);
     int32_t count = 0;
     if (!in.Int(count) || count < 1 || !in.CanHold(count, kMinDatasetBytes)) return false;
+    // The D blocks must all be there before D datasets are made.
+    BinaryReader skim = in;
+    for (int32_t i = 0; i < count; ++i)
+        if (!SkipDataset(skim)) return false;
+    // The scratch list of D default datasets in one block (capacity D + 10, as a copy of the
+    // list would have), each dataset read in place: no growth step copies or rebuilds the
+    // datasets read so far.
     mxDatasetArray scratch;
-    for (int32_t i = 0; i < count; ++i) {
-        Dataset d;
-        if (!ReadDataset(in, d)) return false;
-        scratch.Append(d);
-    }
+    scratch.SetSize(count);
+    for (int32_t i = 0; i < count; ++i)
+        if (!ReadDataset(in, scratch.data[i])) return false;
     out = std::move(scratch);
     return true;
 }
@@ -473,6 +542,6 @@ bool ReadProject(Project& project, const std::string& path) {
 
     mxDatasetArray list;
     if (!DecodeProject(bytes.data(), bytes.size(), list)) return false;
-    project.ReplaceDatasets(list);
+    project.ReplaceDatasets(std::move(list));
     return true;
 }

@@ -1,62 +1,10 @@
 #include "io/TextDecoding.h"
 
+#include "model/NameText.h"
+
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// Length of the well-formed UTF-8 sequence at p (RFC 3629: no overlong forms, no surrogates,
-// nothing above U+10FFFF), or 0 when the bytes there are not one.
-std::size_t Utf8SequenceLength(const uint8_t* p, std::size_t left) {
-    const uint8_t b0 = p[0];
-    if (b0 < 0x80) return 1;
-    std::size_t n;
-    uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < n) return 0;
-    if (p[1] < lo || p[1] > hi) return 0;
-    for (std::size_t i = 2; i < n; ++i)
-        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-    return n;
-}
-
-bool IsValidUtf8(const uint8_t* p, std::size_t size) {
-    for (std::size_t i = 0; i < size;) {
-        std::size_t n = Utf8SequenceLength(p + i, size - i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
 
 // UTF-8 with every ill-formed sequence replaced by U+FFFD, one per offending byte.
 std::string RepairUtf8(const uint8_t* p, std::size_t size) {
@@ -72,13 +20,6 @@ std::string RepairUtf8(const uint8_t* p, std::size_t size) {
             i += n;
         }
     }
-    return out;
-}
-
-std::string Latin1ToUtf8(const uint8_t* p, std::size_t size) {
-    std::string out;
-    out.reserve(size + size / 8);
-    for (std::size_t i = 0; i < size; ++i) AppendUtf8(out, p[i]);
     return out;
 }
 

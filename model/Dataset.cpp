@@ -34,10 +34,16 @@ void Dataset::ApplyOptions(const SimulationOptions& newOptions) {
     RecomputeDerived();
 }
 
+SimulationOptions WithDerivedValues(const SimulationOptions& options) {
+    SimulationOptions o = options;
+    o.wavelength = o.speedOfLight / (o.frequencyMHz * 1e6);
+    if (o.pattern3DStep > 0) o.pattern3DPointCount = Pattern3DPointCount(o.pattern3DStep);
+    if (o.pattern2DStep > 0) o.pattern2DPointCount = Pattern2DPointCount(o.pattern2DStep);
+    return o;
+}
+
 void Dataset::RecomputeDerived() {
-    options.wavelength = options.speedOfLight / (options.frequencyMHz * 1e6);
-    options.pattern3DPointCount = Pattern3DPointCount(options.pattern3DStep);
-    options.pattern2DPointCount = Pattern2DPointCount(options.pattern2DStep);
+    options = WithDerivedValues(options);
     BuildPatternDirections();
 }
 
@@ -58,8 +64,13 @@ void BuildPatternDirections(const SimulationOptions& options, SimulationResults&
     // 3D grid: north pole, R rings of 360/s3 directions, south pole.
     const int32_t rings = (180 - s3) / s3;
     const int32_t perRing = 360 / s3;
+    // Each list gets its final length (plus the usual slack of 10) before the first ring is
+    // appended, so the appends below never reallocate.
+    const int32_t entries3D = 2 + rings * perRing;
     r.pattern3DTheta = mxDoubleArray(0.0);
     r.pattern3DPhi = mxDoubleArray(0.0);
+    r.pattern3DTheta.Reserve(entries3D + 10);
+    r.pattern3DPhi.Reserve(entries3D + 10);
     mxDoubleArray ring;
     ring.MakeRange(0.0, 360.0 - s3, static_cast<double>(s3));
     for (int32_t i = 1; i <= rings; ++i) {
@@ -76,14 +87,17 @@ void BuildPatternDirections(const SimulationOptions& options, SimulationResults&
     mxDoubleArray down, up;
     down.MakeRange(0.0, 180.0, step);
     up.MakeRange(180.0 - step, step, -step);
+    const int32_t entries2D = k + 2 * (down.size + up.size);
     r.pattern2DTheta.SetSize(0);
     if (k > 0) r.pattern2DTheta = mxDoubleArray(90.0).Times(k);
+    r.pattern2DTheta.Reserve(entries2D + 10);
     r.pattern2DTheta.AppendAll(down);
     r.pattern2DTheta.AppendAll(up);
     r.pattern2DTheta.AppendAll(down);
     r.pattern2DTheta.AppendAll(up);
 
     r.pattern2DPhi.MakeRange(0.0, 360.0 - step, step);
+    r.pattern2DPhi.Reserve(r.pattern2DPhi.size + 4 * h + 10);
     if (h > 0) {
         r.pattern2DPhi.AppendAll(mxDoubleArray(90.0).Times(h));
         r.pattern2DPhi.AppendAll(mxDoubleArray(270.0).Times(h));

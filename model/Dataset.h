@@ -152,3 +152,8 @@ void BuildPatternDirections(const SimulationOptions& options, SimulationResults&
 // Direction counts of the 3D grid and of one plane cut for a step in degrees (integer divisions).
 int32_t Pattern3DPointCount(int32_t step3D);
 int32_t Pattern2DPointCount(int32_t step2D);
+
+// The options with wavelength and both point counts derived from the others: wavelength =
+// speedOfLight / (frequencyMHz * 1e6), the counts from the steps. A step that is not positive
+// (never stored by the editors or the reader) leaves its count as it is.
+SimulationOptions WithDerivedValues(const SimulationOptions& options);

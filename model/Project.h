@@ -1,6 +1,8 @@
 // The open document: the datasets, the viewing options and the reference impedance.
 #pragma once
 
+#include <utility>
+
 #include "model/Dataset.h"
 #include "model/ViewingOptions.h"
 
@@ -20,6 +22,8 @@ public:
     void AppendDataset(const Dataset& dataset) { datasets.Append(dataset); }
     void RemoveDataset(int32_t k) { datasets.Remove(k); }
     void ReplaceDatasets(const mxDatasetArray& list) { datasets = list; }
+    // Takes the list over without copying a dataset (the reader's freshly read list).
+    void ReplaceDatasets(mxDatasetArray&& list) { datasets = std::move(list); }
     void ClearDatasets() { datasets = mxDatasetArray(); }
 };
 

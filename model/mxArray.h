@@ -6,13 +6,14 @@
 // are part of the contract, not an implementation detail.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <array>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "model/mxFatal.h"
 
@@ -194,7 +195,10 @@ public:
 
     void Remove(int32_t k) {
         if (!(k >= 0 && k < size)) mxFatal("mxArrayBase::Remove : k>=0 & k<size");
-        for (int32_t i = k; i + 1 < size; ++i) data[i] = data[i + 1];
+        // Each later element is assigned down by one; moved, so that removing a dataset from a
+        // long list does not deep-copy every dataset after it. The vacated last slot is past
+        // size and holds nothing meaningful.
+        for (int32_t i = k; i + 1 < size; ++i) data[i] = std::move(data[i + 1]);
         --size;
     }
 
@@ -254,14 +258,16 @@ private:
         T* block = AllocBlock(newCapacity);
         // Every caller grows beyond size; the bound also tells the compiler so.
         const int32_t keep = size < newCapacity ? size : newCapacity;
+        // The old block is freed right after, so its elements are moved: the same values for
+        // plain elements, and no deep copy of every dataset when the dataset list grows.
         int32_t i = 0;
         for (; i + 3 < keep; i += 4) {
-            block[i] = data[i];
-            block[i + 1] = data[i + 1];
-            block[i + 2] = data[i + 2];
-            block[i + 3] = data[i + 3];
+            block[i] = std::move(data[i]);
+            block[i + 1] = std::move(data[i + 1]);
+            block[i + 2] = std::move(data[i + 2]);
+            block[i + 3] = std::move(data[i + 3]);
         }
-        for (; i < keep; ++i) block[i] = data[i];
+        for (; i < keep; ++i) block[i] = std::move(data[i]);
         FreeBlock(data);
         data = block;
         capacity = newCapacity;

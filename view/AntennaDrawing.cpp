@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 #include "view/AntennaGeometry.h"
 #include "view/PatternGeometry.h"
 #include "view/TheGLContext.h"
@@ -96,15 +98,25 @@ void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetList
 
 namespace {
 
-// Segment point k (1-based) of the results.
+// The drawings take every index from the results and draw only what the arrays hold: a
+// point or segment number outside them (results cut short) is left out, never looked up.
+bool HoldsPoint(const SimulationResults& r, int32_t k) {
+    return k >= 1 && k <= std::min({r.pointX.size, r.pointY.size, r.pointZ.size});
+}
+
+// Segment point k (1-based) of the results; k must be held.
 mxDoubleVector SegmentPoint(const SimulationResults& r, int32_t k) {
     return {r.pointX.At(k - 1), r.pointY.At(k - 1), r.pointZ.At(k - 1)};
 }
 
 void SegmentStartPoints(const SimulationResults& r, const mxIntArray& segments) {
     glBegin(GL_POINTS);
-    for (int32_t i = 0; i < segments.size; ++i)
-        Vertex(SegmentPoint(r, r.segmentStart.At(segments.At(i) - 1)));
+    for (int32_t i = 0; i < segments.size; ++i) {
+        const int32_t s = segments.At(i);
+        if (s < 1 || s > r.segmentStart.size) continue;
+        const int32_t k = r.segmentStart.At(s - 1);
+        if (HoldsPoint(r, k)) Vertex(SegmentPoint(r, k));
+    }
     glEnd();
 }
 
@@ -122,16 +134,19 @@ void BuildSegmentSlot(TheGLContext& context, const Dataset& dataset, DatasetList
             glPointSize(static_cast<GLfloat>(o.nodeSize));
             Material(context.nodeColour);
             glBegin(GL_POINTS);
-            for (int32_t i = 0; i < r.pointX.size; ++i) Vertex(SegmentPoint(r, i + 1));
+            for (int32_t i = 0; i < r.pointX.size; ++i)
+                if (HoldsPoint(r, i + 1)) Vertex(SegmentPoint(r, i + 1));
             glEnd();
             break;
         case kSlotSegments:
             glLineWidth(static_cast<GLfloat>(o.wireSize));
             Material(context.wireColour);
             glBegin(GL_LINES);
-            for (int32_t i = 0; i < r.segmentStart.size; ++i) {
-                Vertex(SegmentPoint(r, r.segmentStart.At(i)));
-                Vertex(SegmentPoint(r, r.segmentEnd.At(i)));
+            for (int32_t i = 0; i < std::min(r.segmentStart.size, r.segmentEnd.size); ++i) {
+                const int32_t a = r.segmentStart.At(i), b = r.segmentEnd.At(i);
+                if (!HoldsPoint(r, a) || !HoldsPoint(r, b)) continue;
+                Vertex(SegmentPoint(r, a));
+                Vertex(SegmentPoint(r, b));
             }
             glEnd();
             break;

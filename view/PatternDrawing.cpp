@@ -66,7 +66,7 @@ void BuildPatternCuts(TheGLContext& context, const Dataset& dataset, DatasetList
     const bool inSpace = view.viewClass == ViewClass::Perspective;
     const PlaneCuts cuts =
         BuildPlaneCuts(r.pattern2DTheta, r.pattern2DPhi,
-                       PatternRadii(r, view.quantity, inSpace, context.Options().mapsDbDepth),
+                       PatternCutRadii(r, view.quantity, inSpace, context.Options().mapsDbDepth),
                        dataset.options.pattern2DStep);
     const GLfloat width = static_cast<GLfloat>(context.Options().pattern2DLineWidth);
     const int first = inSpace ? view.firstCutSlot : view.firstCurveSlot;

@@ -104,19 +104,37 @@ const mxDoubleArray& Pattern2DValues(const SimulationResults& r, PatternQuantity
     return r.pattern2DUPhi;
 }
 
-std::vector<double> PatternRadii(const SimulationResults& r, PatternQuantity q, bool use3D,
-                                 double dbDepth) {
-    const mxDoubleArray& values = use3D ? Pattern3DValues(r, q) : Pattern2DValues(r, q);
-    const bool db =
-        q == PatternQuantity::U || q == PatternQuantity::UTheta || q == PatternQuantity::UPhi;
+namespace {
+
+bool IsDecibelQuantity(PatternQuantity q) {
+    return q == PatternQuantity::U || q == PatternQuantity::UTheta || q == PatternQuantity::UPhi;
+}
+
+// One radius per value the array holds, against the total-E (linear) or total-U (dB) maximum
+// of the 3D or of the 2D arrays.
+std::vector<double> RadiiOf(const mxDoubleArray& values, const SimulationResults& r,
+                            PatternQuantity q, bool maximumOf3D, double dbDepth) {
+    const bool db = IsDecibelQuantity(q);
     // The components are measured against the total field, so they show their share of it.
-    const double maximum = db ? r.patternMaxima[use3D ? kMax3DU : kMax2DU]
-                              : r.patternMaxima[use3D ? kMax3DE : kMax2DE];
+    const double maximum = db ? r.patternMaxima[maximumOf3D ? kMax3DU : kMax2DU]
+                              : r.patternMaxima[maximumOf3D ? kMax3DE : kMax2DE];
     std::vector<double> radii(static_cast<size_t>(std::max(values.size, 0)));
     for (int32_t i = 0; i < values.size; ++i)
         radii[static_cast<size_t>(i)] =
             db ? DbRadius(values.At(i), maximum, dbDepth) : LinearRadius(values.At(i), maximum);
     return radii;
+}
+
+}  // namespace
+
+std::vector<double> PatternRadii(const SimulationResults& r, PatternQuantity q, bool use3D,
+                                 double dbDepth) {
+    return RadiiOf(use3D ? Pattern3DValues(r, q) : Pattern2DValues(r, q), r, q, use3D, dbDepth);
+}
+
+std::vector<double> PatternCutRadii(const SimulationResults& r, PatternQuantity q, bool inSpace,
+                                    double dbDepth) {
+    return RadiiOf(Pattern2DValues(r, q), r, q, inSpace, dbDepth);
 }
 
 SurfaceMesh BuildSurfaceMesh(const mxDoubleArray& theta, const mxDoubleArray& phi,
@@ -246,27 +264,44 @@ std::vector<std::vector<mxDoubleVector>> CurrentCurves(const Dataset& dataset,
         return p + offset(point) * n;
     };
 
+    // Every index comes from the results and is checked against the array it selects from; a
+    // curve ends at the first entry the arrays do not hold (results cut short).
+    const int32_t points =
+        std::min({r.pointX.size, r.pointY.size, r.pointZ.size, r.pointCurrent.size});
+    const auto heldPoint = [points](int32_t k) { return k >= 1 && k <= points; };
+    const auto heldSegment = [&r](int32_t s) {
+        return s >= 1 && s <= std::min(r.segmentStart.size, r.segmentEnd.size);
+    };
+    const auto heldNode = [&dataset](int32_t k) { return k >= 1 && k <= dataset.nodes.size; };
+
     std::vector<std::vector<mxDoubleVector>> curves;
     // Results older than an edit of the wires may list another number of wires; draw the ones
     // both agree on.
     const int32_t wires = std::min(dataset.wires.size, r.wireSegmentCount.size);
-    int32_t cursor = 0;
+    int64_t cursor = 0;
     for (int32_t w = 0; w < wires; ++w) {
         const Wire& wire = dataset.wires.At(w);
+        std::vector<mxDoubleVector> curve;
+        const int32_t count = std::max(r.wireSegmentCount.At(w), 0);
+        const int64_t first = cursor;
+        cursor += count;
+        if (!heldNode(wire.node1) || !heldNode(wire.node2)) {
+            curves.push_back(std::move(curve));
+            continue;
+        }
         const mxDoubleVector n =
             CurrentOffsetDirection(NodePosition(dataset, dataset.nodes.At(wire.node1 - 1)),
                                    NodePosition(dataset, dataset.nodes.At(wire.node2 - 1)));
-        std::vector<mxDoubleVector> curve;
-        const int32_t count = r.wireSegmentCount.At(w);
+        int32_t last = 0;
         for (int32_t i = 0; i < count; ++i) {
-            const int32_t segment = r.segmentNumber.At(cursor + i);
+            if (first + i >= r.segmentNumber.size) break;
+            const int32_t segment = r.segmentNumber.At(static_cast<int32_t>(first + i));
+            if (!heldSegment(segment) || !heldPoint(r.segmentStart.At(segment - 1))) break;
             curve.push_back(vertex(r.segmentStart.At(segment - 1), n));
+            last = segment;
         }
-        if (count > 0) {
-            const int32_t last = r.segmentNumber.At(cursor + count - 1);
+        if (last > 0 && heldPoint(r.segmentEnd.At(last - 1)))
             curve.push_back(vertex(r.segmentEnd.At(last - 1), n));
-        }
-        cursor += count;
         curves.push_back(std::move(curve));
     }
     return curves;

@@ -50,6 +50,12 @@ const mxDoubleArray& Pattern2DValues(const SimulationResults& r, PatternQuantity
 std::vector<double> PatternRadii(const SimulationResults& r, PatternQuantity q, bool use3D,
                                  double dbDepth);
 
+// Radii of the plane cuts: always the quantity's 2D values (the cuts follow the 2D direction
+// lists), against the 3D maximum when the cuts are drawn in space around the 3D surface and
+// against the 2D maximum on the flat views.
+std::vector<double> PatternCutRadii(const SimulationResults& r, PatternQuantity q, bool inSpace,
+                                    double dbDepth);
+
 // The tessellated 3D surface. Vertex i is direction i of the 3D lists at its radius. The caps
 // are triangle fans, the bands between rings one triangle strip.
 struct SurfaceMesh {

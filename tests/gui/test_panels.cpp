@@ -27,6 +27,7 @@
 #include "gui/TheDatasetSimulationOptionsDialog.h"
 #include "gui/TheResultsDialog.h"
 #include "gui/TheStatusDialog.h"
+#include "io/ProjectFile.h"
 #include "solver/PowerSummary.h"
 #include "tests/gui/FrameFixture.h"
 #include "view/TheGLCanvas.h"
@@ -979,6 +980,31 @@ TEST_F(PanelTest, VariantBuiltInTheTablesIsSimulatedSavedAndReopened) {
     EXPECT_FALSE(current().notSimulated);
     EXPECT_EQ(frame->GetResultsDialog()->grids[3]->GetCellValue(0, 0), sources);
     EXPECT_EQ(frame->GetResultsDialog()->powerText->GetValue(), power);
+    std::remove(path.c_str());
+}
+
+// Names opened from a file reach the datasets list as their characters: a Latin-1 name (as
+// older files hold them) and a UTF-8 one; saved again, both are UTF-8 in the file.
+TEST_F(PanelTest, OpenedNamesShowInTheDatasetsListAsUtf8) {
+    Project p;
+    p.ResetToNew();
+    p.DatasetAt(0).name = "Antenne f\xFCr";
+    p.AppendDataset(p.DatasetAt(0));
+    p.DatasetAt(1).name = "Dip\xC3\xB4le \xE2\x86\x92 2";
+    const std::string path = ScreenshotPath("test_gui_names.orbx");
+    ASSERT_TRUE(WriteProject(p, path).ok);
+    prompter->ExpectOpenFile(path);
+    Command(kIdOpen);
+    const std::vector<std::string> shown{"Antenne f\xC3\xBCr", "Dip\xC3\xB4le \xE2\x86\x92 2"};
+    EXPECT_EQ(Names(), shown);
+    EXPECT_EQ(datasets().list->GetString(0), wxString(L"Antenne f\u00FCr"));
+    prompter->ExpectSaveFile(path);
+    Command(kIdSaveAs);
+    Project back;
+    ASSERT_TRUE(ReadProject(back, path));
+    ASSERT_EQ(back.DatasetCount(), 2);
+    EXPECT_EQ(back.DatasetAt(0).name, shown[0]);
+    EXPECT_EQ(back.DatasetAt(1).name, shown[1]);
     std::remove(path.c_str());
 }
 

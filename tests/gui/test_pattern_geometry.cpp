@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "view/Camera.h"
@@ -70,6 +72,39 @@ TEST(PatternRadiusTest, ComponentsAreMeasuredAgainstTheTotalMaximum) {
     EXPECT_NEAR(PatternRadii(r, PatternQuantity::ETheta, true, -20).at(1), 0.5, 1e-12);
     EXPECT_NEAR(PatternRadii(r, PatternQuantity::U, false, -20).at(0), 0.5, 1e-12);
     EXPECT_NEAR(PatternRadii(r, PatternQuantity::UPhi, false, -40).at(0), 0.5, 1e-12);
+}
+
+TEST(PatternRadiusTest, CutsAreTheTwoDimensionalValuesAgainstTheViewsMaximum) {
+    // The 3D arrays hold other values (and more of them) than the 2D arrays: the cuts must
+    // take theirs from the 2D arrays, whose entries follow the 2D direction lists.
+    SimulationResults r;
+    r.pattern3DE = mxDoubleArray(9.0).Times(5);
+    r.pattern2DE = {1.0, 2.0, 3.0};
+    r.pattern3DU = mxDoubleArray(0.0).Times(5);
+    r.pattern2DU = {-10.0, -20.0, -5.0};
+    r.patternMaxima[kMax3DE] = 4.0;
+    r.patternMaxima[kMax2DE] = 2.0;
+    r.patternMaxima[kMax3DU] = 0.0;
+    r.patternMaxima[kMax2DU] = -5.0;
+    struct Case {
+        const char* name;
+        PatternQuantity q;
+        bool inSpace;
+        std::vector<double> radii;
+    };
+    const std::vector<Case> cases = {
+        {"E in space: 3D maximum", PatternQuantity::E, true, {0.25, 0.5, 0.75}},
+        {"E on the planes: 2D maximum", PatternQuantity::E, false, {0.5, 1.0, 1.5}},
+        // (D - (v - max)) / D with D = -20.
+        {"U in space: 3D maximum", PatternQuantity::U, true, {0.5, 0.0, 0.75}},
+        {"U on the planes: 2D maximum", PatternQuantity::U, false, {0.75, 0.25, 1.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> radii = PatternCutRadii(r, c.q, c.inSpace, -20);
+        ASSERT_EQ(radii.size(), c.radii.size());
+        for (size_t i = 0; i < radii.size(); ++i) EXPECT_NEAR(radii[i], c.radii[i], 1e-12) << i;
+    }
 }
 
 TEST(PatternRadiusTest, DbMapCircles) {
@@ -359,6 +394,31 @@ TEST(CurrentCurveTest, AmplitudeAndPhaseOffsetsAlongTheWire) {
     r.maxSegmentCurrent = 0.0;
     const auto flat = CurrentCurves(d, CurrentCurveKind::Amplitude, 0.3, 2.0);
     for (const mxDoubleVector& p : flat.at(0)) EXPECT_EQ(p.x, 0.0);
+
+    // Results cut short end the curve at the first entry they do not hold; nothing is looked
+    // up outside an array.
+    struct Short {
+        const char* name;
+        std::function<void(Dataset&)> cut;
+        size_t vertices;
+    };
+    const std::vector<Short> cuts = {
+        {"currents of two points only", [](Dataset& c) { c.results.pointCurrent.SetSize(2); }, 2},
+        {"one segment number", [](Dataset& c) { c.results.segmentNumber.SetSize(1); }, 2},
+        {"segment number beyond the segments",
+         [](Dataset& c) { c.results.segmentNumber.At(1) = 7; }, 2},
+        {"point number beyond the points", [](Dataset& c) { c.results.segmentStart.At(0) = 9; }, 0},
+        {"no points", [](Dataset& c) { c.results.pointZ.SetSize(0); }, 0},
+        {"wire on a node that is gone", [](Dataset& c) { c.nodes.SetSize(1); }, 0},
+    };
+    for (const Short& c : cuts) {
+        SCOPED_TRACE(c.name);
+        Dataset cut = d;
+        c.cut(cut);
+        const auto curves = CurrentCurves(cut, CurrentCurveKind::Amplitude, 0.3, 2.0);
+        ASSERT_EQ(curves.size(), 1u);
+        EXPECT_EQ(curves[0].size(), c.vertices);
+    }
 }
 
 TEST(PatternViewTest, SlotsAndPlanesOfEachPatternView) {

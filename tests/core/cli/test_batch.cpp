@@ -149,4 +149,220 @@ TEST(Batch, SavedResultsReopenAndExportsAreWritten) {
     for (const std::string& f : {saved, text, torvalen}) std::remove(f.c_str());
 }
 
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += "0123456789abcdef"[c >> 4];
+        out += "0123456789abcdef"[c & 15];
+    }
+    return out;
+}
+
+// Names through the runner: a Latin-1 name from a file is UTF-8 in both reports, the JSON
+// report is strict UTF-8 that an independent reader (Python's json module) parses back to the
+// name, and control characters never reach the output raw.
+TEST(Batch, NamesReachBothReportsAsUtf8) {
+    if (std::system("python3 -c 'import json' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 is needed as the independent JSON reader";
+    struct Case {
+        const char* name;
+        std::string stored;  // the name's bytes in the file
+        std::string utf8;    // the name the reports carry
+        std::string text;    // the name in the text report
+    };
+    const std::vector<Case> cases = {
+        {"Latin-1", "Antenne f\xFCr", "Antenne f\xC3\xBCr", "Antenne f\xC3\xBCr"},
+        {"UTF-8", "Antenne f\xC3\xBCr \xE2\x86\x92", "Antenne f\xC3\xBCr \xE2\x86\x92",
+         "Antenne f\xC3\xBCr \xE2\x86\x92"},
+        {"controls", "a\001b\x7F\xC2\x85\"\\\n", "a\001b\x7F\xC2\x85\"\\\n",
+         "a\\x01b\\x7F\\x85\"\\\\x0A"},
+        {"Latin-1 with C1 and escape", "\x1B[31m\x85", "\x1B[31m\xC2\x85", "\\x1B[31m\\x85"},
+    };
+    const std::string file = TempPath("named.orbx"), json = TempPath("named.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        p.ResetToNew();
+        p.DatasetAt(0).name = c.stored;
+        ASSERT_TRUE(WriteProject(p, file).ok);
+        Outcome o = RunBatch(file + " --json");
+        ASSERT_EQ(o.status, 0) << o.err;
+        WriteText(json, o.out);
+        const std::string reader = TempPath("reader.out");
+        const std::string command =
+            "python3 -c \"import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8', "
+            "errors='strict')); print(d['datasets'][0]['name'].encode('utf-8').hex())\" " +
+            json + " >" + reader;
+        EXPECT_EQ(std::system(command.c_str()), 0) << o.out;
+        EXPECT_EQ(Slurp(reader), Hex(c.utf8) + "\n");
+        std::remove(reader.c_str());
+        // No raw control byte anywhere in the JSON but its own line ends.
+        for (unsigned char ch : o.out) EXPECT_TRUE(ch >= 0x20 || ch == '\n') << int(ch);
+        EXPECT_EQ(o.out.find("\xC2\x85"), std::string::npos);
+
+        Outcome t = RunBatch(file);
+        ASSERT_EQ(t.status, 0) << t.err;
+        EXPECT_NE(t.out.find("Dataset 1: " + c.text + "\nInput Sources\n"), std::string::npos)
+            << t.out;
+    }
+    std::remove(file.c_str());
+    std::remove(json.c_str());
+}
+
+TEST(Batch, EmptyOrMissingOptionValuesAreUsageErrors) {
+    struct Case {
+        const char* name;
+        std::string args;
+        std::string errText;
+    };
+    const std::vector<Case> cases = {
+        {"--save empty", "--save ''", "--save needs a file name"},
+        {"--save at the end", "--save", "--save needs a file name"},
+        {"--save followed by an option", "--save --json", "--save needs a file name"},
+        {"--dataset at the end", "--dataset", "--dataset needs a dataset number"},
+        {"--dataset empty", "--dataset ''", "--dataset needs a dataset number"},
+        {"--dataset followed by an option", "--dataset --all", "--dataset needs a dataset number"},
+        {"--import without anything", "--import", "--import needs a format and a file"},
+        {"--import orbelix without file", "--import orbelix", "--import needs a format and a file"},
+        {"--import orbelix, empty file", "--import orbelix ''",
+         "--import needs a format and a file"},
+        {"--import orbelix followed by an option", "--import orbelix --json",
+         "--import needs a format and a file"},
+        {"--import empty format", "--import '' geometry.txt", "--import needs a format and a file"},
+        {"--export-geometry empty", "--export-geometry ''", "--export-geometry needs a file name"},
+        {"--export-geometry at the end", "--export-geometry",
+         "--export-geometry needs a file name"},
+        {"--export-torvalen empty", "--export-torvalen ''", "--export-torvalen needs a file name"},
+        {"--export-torvalen followed by an option", "--export-torvalen --no-run",
+         "--export-torvalen needs a file name"},
+        {"empty project file name", "''", "empty project file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome o = RunBatch(c.args);
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_EQ(o.err.rfind("orbelix-batch: " + c.errText, 0), 0u) << o.err;
+        EXPECT_NE(o.err.find("\nusage: orbelix-batch [FILE.orbx]"), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+// The figures of the default dipole, as the JSON report gives them.
+struct DipoleFigures {
+    bool found = false;
+    double re = 0, im = 0;
+    int segments = 0;
+};
+
+DipoleFigures FiguresOf(const std::string& json) {
+    DipoleFigures f;
+    std::smatch z, s;
+    if (std::regex_search(json, z,
+                          std::regex("\"inputImpedance\": \\[([-0-9.e+]+), ([-0-9.e+]+)\\]")) &&
+        std::regex_search(json, s, std::regex("\"segmentCount\": (\\d+),"))) {
+        f.found = true;
+        f.re = std::stod(z[1]);
+        f.im = std::stod(z[2]);
+        f.segments = std::stoi(s[1]);
+    }
+    return f;
+}
+
+void PutLe(std::string& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Hostile variants of the files the runner itself writes: each one is refused as unreadable or
+// opens and gives the default dipole's figures.
+TEST(Batch, HostileProjectFilesEndInARefusalOrACorrectRun) {
+    const std::string plainPath = TempPath("plain.orbx"),
+                      simulatedPath = TempPath("simulated.orbx");
+    ASSERT_EQ(RunBatch("--no-run --save " + plainPath).status, 0);
+    ASSERT_EQ(RunBatch("--save " + simulatedPath).status, 0);
+    const std::string plain = Slurp(plainPath), simulated = Slurp(simulatedPath);
+    // Once read, complex results hold single-precision parts: the simulated file as the runner
+    // saves it after opening it.
+    const std::string againPath = TempPath("again.orbx");
+    ASSERT_EQ(RunBatch(simulatedPath + " --no-run --save " + againPath).status, 0);
+    const std::string simulatedAgain = Slurp(againPath);
+    ASSERT_EQ(plain.size(), 271u);
+    // Both hold the same input section; the simulated one clears the flag at 267 and goes on.
+    ASSERT_GT(simulated.size(), 271u);
+    // 80-bit reals of the wavelength field (offset 177).
+    const std::string two("\x40\x00\x80\x00\x00\x00\x00\x00\x00\x00", 10);
+    const std::string half("\x3F\xFE\x80\x00\x00\x00\x00\x00\x00\x00", 10);
+
+    struct Case {
+        const char* name;
+        const std::string* base;
+        size_t offset;
+        std::string bytes;  // written at offset (4 bytes of an int unless a real is given)
+        int status;
+    };
+    auto Int = [](uint32_t v) {
+        std::string b(4, '\0');
+        PutLe(b, 0, v);
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"3D point count 0x7FFFFFFF", &plain, 255, Int(0x7FFFFFFF), 0},
+        {"2D point count 0x7FFFFFFF", &plain, 263, Int(0x7FFFFFFF), 0},
+        {"3D point count of another step", &plain, 255, Int(614), 0},
+        {"2D point count 1", &plain, 263, Int(1), 0},
+        {"wavelength 2 at 300 MHz", &plain, 177, two, 0},
+        {"wavelength 0.5 at 300 MHz", &plain, 177, half, 0},
+        {"3D point count 0", &plain, 255, Int(0), 3},
+        {"2D point count negative", &plain, 263, Int(0xFFFFFFFF), 3},
+        {"two billion datasets", &plain, 0, Int(0x7FFFFFFF), 3},
+        {"name of two billion bytes", &plain, 156, Int(0x7FFFFFFF), 3},
+        {"simulated, wavelength 2", &simulated, 177, two, 0},
+        {"simulated, 3D point count 0x7FFFFFFF", &simulated, 255, Int(0x7FFFFFFF), 3},
+        {"simulated, 3D point count one short", &simulated, 255, Int(2521), 3},
+        {"simulated, 3D point count of step 10", &simulated, 255, Int(614), 3},
+        {"simulated, 2D point count 0x7FFFFFFF", &simulated, 263, Int(0x7FFFFFFF), 3},
+        {"simulated, 2D point count one over", &simulated, 263, Int(361), 3},
+        {"simulated, 2D point count one short", &simulated, 263, Int(359), 3},
+    };
+    const std::string hostile = TempPath("hostile.orbx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string b = *c.base;
+        b.replace(c.offset, c.bytes.size(), c.bytes);
+        WriteText(hostile, b);
+        for (const char* run : {"--json", "--no-run --json"}) {
+            SCOPED_TRACE(run);
+            Outcome o = RunBatch(hostile + " " + run);
+            EXPECT_EQ(o.status, c.status) << o.err;
+            if (c.status == 3) {
+                EXPECT_EQ(o.err, "Invalid File Format!\n");
+                EXPECT_EQ(o.out, "");
+                continue;
+            }
+            const bool simulatedAfter = std::string(run) == "--json" || c.base == &simulated;
+            if (!simulatedAfter) {
+                EXPECT_NE(o.out.find("\"simulated\": false"), std::string::npos) << o.out;
+                continue;
+            }
+            // The default half-wave dipole: 10 segments and 84.049 + j43.172 ohms, as
+            // Physics.DefaultDipoleFigures holds them (computed independently from the same
+            // formulation).
+            const DipoleFigures f = FiguresOf(o.out);
+            ASSERT_TRUE(f.found) << o.out;
+            EXPECT_EQ(f.segments, 10);
+            EXPECT_NEAR(f.re, 84.0493, 5e-5);
+            EXPECT_NEAR(f.im, 43.1723, 5e-5);
+        }
+        // What opens saves again as the runner's own file for the same document.
+        if (c.status == 0) {
+            const std::string resaved = TempPath("resaved.orbx");
+            ASSERT_EQ(RunBatch(hostile + " --no-run --save " + resaved).status, 0);
+            EXPECT_EQ(Slurp(resaved), c.base == &plain ? plain : simulatedAgain)
+                << "re-saved bytes differ";
+            std::remove(resaved.c_str());
+        }
+    }
+    for (const std::string& f : {plainPath, simulatedPath, againPath, hostile})
+        std::remove(f.c_str());
+}
+
 }  // namespace

@@ -485,18 +485,16 @@ TEST(ProjectFile, DatasetsTheEditorsAndImportersAcceptOpenAgain) {
              d.wires.SetSize(0);
              d.nodes.SetSize(0);
          }},
-        {"2D step above 360 degrees", [](Dataset& d) {
+        {"2D step above 360 degrees",
+         [](Dataset& d) {
              SimulationOptions o = d.options;
              o.pattern2DStep = 400;
              d.ApplyOptions(o);  // derives pattern2DPointCount 0
          }},
-        {"steps changed while the point counts stayed",
-         [](Dataset& d) {
-             d.options.pattern3DStep = 10;
-             d.options.pattern2DStep = 7;
-             d.BuildPatternDirections();
-         }},
-        {"a name in 8-bit characters", [](Dataset& d) { d.name = "Dip\xF4le \xB5"; }},
+        {"a name beyond ASCII",
+         [](Dataset& d) { d.name = "Dip\xC3\xB4le \xC2\xB5 \xE2\x86\x92 \xF0\x9F\x93\xA1"; }},
+        {"a name with control characters",
+         [](Dataset& d) { d.name = "tab\there\x01\x7F\xC2\x85"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -505,6 +503,44 @@ TEST(ProjectFile, DatasetsTheEditorsAndImportersAcceptOpenAgain) {
         const mxDatasetArray back = DecodeOrFail(EncodeProject(p));
         ASSERT_EQ(back.size, 1);
         ExpectReadBackEqual(p.DatasetAt(0), back.At(0));
+    }
+}
+
+TEST(ProjectFile, NamesAreReadAsUtf8OrElseAsLatin1) {
+    // The default document's name field is at offset 156: a count, then the bytes.
+    const Bytes plain = EncodeProject(DefaultProject());
+    struct Case {
+        const char* name;
+        std::string stored, held;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "Dipole", "Dipole"},
+        {"Latin-1", "Antenne f\xFCr", "Antenne f\xC3\xBCr"},
+        {"Latin-1 C1 and high bytes", "\x85\xFF", "\xC2\x85\xC3\xBF"},
+        {"UTF-8", "Antenne f\xC3\xBCr", "Antenne f\xC3\xBCr"},
+        {"UTF-8 lead byte cut off", "f\xC3", "f\xC3\x83"},
+        {"UTF-8 surrogate form is Latin-1", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b(plain.begin(), plain.begin() + 156);
+        const Bytes rest(plain.begin() + 156 + 4 + 7, plain.end());
+        b.resize(b.size() + 4);
+        PutInt(b, 156, static_cast<int32_t>(c.stored.size()));
+        b.insert(b.end(), c.stored.begin(), c.stored.end());
+        b.insert(b.end(), rest.begin(), rest.end());
+        const mxDatasetArray back = DecodeOrFail(b);
+        ASSERT_EQ(back.size, 1);
+        EXPECT_EQ(back.At(0).name, c.held);
+        // Saved again the name is its UTF-8 bytes, which then read back unchanged.
+        Project again;
+        again.ReplaceDatasets(back);
+        const Bytes resaved = EncodeProject(again);
+        EXPECT_EQ(GetInt(resaved, 156), static_cast<int32_t>(c.held.size()));
+        EXPECT_EQ(std::string(resaved.begin() + 160,
+                              resaved.begin() + 160 + static_cast<long>(c.held.size())),
+                  c.held);
+        EXPECT_EQ(DecodeOrFail(resaved).At(0).name, c.held);
     }
 }
 
@@ -602,18 +638,117 @@ TEST(ProjectFile, StepTenReadsBackWith614Directions) {
     EXPECT_EQ(back.At(0).results.pattern3DTheta.At(613), 180.0);
 }
 
-TEST(ProjectFile, StoredWavelengthAndCountsAreKeptAsRead) {
-    // The options dialog can leave a changed frequency with the previous wavelength; reading
-    // must not recompute it.
-    Project p = DefaultProject();
-    p.DatasetAt(0).options.frequencyMHz = 150;
-    p.DatasetAt(0).options.pattern3DStep = 10;
-    const mxDatasetArray back = DecodeOrFail(EncodeProject(p));
-    ASSERT_EQ(back.size, 1);
-    EXPECT_EQ(back.At(0).options.wavelength, 1.0);
-    EXPECT_EQ(back.At(0).options.pattern3DPointCount, 2522);
-    // The lists follow the step.
-    EXPECT_EQ(back.At(0).results.pattern3DTheta.size, 614);
+// The wavelength and the point counts are derived from the other options. Offsets are taken
+// back from the start of the result section (where the block of a dataset without results
+// ends): the flag at -4, the 2D count at -8, the 3D count at -16 and the wavelength at -94.
+TEST(ProjectFile, StoredDerivedValuesAreReDerivedOrRefused) {
+    const Bytes plain = EncodeProject(DefaultProject());
+    const Project simulatedProject = SimulatedProject();
+    const Bytes sim = EncodeProject(simulatedProject);
+    const size_t plainEnd = plain.size(), simEnd = OffsetsOf(simulatedProject.DatasetAt(0)).base;
+    // 3e8 / 299.792458e6, the hand-built dataset's frequency.
+    const double simWavelength = 3e8 / (299.792458 * 1e6);
+    struct Case {
+        const char* name;
+        const Bytes* base;
+        size_t offset;  // back from the end of the input section
+        bool real;
+        double value;
+        bool opens;
+        double wavelength;
+        int32_t count3D, count2D;
+    };
+    const std::vector<Case> cases = {
+        {"wavelength 2 at 300 MHz", &plain, 94, true, 2.0, true, 1.0, 2522, 360},
+        {"3D count 0x7FFFFFFF, no results", &plain, 16, false, 0x7FFFFFFF, true, 1.0, 2522, 360},
+        {"3D count of step 10, no results", &plain, 16, false, 614, true, 1.0, 2522, 360},
+        {"2D count 0x7FFFFFFF, no results", &plain, 8, false, 0x7FFFFFFF, true, 1.0, 2522, 360},
+        {"2D count 0, no results", &plain, 8, false, 0, true, 1.0, 2522, 360},
+        {"wavelength 2 with results", &sim, 94, true, 2.0, true, simWavelength, 62, 4},
+        {"3D count one short, with results", &sim, 16, false, 61, false, 0, 0, 0},
+        {"3D count one over, with results", &sim, 16, false, 63, false, 0, 0, 0},
+        {"3D count 0x7FFFFFFF, with results", &sim, 16, false, 0x7FFFFFFF, false, 0, 0, 0},
+        {"2D count 3 of step 90, with results", &sim, 8, false, 3, false, 0, 0, 0},
+        {"2D count 0x7FFFFFFF, with results", &sim, 8, false, 0x7FFFFFFF, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = *c.base;
+        const size_t at = (c.base == &plain ? plainEnd : simEnd) - c.offset;
+        if (c.real)
+            PutReal(b, at, c.value);
+        else
+            PutInt(b, at, static_cast<int32_t>(c.value));
+        mxDatasetArray out;
+        ASSERT_EQ(DecodeProject(b.data(), b.size(), out), c.opens);
+        if (!c.opens) continue;
+        const Dataset& d = out.At(0);
+        EXPECT_EQ(d.options.wavelength, c.wavelength);
+        EXPECT_EQ(d.options.pattern3DPointCount, c.count3D);
+        EXPECT_EQ(d.options.pattern2DPointCount, c.count2D);
+        EXPECT_EQ(d.results.pattern3DTheta.size, c.count3D);
+        if (!d.notSimulated) {
+            // The results themselves are read as stored.
+            EXPECT_EQ(d.results.pattern3DE.size, c.count3D);
+            EXPECT_EQ(d.results.pattern2DE.size, 3 * c.count2D);
+            EXPECT_EQ(d.results.matrixSize, 3);
+        }
+        // Saved again, the file is the unpatched one as the program saves it once read (complex
+        // results then hold single-precision parts).
+        Project again, unpatched;
+        again.ReplaceDatasets(out);
+        unpatched.ReplaceDatasets(DecodeOrFail(*c.base));
+        EXPECT_EQ(EncodeProject(again), EncodeProject(unpatched));
+    }
+}
+
+TEST(ProjectFile, WriterStoresTheValuesTheOptionsDerive) {
+    // Options changed field by field, derived values left behind: the file holds the derived
+    // ones, the bytes of the same dataset after RecomputeDerived, and it opens again.
+    struct Case {
+        const char* name;
+        bool simulated;
+        std::function<void(SimulationOptions&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"frequency 150 MHz", false, [](SimulationOptions& o) { o.frequencyMHz = 150; }},
+        {"speed of light halved", false, [](SimulationOptions& o) { o.speedOfLight = 1.5e8; }},
+        {"steps 10 and 7", false,
+         [](SimulationOptions& o) {
+             o.pattern3DStep = 10;
+             o.pattern2DStep = 7;
+         }},
+        {"simulated, steps 15 and 45", true,
+         [](SimulationOptions& o) {
+             o.pattern3DStep = 15;
+             o.pattern2DStep = 45;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project stale;
+        stale.AppendDataset(c.simulated ? MakeSimulatedDataset() : MakeDefaultDipoleDataset());
+        c.edit(stale.DatasetAt(0).options);
+        stale.DatasetAt(0).BuildPatternDirections();
+        Project derived = stale;
+        derived.DatasetAt(0).RecomputeDerived();
+        const Bytes b = EncodeProject(stale);
+        EXPECT_EQ(b, EncodeProject(derived));
+        const mxDatasetArray back = DecodeOrFail(b);
+        ASSERT_EQ(back.size, 1);
+        const Dataset& d = derived.DatasetAt(0);
+        if (!c.simulated) {
+            ExpectReadBackEqual(d, back.At(0));
+            continue;
+        }
+        // The pattern arrays of the earlier grid are cut or padded to the derived counts.
+        EXPECT_EQ(back.At(0).options.pattern3DPointCount, d.options.pattern3DPointCount);
+        EXPECT_EQ(back.At(0).options.pattern2DPointCount, d.options.pattern2DPointCount);
+        EXPECT_EQ(back.At(0).results.pattern3DU.size, d.options.pattern3DPointCount);
+        EXPECT_EQ(back.At(0).results.pattern2DU.size, 3 * d.options.pattern2DPointCount);
+        EXPECT_EQ(back.At(0).results.pattern3DU.At(61), d.results.pattern3DU.At(61));
+        EXPECT_EQ(back.At(0).results.pattern3DU.At(62), -1e20);
+    }
 }
 
 class SilentObserver : public RunObserver {
@@ -718,6 +853,8 @@ std::vector<Malformed> MalformedFiles() {
     patch("negative name length", plain, [](Bytes& b) { PutInt(b, 156, -7); });
     patch("frequency 0", plain, [](Bytes& b) { PutReal(b, 167, 0); });
     patch("wavelength negative", plain, [](Bytes& b) { PutReal(b, 177, -1); });
+    // 3e8 / (1e303 * 1e6): the product overflows and the derived wavelength is 0.
+    patch("frequency with no wavelength", plain, [](Bytes& b) { PutReal(b, 167, 1e303); });
     patch("wire radius 0", plain, [](Bytes& b) { PutReal(b, 197, 0); });
     patch("medium conductivity negative", plain, [](Bytes& b) { PutReal(b, 217, -1); });
     patch("maximum segment length 0", plain, [](Bytes& b) { PutReal(b, 237, 0); });
