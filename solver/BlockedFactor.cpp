@@ -1,6 +1,5 @@
 #include "solver/BlockedFactor.h"
 
-#include <cblas.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "solver/Blas.h"
 #include "solver/Parallel.h"
 
 namespace {
@@ -95,7 +95,7 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
                 // inverse = U11^-1 (upper triangular), then U12 = inverse^T A12.
                 std::fill(inverse.begin(), inverse.end(), mxComplex());
                 for (int64_t i = 0; i < b; ++i) inverse[static_cast<size_t>(i * b + i)] = mxComplex(1.0, 0.0);
-                cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit,
+                Blas().ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit,
                             static_cast<int>(b), static_cast<int>(b), one, u11, static_cast<int>(lda),
                             inverse.data(), static_cast<int>(b));
                 // Strip by strip of columns, so the copy of the panel stays small.
@@ -105,13 +105,13 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
                     for (int64_t i = 0; i < b; ++i)
                         std::memcpy(panel.data() + i * w, a12 + i * lda + c0,
                                     sizeof(mxComplex) * static_cast<size_t>(w));
-                    cblas_zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(b),
+                    Blas().zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(b),
                                 static_cast<int>(w), static_cast<int>(b), one, inverse.data(),
                                 static_cast<int>(b), panel.data(), static_cast<int>(w), zero,
                                 a12 + c0, static_cast<int>(lda));
                 }
             } else {
-                cblas_ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
+                Blas().ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
                             static_cast<int>(b), static_cast<int>(m), one, u11,
                             static_cast<int>(lda), a12, static_cast<int>(lda));
             }
@@ -122,7 +122,7 @@ bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t 
             for (int64_t c0 = 0; c0 < m; c0 += kStrip) {
                 if (cancelled()) return false;
                 const int64_t w = std::min<int64_t>(kStrip, m - c0);
-                cblas_zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(c0 + w),
+                Blas().zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(c0 + w),
                             static_cast<int>(w), static_cast<int>(b), minusOne, a12,
                             static_cast<int>(lda), a12 + c0, static_cast<int>(lda), one, a22 + c0,
                             static_cast<int>(lda));

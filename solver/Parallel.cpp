@@ -3,13 +3,12 @@
 #include <cstdlib>
 
 #include "model/NumberText.h"
+#include "solver/Blas.h"
 
 #ifdef _OPENMP
 #include <omp.h>
 #endif
 
-extern "C" void openblas_set_num_threads(int);
-extern "C" int openblas_get_num_threads(void);
 
 int DefaultThreadCount() {
 #ifdef _OPENMP
@@ -35,13 +34,14 @@ int g_blasHostThreads = 0;
 
 BlasThreadScope::BlasThreadScope(int threads) {
     std::lock_guard<std::mutex> lock(g_blasMutex);
-    if (g_blasScopes++ == 0) g_blasHostThreads = openblas_get_num_threads();
-    openblas_set_num_threads(threads < 1 ? 1 : threads);
+    const BlasLibrary& blas = Blas();
+    if (g_blasScopes++ == 0) g_blasHostThreads = blas.getNumThreads();
+    blas.setNumThreads(threads < 1 ? 1 : threads);
 }
 
 BlasThreadScope::~BlasThreadScope() {
     std::lock_guard<std::mutex> lock(g_blasMutex);
-    if (--g_blasScopes == 0) openblas_set_num_threads(g_blasHostThreads);
+    if (--g_blasScopes == 0) Blas().setNumThreads(g_blasHostThreads);
 }
 
 #include "solver/Stages.h"

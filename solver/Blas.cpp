@@ -1,0 +1,48 @@
+#include "solver/Blas.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+BlasLibrary g_library;
+std::string g_failure;
+std::once_flag g_loaded;
+
+void Load() {
+    // Start the library with one thread unless the user asked for a count; the variable is
+    // put back as it was once the library has read it.
+    const char* const kThreads = "OPENBLAS_NUM_THREADS";
+    const bool userSet = std::getenv(kThreads) != nullptr;
+    if (!userSet) setenv(kThreads, "1", 0);
+    void* handle = nullptr;
+    for (const char* name : {ORBELIX_BLAS_LIBRARY, "libopenblas.so.0", "libopenblas.so"}) {
+        handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (handle) break;
+    }
+    if (!userSet) unsetenv(kThreads);
+    if (!handle) {
+        g_failure = std::string("the linear-algebra library (") + ORBELIX_BLAS_LIBRARY + ") cannot be loaded";
+        return;
+    }
+    g_library.zgemm = reinterpret_cast<decltype(&cblas_zgemm)>(dlsym(handle, "cblas_zgemm"));
+    g_library.ztrsm = reinterpret_cast<decltype(&cblas_ztrsm)>(dlsym(handle, "cblas_ztrsm"));
+    g_library.setNumThreads = reinterpret_cast<void (*)(int)>(dlsym(handle, "openblas_set_num_threads"));
+    g_library.getNumThreads = reinterpret_cast<int (*)()>(dlsym(handle, "openblas_get_num_threads"));
+    if (!g_library.zgemm || !g_library.ztrsm || !g_library.setNumThreads || !g_library.getNumThreads) {
+        g_library = BlasLibrary();
+        g_failure = "the linear-algebra library lacks cblas_zgemm, cblas_ztrsm or its thread setting";
+    }
+}
+
+}  // namespace
+
+const BlasLibrary& Blas() {
+    std::call_once(g_loaded, Load);
+    if (!g_library.zgemm) throw std::runtime_error(g_failure);
+    return g_library;
+}
