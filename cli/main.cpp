@@ -1,7 +1,9 @@
 // orbelix-batch: the headless runner over the core. Reads a project file (or starts from the
 // default document), simulates, saves, and reports on the terminal or as JSON.
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +76,34 @@ private:
     }
     bool interactive_ = isatty(2) != 0;
     bool progressShown_ = false;
+};
+
+// The first Ctrl-C cancels the run (the run logs "Simulation cancelled." and the runner
+// writes no output file); a second one ends the program at once.
+std::atomic<bool>* g_cancelFlag = nullptr;
+
+void CancelOnInterrupt(int) {
+    if (g_cancelFlag) g_cancelFlag->store(true, std::memory_order_relaxed);
+}
+
+class InterruptCancels {
+public:
+    explicit InterruptCancels(SolveControl& control) {
+        static_assert(std::atomic<bool>::is_always_lock_free, "the handler stores into the flag");
+        g_cancelFlag = &control.cancel;
+        struct sigaction action {};
+        action.sa_handler = CancelOnInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptCancels() {
+        sigaction(SIGINT, &previous_, nullptr);
+        g_cancelFlag = nullptr;
+    }
+
+private:
+    struct sigaction previous_ {};
 };
 
 }  // namespace
@@ -176,7 +206,11 @@ int main(int argc, char** argv) {
     }
     if (!noRun) {
         TerminalObserver observer;
-        if (RunSimulation(project, indices, observer) == RunOutcome::Aborted) status = kExitAborted;
+        SolveControl control;
+        InterruptCancels interrupt(control);
+        const RunOutcome outcome = RunSimulation(project, indices, observer, &control);
+        if (outcome == RunOutcome::Cancelled) return kExitAborted;  // nothing half done is written
+        if (outcome == RunOutcome::Aborted) status = kExitAborted;
     }
 
     if (!savePath.empty()) {

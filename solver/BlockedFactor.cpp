@@ -181,12 +181,16 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
     // i + 1 once row i has moved (no packed row lies there any more), and on the way back each
     // full row once it is packed. So the memory in use stays at about the packed triangle.
     const bool release = n >= kReleaseMinimum;
-    for (int64_t i = n - 1; i >= 0; --i) {
+    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    bool stopped = false;
+    for (int64_t i = n - 1; i >= 0 && !stopped; --i) {
         std::memmove(a + i * n + i, a + PackedRow(n, i), sizeof(mxComplex) * static_cast<size_t>(n - i));
         if (release && i + 1 < n) ReleasePages(a + (i + 1) * n, a + (i + 1) * n + i + 1);
+        stopped = (i & 255) == 0 && cancelled();
     }
-    const bool ok = FactorBlocked(a, n, 0, n, kOuterBlock, progress, cancel);
-    for (int64_t i = 0; i < n; ++i) {
+    const bool ok = !stopped && FactorBlocked(a, n, 0, n, kOuterBlock, progress, cancel);
+    // A cancelled factorisation is thrown away by the caller: its block is handed back as it is.
+    for (int64_t i = 0; i < n && !cancelled(); ++i) {
         std::memmove(a + PackedRow(n, i), a + i * n + i, sizeof(mxComplex) * static_cast<size_t>(n - i));
         if (release) ReleasePages(a + std::max(PackedRow(n, i + 1), i * n + i), a + (i + 1) * n);
     }

@@ -15,8 +15,8 @@ using FactorProgress = std::function<void(double)>;
 // triangle is unpacked in place into a full row-major block (its storage grown to N x N, no
 // second copy), factored and packed back in place, so the result is stored exactly as the
 // reference factorisation stores it and the peak is the full matrix alone. Returns false on a
-// zero or non-finite pivot, or when the cancel flag is raised (the matrix then holds a partial
-// factor). Throws std::bad_alloc, the matrix unchanged, when the full block does not fit.
+// zero or non-finite pivot (the matrix then holds a partial factor), or when the cancel flag is
+// raised (the matrix then holds no usable values). Throws std::bad_alloc, the matrix unchanged, when the full block does not fit.
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n, const FactorProgress& progress = {},
                          const std::atomic<bool>* cancel = nullptr);
 

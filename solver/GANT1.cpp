@@ -83,7 +83,8 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
         if (!FactorPacked(r.impedanceMatrix, n)) return false;
         SolvePacked(r.impedanceMatrix, n, r.modeCurrent);
     } else {
-        const BlasThreadScope blas(control.Threads());
+        const BlasThreadScope blas(control.Threads(), control.cancel);
+        if (!blas.Held()) return false;
         if (!FactorPackedBlocked(r.impedanceMatrix, n, control.progress, control.cancel)) return false;
         if (control.Cancelled()) return false;
         SolvePackedRows(r.impedanceMatrix, n, r.modeCurrent);

@@ -1,6 +1,8 @@
 #include "solver/Parallel.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
 
 #include "model/NumberText.h"
 #include "solver/Blas.h"
@@ -25,23 +27,30 @@ int DefaultThreadCount() {
 
 namespace {
 
-// The guard of the one library setting we must share with the host process.
-std::mutex g_blasMutex;
-int g_blasScopes = 0;
-int g_blasHostThreads = 0;
+// The one library setting we must share with the host process, and the factorisation that
+// holds it.
+std::timed_mutex g_blasMutex;
 
 }  // namespace
 
-BlasThreadScope::BlasThreadScope(int threads) {
-    std::lock_guard<std::mutex> lock(g_blasMutex);
-    const BlasLibrary& blas = Blas();
-    if (g_blasScopes++ == 0) g_blasHostThreads = blas.getNumThreads();
-    blas.setNumThreads(threads < 1 ? 1 : threads);
+BlasThreadScope::BlasThreadScope(int threads, const std::atomic<bool>* cancel) {
+    while (!g_blasMutex.try_lock_for(std::chrono::milliseconds(20)))
+        if (cancel && cancel->load(std::memory_order_relaxed)) return;
+    held_ = true;
+    try {
+        const BlasLibrary& blas = Blas();
+        hostThreads_ = blas.getNumThreads();
+        blas.setNumThreads(threads < 1 ? 1 : threads);
+    } catch (...) {
+        g_blasMutex.unlock();
+        throw;
+    }
 }
 
 BlasThreadScope::~BlasThreadScope() {
-    std::lock_guard<std::mutex> lock(g_blasMutex);
-    if (--g_blasScopes == 0) Blas().setNumThreads(g_blasHostThreads);
+    if (!held_) return;
+    Blas().setNumThreads(hostThreads_);
+    g_blasMutex.unlock();
 }
 
 #include "solver/Stages.h"

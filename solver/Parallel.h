@@ -40,14 +40,21 @@ private:
     std::exception_ptr first_;
 };
 
-// OpenBLAS keeps its thread count in one process-wide setting. While at least one of these
-// scopes lives, the setting is the count of the newest scope; when the last one ends, the
-// host's own setting (a Python session's, say) is restored. The factorisation's products give
-// the same values whatever that count, so concurrent solves do not disturb each other.
+// OpenBLAS keeps its thread count in one process-wide setting, and its products round
+// differently with different counts. A factorisation holds one of these scopes: it waits for
+// any other solve's factorisation to end (looking at its cancel flag meanwhile), sets the count
+// to its own and, when it ends, sets back the host's own setting (a Python session's, say). So
+// concurrent solves give the results they give alone, and the setting does not leak.
 class BlasThreadScope {
 public:
-    explicit BlasThreadScope(int threads);
+    BlasThreadScope(int threads, const std::atomic<bool>* cancel);
     ~BlasThreadScope();
     BlasThreadScope(const BlasThreadScope&) = delete;
     BlasThreadScope& operator=(const BlasThreadScope&) = delete;
+    // False when the cancel flag was raised before the library was free.
+    bool Held() const { return held_; }
+
+private:
+    bool held_ = false;
+    int hostThreads_ = 0;
 };
