@@ -45,6 +45,8 @@ orbelix_ensure_test_locale() {
 orbelix_build() {
   if [ ! -f "$ORBELIX_BUILD/build.ninja" ]; then
     cmake -S "$ORBELIX_ROOT" -B "$ORBELIX_BUILD" -G Ninja "$@"
+  elif [ "$#" -gt 0 ]; then
+    cmake "$@" "$ORBELIX_BUILD" > /dev/null
   fi
   cmake --build "$ORBELIX_BUILD" --parallel "$(nproc)"
 }

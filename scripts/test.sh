@@ -4,7 +4,8 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 orbelix_install_missing "${ORBELIX_PACKAGES[@]}"
 orbelix_ensure_test_locale
-orbelix_build
+# Warnings are errors here, so what lands builds cleanly.
+orbelix_build -DORBELIX_WERROR=ON
 cd "$ORBELIX_BUILD"
 export LANG=C.UTF-8
 xvfb-run -a -s '-screen 0 1280x1024x24' \
