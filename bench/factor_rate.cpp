@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "solver/BlockedFactor.h"
+#include "solver/Parallel.h"
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 4000;
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
         for (int j = i; j < n; ++j, ++k)
             z.data[k] = i == j ? mxComplex(n + 2.0, 1.0) : mxComplex(std::sin(0.37 * k), std::cos(0.11 * k));
     double best = 1e300;
+    // The machine's threads (ORBELIX_THREADS limits them), as a solve sets them.
+    const BlasThreadScope blas(DefaultThreadCount(), nullptr);
     for (int run = 0; run < 3; ++run) {
         mxComplexArray f = z;
         const auto t0 = std::chrono::steady_clock::now();
