@@ -180,16 +180,29 @@ void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorAr
         const double len = (PointAt(r, wire.node2) - p1).Norm();
         const int32_t first = firstSegment[static_cast<size_t>(w)];
         const int32_t count = r.wireSegmentCount.At(w);
+        auto distance = [&](int32_t s) {
+            const double along = len > 0 ? (PointAt(r, r.segmentStart.At(s - 1)) - p1).Norm() / len : 0.0;
+            return std::fabs(along - load.position);
+        };
+        // The segment starts advance along the wire, so the distance to the load falls and
+        // then rises: bisect for the first start at or beyond the load, take the nearer of its
+        // neighbours, and step back over equal distances (ties go to the earlier segment).
+        int32_t lo = first, hi = first + count;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            const double along = len > 0 ? (PointAt(r, r.segmentStart.At(mid - 1)) - p1).Norm() / len : 0.0;
+            if (along < load.position) lo = mid + 1; else hi = mid;
+        }
         int32_t best = first;
         double bestDistance = HUGE_VAL;
-        for (int32_t s = first; s < first + count; ++s) {
-            double along = len > 0 ? (PointAt(r, r.segmentStart.At(s - 1)) - p1).Norm() / len : 0.0;
-            double distance = std::fabs(along - load.position);
-            if (distance < bestDistance) {
-                bestDistance = distance;
+        for (int32_t s = std::max(first, lo - 2); s <= std::min(first + count - 1, lo + 1); ++s) {
+            const double d = distance(s);
+            if (d < bestDistance) {
+                bestDistance = d;
                 best = s;
             }
         }
+        while (best > first && distance(best - 1) <= bestDistance) bestDistance = distance(--best);
         r.loadSegment.Append(best);
     }
 }

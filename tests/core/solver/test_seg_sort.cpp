@@ -1,6 +1,7 @@
 // Segmentation and mode construction on the structures whose numbering users see.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "SolverFixtures.h"
@@ -131,6 +132,34 @@ TEST(Segmentation, LoadsActAtTheNearestSegmentStartOfTheirWire) {
         SimulationResults r = Segment(d);
         ASSERT_EQ(r.loadSegment.size, 1);
         EXPECT_EQ(r.loadSegment.At(0), c.segment);
+    }
+}
+
+TEST(Segmentation, LoadsFindTheNearestStartOnWiresSplitUnevenly) {
+    // A wire split by its generator into pieces of different segment lengths: for loads all
+    // along it, the chosen start is the nearest one by the rule's own definition (distance of
+    // the start from node 1 over the wire's length; ties to the earlier segment), found here
+    // by looking at every start.
+    Dataset d = MakeDataset({MakeNode(0, 0, 0), MakeNode(0.1, 0.2, 0.9)}, {MakeWire(1, 2, 20)},
+                            {MakeGenerator(1, 0.37)});
+    for (int k = 0; k <= 400; ++k) d.loads.Append(MakeLoad(1, k / 400.0, 1));
+    const SimulationResults r = Segment(d);
+    ASSERT_EQ(r.loadSegment.size, 401);
+    const double len = std::sqrt(0.01 + 0.04 + 0.81);
+    for (int k = 0; k <= 400; ++k) {
+        int best = 0;
+        double bestDistance = HUGE_VAL;
+        for (int seg = 1; seg <= r.segmentCount; ++seg) {
+            const int p = r.segmentStart.At(seg - 1) - 1;
+            const double along =
+                std::sqrt(r.pointX.At(p) * r.pointX.At(p) + r.pointY.At(p) * r.pointY.At(p) + r.pointZ.At(p) * r.pointZ.At(p)) / len;
+            const double distance = std::fabs(along - k / 400.0);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = seg;
+            }
+        }
+        EXPECT_EQ(r.loadSegment.At(k), best) << "load at " << k / 400.0;
     }
 }
 
