@@ -5,8 +5,9 @@
 #include "model/mxComplex.h"
 
 // E1(z) = integral from z to infinity of e^-t / t dt, principal branch (cut along the negative
-// real axis), to about single precision. Six regions: Gauss-Laguerre sums far out, rational
-// approximations to the left of the imaginary axis, the power series near the origin.
+// real axis; on the axis itself the value from above), to about 1e-13 relative. Three regions:
+// the power series near the origin and near the negative real axis, the asymptotic series far
+// out on the left, the continued fraction elsewhere.
 mxComplex E1(const mxComplex& z);
 
 // E1(z1) - E1(z2) with the logarithmic parts of the two values combined into the principal

@@ -39,10 +39,10 @@ void SkewReaction(double s1, double s2, double t1, double t2, double D, const mx
             const double p = m == 0 ? -1.0 : 1.0;
             for (int n = 0; n < 2; ++n) {
                 const double q = n == 0 ? -1.0 : 1.0;
-                // Coordinates of the complex image points, held at single precision.
-                const double u = RoundToFloat(q * R0 + p * Q0);
-                const double x1 = RoundToFloat(q * t1 + p * s + R1);
-                const double x2 = RoundToFloat(q * t2 + p * s + R2);
+                // Coordinates of the complex image points.
+                const double u = q * R0 + p * Q0;
+                const double x1 = q * t1 + p * s + R1;
+                const double x2 = q * t2 + p * s + R2;
                 const mxComplex F1 = DE(gamma * mxComplex(x1, -u), gamma * mxComplex(x2, -u));
                 const mxComplex F2 = DE(gamma * mxComplex(x1, u), gamma * mxComplex(x2, u));
                 const mxComplex jgu = kJ * gamma * u;

@@ -70,9 +70,8 @@ constexpr double kMaxModes = 65535;
 
 bool IsFiniteNumber(double v) { return std::isfinite(v); }
 
-// Generator voltages and load impedances pass through single precision on their way into the
-// currents and the matrix. Outside these magnitudes the currents underflow to 0 or the powers
-// overflow, and the figures of a "completed" run would be 0/0 or infinite.
+// Outside these magnitudes of generator voltages and load impedances the currents underflow
+// to 0 or the powers overflow, and the figures of a "completed" run would be 0/0 or infinite.
 constexpr double kMinVoltage = 1e-15, kMaxVoltage = 1e15;
 constexpr double kMaxLoadImpedance = 1e30;
 // The composite Simpson rule of SGANT has converged long before this many intervals (1000
@@ -412,7 +411,7 @@ bool Job::RunStages(Dataset& d, const MediumConstants& medium, double z0) {
         if (load.capacitance != 0) x -= 1.0 / (medium.omega * load.capacitance);
         // Loads placed at the same point are in series: their impedances add.
         r.endLoadImpedance.At(r.loadSegment.At(k) - 1) +=
-            mxComplex(RoundToFloat(load.resistance), RoundToFloat(x));
+            mxComplex(load.resistance, x);
     }
     r.segmentCosh.Resize(r.segmentCount, mxComplex());
     r.segmentSinh.Resize(r.segmentCount, mxComplex());

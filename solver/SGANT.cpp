@@ -58,7 +58,7 @@ mxComplex BesselRatio(const mxComplex& x) {
             for (int k = 1;; ++k) {
                 term = term * (-q2 / (k * (k + order)));
                 sum += term;
-                if (term.Abs() <= 1e-10) break;
+                if (term.Abs() <= 1e-17 * sum.Abs()) break;
             }
             return sum;
         };
@@ -337,8 +337,7 @@ mxComplex WireInternalImpedance(const SimulationOptions& options, const MediumCo
     const double sigma = options.wireConductivity;
     if (!(sigma > 0)) return mxComplex();
     const double omega = medium.omega;
-    // The conductor's permittivity enters at single precision, as the medium's does.
-    const mxComplex epsW(RoundToFloat(medium.epsilon0), RoundToFloat(-sigma * 1e6 / omega));
+    const mxComplex epsW(medium.epsilon0, -sigma * 1e6 / omega);
     const mxComplex kW = omega * std::sqrt(medium.mu0) * sqrt(epsW - medium.epsilonC);
     const mxComplex x = kW * options.wireRadius;
     return kW * BesselRatio(x) / (kJ * omega * epsW);

@@ -249,9 +249,9 @@ Dataset Renumbered(const Dataset& d) {
 struct StructureCase {
     std::string name;
     Dataset dataset;
-    // Relative to the structure's largest |Z_mm|. The closed forms carry E1 at single
-    // precision, which keeps the elements within about 1e-6 of the integral.
-    double tolerance = 2e-6;
+    // Relative to the structure's largest |Z_mm|. The closed forms carry E1 in double
+    // precision (to about 1e-13); measured within 3e-14 of the integral.
+    double tolerance = 1e-12;
 };
 
 std::vector<StructureCase> StructureCases() {
@@ -467,9 +467,9 @@ TEST(SGANT, WireInternalImpedanceFollowsTheBesselRatio) {
     };
     // 300 MHz. |x| = |k a| = sqrt(2) a / delta inside the conductor.
     const std::vector<Case> cases = {
-        // Power series, summed to terms of 1e-10.
-        {"weak conductor, |x| = 1.5", 0.001, 0.001, 1e-9},
-        {"thin wire, |x| = 8", 1.0, 1.65e-4, 1e-8},
+        // Power series, summed until the terms no longer change the sums.
+        {"weak conductor, |x| = 1.5", 0.001, 0.001, 1e-14},  // measured 4e-16
+        {"thin wire, |x| = 8", 1.0, 1.65e-4, 1e-14},         // measured 8e-16
         // Leading large-argument form: it drops terms of relative order 1/(2x).
         {"|x| = 17, |Im x| = 12", 1.0, 3.5e-4, 0.04},  // measured 0.030,
         // Im x < -20: the ratio is taken as j; what is dropped is again about 1/(2x).
@@ -481,9 +481,7 @@ TEST(SGANT, WireInternalImpedanceFollowsTheBesselRatio) {
         d.options.wireConductivity = c.conductivityMS;
         d.options.wireRadius = c.radius;
         const MediumConstants m = ComputeMedium(d.options);
-        // Rounded with the program's own helper: a plain cast is not reliably rounded to
-        // single precision once the compiler instruments the code, which moves x by 1e-8.
-        const Cx epsW(RoundToFloat(m.epsilon0), RoundToFloat(-c.conductivityMS * 1e6 / m.omega));
+        const Cx epsW(m.epsilon0, -c.conductivityMS * 1e6 / m.omega);
         const Cx k = m.omega * std::sqrt(m.mu0) * std::sqrt(epsW - ToStd(m.epsilonC));
         const Cx x = k * c.radius;
         const Cx exact = k * BesselJ(0, x) / BesselJ(1, x) / (Cx(0, m.omega) * epsW);
