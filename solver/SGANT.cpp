@@ -17,6 +17,7 @@
 #include "model/mxVector.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"
+#include "solver/RadiationPart.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
 
@@ -41,7 +42,38 @@ struct PairContext {
     mxComplex K;  // wire-loss constant Zs / (2 pi a gamma)
     bool wireLoss;
     int32_t integrationSteps;
+    // Electrically small in a lossless medium: the real parts come from RadiationReaction.
+    bool radiationByQuadrature = false;
+    double k = 0.0, etaReal = 0.0;  // wave number and intrinsic impedance when lossless
 };
+
+// Replaces the real parts of a block by the quadrature of the radiation kernel. The kernel
+// distance is the one of the closed forms: the radius added in quadrature on self and adjacent
+// pairs, and on separate segments the distance of the axes raised to at least the radius.
+void UseQuadratureRadiationPart(const PairContext& ctx, const SegmentData& si,
+                                const SegmentData& sj, bool separate, PairBlock& b) {
+    if (!ctx.radiationByQuadrature) return;
+    const mxDoubleVector ui = (si.end - si.start) / si.length, uj = (sj.end - sj.start) / sj.length;
+    double a2 = ctx.a * ctx.a;
+    if (separate) {
+        const double c = ui.Dot(uj);
+        double separation;
+        if (std::fabs(c) > 0.997) {
+            auto offAxis = [&](const mxDoubleVector& p) {
+                const mxDoubleVector d = p - si.start;
+                return (d - d.Dot(ui) * ui).Norm();
+            };
+            separation = (offAxis(sj.start) + offAxis(sj.end)) / 2;
+        } else {
+            separation = std::fabs(Cross(ui, uj).Dot(sj.start - si.start)) / std::sqrt(1 - c * c);
+        }
+        a2 = std::max(0.0, a2 - separation * separation);
+    }
+    double re[2][2];
+    RadiationReaction(si.start, ui, si.length, sj.start, uj, sj.length, a2, ctx.k, ctx.etaReal, re);
+    for (int k = 0; k < 2; ++k)
+        for (int l = 0; l < 2; ++l) b.b[k][l].re = re[k][l];
+}
 
 mxComplex Sinh(const mxComplex& x) {
     const mxComplex e = exp(x);
@@ -80,6 +112,7 @@ PairBlock SelfBlock(const PairContext& ctx, const SegmentData& s) {
     const double L = s.length;
     const mxComplex &C = s.cosh, &S = s.sinh;
     PairReaction(0, L, 0, L, ctx.a, C, S, S, 1, ctx.eta, ctx.gamma, b);
+    UseQuadratureRadiationPart(ctx, s, s, false, b);
     if (ctx.wireLoss) {
         // Integrals over the segment of (Zs / (2 pi a)) f_k f_l for the half-basis currents.
         const mxComplex gl = ctx.gamma * L;
@@ -192,11 +225,22 @@ PairBlock SegmentPairBlock(const PairContext& ctx, int32_t i, int32_t j) {
     const SegmentData& si = ctx.segments[static_cast<size_t>(i)];
     if (i == j) return SelfBlock(ctx, si);
     const SegmentData& sj = ctx.segments[static_cast<size_t>(j)];
-    if (si.startPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, true, true);
-    if (si.startPoint == sj.endPoint) return AdjacentBlock(ctx, si, sj, true, false);
-    if (si.endPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, false, true);
-    if (si.endPoint == sj.endPoint) return AdjacentBlock(ctx, si, sj, false, false);
-    return GeneralBlock(ctx, si, sj);
+    PairBlock b;
+    bool separate = false;
+    if (si.startPoint == sj.startPoint)
+        b = AdjacentBlock(ctx, si, sj, true, true);
+    else if (si.startPoint == sj.endPoint)
+        b = AdjacentBlock(ctx, si, sj, true, false);
+    else if (si.endPoint == sj.startPoint)
+        b = AdjacentBlock(ctx, si, sj, false, true);
+    else if (si.endPoint == sj.endPoint)
+        b = AdjacentBlock(ctx, si, sj, false, false);
+    else {
+        b = GeneralBlock(ctx, si, sj);
+        separate = true;
+    }
+    UseQuadratureRadiationPart(ctx, si, sj, separate, b);
+    return b;
 }
 
 // A mode as seen from one of its segments.
@@ -329,6 +373,23 @@ void AssembleBlocks(const PairContext& ctx, const ModesOnSegments& modesOn,
 
 }  // namespace
 
+bool UseRadiationQuadrature(const SimulationOptions& options, const MediumConstants& medium,
+                            const SimulationResults& r) {
+    if (options.mediumConductivity != 0 || r.pointCount == 0) return false;
+    double lo[3] = {r.pointX.At(0), r.pointY.At(0), r.pointZ.At(0)}, hi[3] = {lo[0], lo[1], lo[2]};
+    for (int32_t p = 1; p < r.pointCount; ++p) {
+        const double v[3] = {r.pointX.At(p), r.pointY.At(p), r.pointZ.At(p)};
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], v[c]);
+            hi[c] = std::max(hi[c], v[c]);
+        }
+    }
+    double extent2 = 0;
+    for (int c = 0; c < 3; ++c) extent2 += (hi[c] - lo[c]) * (hi[c] - lo[c]);
+    const double extent = std::sqrt(extent2);
+    return medium.gamma.im * extent < kTwoPi * kSmallStructureWavelengths;
+}
+
 int32_t SimpsonIntervalCount(int32_t integrationSteps) {
     return std::max(2, 2 * (integrationSteps / 2));
 }
@@ -385,8 +446,11 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         modesOnCount[static_cast<size_t>(s)] = count;
     }
 
-    const PairContext ctx{
+    PairContext ctx{
         segments, a, medium.eta, gamma, K, options.wireConductivity > 0, options.integrationSteps};
+    ctx.radiationByQuadrature = UseRadiationQuadrature(options, medium, r);
+    ctx.k = gamma.im;
+    ctx.etaReal = medium.eta.re;
     if (StageThreadCount() == 1)
         AssembleBlocksSerial(ctx, modesOn, modesOnCount, r);
     else

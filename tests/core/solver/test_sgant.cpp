@@ -250,7 +250,9 @@ struct StructureCase {
     std::string name;
     Dataset dataset;
     // Relative to the structure's largest |Z_mm|. The closed forms carry E1 in double
-    // precision (to about 1e-13); measured within 3e-14 of the integral.
+    // precision (to about 1e-13); measured within 3e-14 of the integral. Structures below a
+    // fifth of a wavelength take their real parts from the radiation-kernel quadrature, the
+    // distant dipoles only from the closed forms.
     double tolerance = 1e-12;
 };
 
