@@ -43,10 +43,10 @@ mxComplex Series(const mxComplex& z) {
     return {-kEulerGamma - std::log(r) - sum.re, -z.Arg() - sum.im};
 }
 
-// e^-z / (z + 1 - 1 / (z + 3 - 4 / (z + 5 - ...))) by the forward (Wallis) recurrence of the
-// convergents' numerators and denominators: no division but the one every eighth step that
+// e^z E1(z) = 1 / (z + 1 - 1 / (z + 3 - 4 / (z + 5 - ...))) by the forward (Wallis) recurrence of
+// the convergents' numerators and denominators: no division but the one every eighth step that
 // tests convergence. Right of the line x = 4.5 - |z| it settles within about 50 steps.
-mxComplex ContinuedFraction(const mxComplex& z) {
+mxComplex ScaledContinuedFraction(const mxComplex& z) {
     // Convergents A_k / B_k of z + 1 - 1 / (z + 3 - ...); e^z E1(z) = B_k / A_k.
     mxComplex aPrev(1.0, 0.0), a = z + 1.0;
     mxComplex bPrev(0.0, 0.0), b(1.0, 0.0);
@@ -72,12 +72,13 @@ mxComplex ContinuedFraction(const mxComplex& z) {
         value = next;
         if (settled) break;
     }
-    return value * exp(-z);
+    return value;
 }
 
-// e^-z / z * sum_k (-1)^k k! / z^k, stopped at its smallest term (below 1e-17 for |z| >= 40),
-// and the branch term -j pi sgn(y) of the principal value left of the origin.
-mxComplex Asymptotic(const mxComplex& z) {
+// e^z E1(z) = 1 / z * sum_k (-1)^k k! / z^k, stopped at its smallest term (below 1e-17 for
+// |z| >= 40); the branch term -j pi sgn(y) e^z of the principal value left of the origin is
+// below the last digit there.
+mxComplex ScaledAsymptotic(const mxComplex& z) {
     mxComplex sum(1.0, 0.0), term(1.0, 0.0);
     double last = 1.0;
     for (int k = 1; k < 200; ++k) {
@@ -89,9 +90,7 @@ mxComplex Asymptotic(const mxComplex& z) {
         sum += term;
         if (size <= kEpsilon * sum.Abs()) break;
     }
-    mxComplex e = exp(-z) * sum / z;
-    e.im += z.im < 0 ? kPi : -kPi;
-    return e;
+    return sum / z;
 }
 
 }  // namespace
@@ -106,16 +105,35 @@ mxComplex E1(const mxComplex& z) {
     // e^4.5; out on the left, beyond |z| = 40, the asymptotic series is exact instead.
     if (r <= 2 || (r + w.re <= 4.5 && r < 40))
         e = Series(w);
-    else if (r + w.re <= 4.5)
-        e = Asymptotic(w);
-    else
-        e = ContinuedFraction(w);
+    else if (r + w.re <= 4.5) {
+        e = exp(-w) * ScaledAsymptotic(w);
+        e.im -= kPi;
+    } else
+        e = exp(-w) * ScaledContinuedFraction(w);
     return z.im < 0 ? e.Conjugate() : e;
+}
+
+mxComplex ScaledE1(const mxComplex& z) {
+    const mxComplex w(z.re, std::fabs(z.im));
+    const double r = w.Abs();
+    mxComplex e;
+    if (r <= 2 || (r + w.re <= 4.5 && r < 40))
+        e = exp(w) * Series(w);
+    else if (r + w.re <= 4.5)
+        e = ScaledAsymptotic(w) - exp(w) * mxComplex(0.0, kPi);
+    else
+        e = ScaledContinuedFraction(w);
+    return z.im < 0 ? e.Conjugate() : e;
+}
+
+double BranchTurn(const mxComplex& z1, const mxComplex& z2) {
+    const double turn = z1.Arg() + (z2 / z1).Arg() - z2.Arg();
+    if (std::fabs(turn) < 1) return 0.0;
+    return turn > 0 ? kTwoPi : -kTwoPi;
 }
 
 mxComplex DE(const mxComplex& z1, const mxComplex& z2) {
     mxComplex d = E1(z1) - E1(z2);
-    const double turn = z1.Arg() + (z2 / z1).Arg() - z2.Arg();
-    if (std::fabs(turn) >= 1) d.im += turn > 0 ? kTwoPi : -kTwoPi;
+    d.im += BranchTurn(z1, z2);
     return d;
 }

@@ -14,3 +14,9 @@ mxComplex E1(const mxComplex& z);
 // logarithm of z2 / z1: where the branch cut separates z1 and z2, a 2 pi j is added back so
 // that the difference follows the straight path between the arguments.
 mxComplex DE(const mxComplex& z1, const mxComplex& z2);
+
+// e^z E1(z), finite where E1 alone overflows or underflows (|Re z| in the hundreds).
+mxComplex ScaledE1(const mxComplex& z);
+
+// The 2 pi (or -2 pi, or 0) that DE adds to the imaginary part of E1(z1) - E1(z2).
+double BranchTurn(const mxComplex& z1, const mxComplex& z2);

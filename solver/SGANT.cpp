@@ -47,28 +47,13 @@ struct PairContext {
     double k = 0.0, etaReal = 0.0;  // wave number and intrinsic impedance when lossless
 };
 
-// Replaces the real parts of a block by the quadrature of the radiation kernel. The kernel
-// distance is the one of the closed forms: the radius added in quadrature on self and adjacent
-// pairs, and on separate segments the distance of the axes raised to at least the radius.
+// Replaces the real parts of a block by the quadrature of the radiation kernel, at the
+// distances of the closed forms (every pair's squared distance raised by a^2).
 void UseQuadratureRadiationPart(const PairContext& ctx, const SegmentData& si,
-                                const SegmentData& sj, bool separate, PairBlock& b) {
+                                const SegmentData& sj, PairBlock& b) {
     if (!ctx.radiationByQuadrature) return;
     const mxDoubleVector ui = (si.end - si.start) / si.length, uj = (sj.end - sj.start) / sj.length;
-    double a2 = ctx.a * ctx.a;
-    if (separate) {
-        const double c = ui.Dot(uj);
-        double separation;
-        if (std::fabs(c) > 0.997) {
-            auto offAxis = [&](const mxDoubleVector& p) {
-                const mxDoubleVector d = p - si.start;
-                return (d - d.Dot(ui) * ui).Norm();
-            };
-            separation = (offAxis(sj.start) + offAxis(sj.end)) / 2;
-        } else {
-            separation = std::fabs(Cross(ui, uj).Dot(sj.start - si.start)) / std::sqrt(1 - c * c);
-        }
-        a2 = std::max(0.0, a2 - separation * separation);
-    }
+    const double a2 = ctx.a * ctx.a;
     double re[2][2];
     RadiationReaction(si.start, ui, si.length, sj.start, uj, sj.length, a2, ctx.k, ctx.etaReal, re);
     for (int k = 0; k < 2; ++k)
@@ -112,7 +97,7 @@ PairBlock SelfBlock(const PairContext& ctx, const SegmentData& s) {
     const double L = s.length;
     const mxComplex &C = s.cosh, &S = s.sinh;
     PairReaction(0, L, 0, L, ctx.a, C, S, S, 1, ctx.eta, ctx.gamma, b);
-    UseQuadratureRadiationPart(ctx, s, s, false, b);
+    UseQuadratureRadiationPart(ctx, s, s, b);
     if (ctx.wireLoss) {
         // Integrals over the segment of (Zs / (2 pi a)) f_k f_l for the half-basis currents.
         const mxComplex gl = ctx.gamma * L;
@@ -134,10 +119,12 @@ PairBlock AdjacentBlock(const PairContext& ctx, const SegmentData& si, const Seg
     const mxDoubleVector& shared = iStartsThere ? si.start : si.end;
     const mxDoubleVector& p = iStartsThere ? si.end : si.start;
     const mxDoubleVector& q = jStartsThere ? sj.end : sj.start;
-    const double cosAlpha = (p - shared).Dot(q - shared) / (si.length * sj.length);
+    const double lengths = si.length * sj.length;
+    const double cosAlpha = (p - shared).Dot(q - shared) / lengths;
+    const double sinAlpha = Cross(p - shared, q - shared).Norm() / lengths;
     PairBlock outward;
-    PairReaction(0, si.length, 0, sj.length, ctx.a, si.cosh, si.sinh, sj.sinh, cosAlpha, ctx.eta,
-                 ctx.gamma, outward);
+    PairReaction(0, si.length, 0, sj.length, ctx.a, si.cosh, si.sinh, sj.sinh, cosAlpha, sinAlpha,
+                 ctx.eta, ctx.gamma, outward);
     // Back to each segment's own start/end numbering and direction.
     const double sign = iStartsThere != jStartsThere ? -1.0 : 1.0;
     PairBlock b;
@@ -158,26 +145,35 @@ PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const Segm
     const mxDoubleVector u1 = (p2 - p1) / L1;
     const mxDoubleVector u2 = (p4 - p3) / L2;
     const double cosPsi = u1.Dot(u2);
+    const mxDoubleVector cross = Cross(u1, u2);
+    const double sinPsi = cross.Norm();
     const mxDoubleVector d1 = p1 - p3;
     const double A = d1.Dot(u2);
     const double a = ctx.a;
     PairBlock b;
 
-    if (std::fabs(cosPsi) > 0.997) {
-        const mxDoubleVector d2 = p2 - p3;
-        const double h1 = (d1 - A * u2).Norm();
-        const double h2 = (d2 - d2.Dot(u2) * u2).Norm();
-        const double h = (h1 + h2) / 2;
-        if (h <= 20 * a || ctx.integrationSteps < 1) {
-            PairReaction(0, L2, A, A + cosPsi * L1, std::max(a, h), C2, S2, S1, 1, ctx.eta,
-                         ctx.gamma, b);
+    // Mean distance of the test segment's ends from the source axis.
+    const mxDoubleVector d2 = p2 - p3;
+    const double h1 = (d1 - A * u2).Norm();
+    const double h2 = (d2 - d2.Dot(u2) * u2).Norm();
+    const double h = (h1 + h2) / 2;
+    // Parallel to rounding: the axes' distance is one number.
+    if (sinPsi <= kParallelSine) {
+        if (ctx.integrationSteps < 1 || h <= 20 * a) {
+            PairReaction(0, L2, A, A + cosPsi * L1, std::sqrt(h * h + a * a), C2, S2, S1, 1,
+                         ctx.eta, ctx.gamma, b);
             return b;
         }
     }
+    // Close, nearly parallel segments vary on the scale of their distance, which the Simpson
+    // rule along the segment does not resolve: they keep the closed form.
+    const bool closeParallel = std::fabs(cosPsi) > 0.997 && h <= 20 * a;
 
-    if (ctx.integrationSteps >= 1) {
+    if (ctx.integrationSteps >= 1 && !closeParallel) {
         // Composite Simpson rule along the test segment of the closed-form near field of the
-        // source half-basis currents (axis distances, no radius).
+        // source half-basis currents, with the reduced kernel of the closed forms: the lateral
+        // distance rho taken as sqrt(rho^2 + a^2) in the distances and in the radial field,
+        // whose projection on the test axis is (rho . u1) / (rho^2 + a^2) times V.
         const int32_t n = SimpsonIntervalCount(ctx.integrationSteps);
         const double delta = L1 / n;
         const mxComplex& gamma = ctx.gamma;
@@ -187,13 +183,13 @@ PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const Segm
             const double e = i * delta;
             const double F = A + e * cosPsi;
             const mxDoubleVector rho = (p1 + e * u1 - p3) - F * u2;
-            const double rho2 = rho.Dot(rho);
+            const double rho2 = rho.Dot(rho) + a * a;
             const double FL = F - L2;
             const double R1 = std::sqrt(rho2 + F * F);
             const double R2 = std::sqrt(rho2 + FL * FL);
             const mxComplex e1 = exp(-gamma * R1), e2 = exp(-gamma * R2);
             const mxComplex g1 = e1 / R1, g2 = e2 / R2;
-            const double cRho = rho2 > a * a ? rho.Dot(u1) / rho2 : 0.0;
+            const double cRho = rho.Dot(u1) / rho2;
             const mxComplex V1 = S2 * e1 + C2 * F * g1 - FL * g2;
             const mxComplex V2 = -S2 * e2 + C2 * FL * g2 - F * g1;
             const mxComplex T[2] = {cosPsi * (g2 - C2 * g1) + cRho * V1,
@@ -208,15 +204,16 @@ PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const Segm
         return b;
     }
 
-    // Skew axes: coordinates from the feet of the common perpendicular.
-    const double sinPsi = std::sqrt(1 - cosPsi * cosPsi);
-    const mxDoubleVector normal = Cross(u1, u2) / sinPsi;
-    const double D = std::max(a, std::fabs(normal.Dot(d1)));
-    const double t1 = (d1.Dot(u1) - cosPsi * A) / (1 - cosPsi * cosPsi);
+    // Skew axes: coordinates from the feet of the common perpendicular, the component of u1
+    // across u2 (of length sin psi) taken as a difference of vectors, not of dot products.
+    const mxDoubleVector normal = cross / sinPsi;
+    const double perpendicular = normal.Dot(d1);
+    const double D = std::sqrt(perpendicular * perpendicular + a * a);
+    const double t1 = d1.Dot(u1 - cosPsi * u2) / (sinPsi * sinPsi);
     const double t2 = t1 + L1;
     const double s1 = t1 * cosPsi - A;
     const double s2 = s1 + L2;
-    PairReaction(s1, s2, t1, t2, D, C2, S2, S1, cosPsi, ctx.eta, ctx.gamma, b);
+    PairReaction(s1, s2, t1, t2, D, C2, S2, S1, cosPsi, sinPsi, ctx.eta, ctx.gamma, b);
     return b;
 }
 
@@ -226,7 +223,6 @@ PairBlock SegmentPairBlock(const PairContext& ctx, int32_t i, int32_t j) {
     if (i == j) return SelfBlock(ctx, si);
     const SegmentData& sj = ctx.segments[static_cast<size_t>(j)];
     PairBlock b;
-    bool separate = false;
     if (si.startPoint == sj.startPoint)
         b = AdjacentBlock(ctx, si, sj, true, true);
     else if (si.startPoint == sj.endPoint)
@@ -235,11 +231,9 @@ PairBlock SegmentPairBlock(const PairContext& ctx, int32_t i, int32_t j) {
         b = AdjacentBlock(ctx, si, sj, false, true);
     else if (si.endPoint == sj.endPoint)
         b = AdjacentBlock(ctx, si, sj, false, false);
-    else {
+    else
         b = GeneralBlock(ctx, si, sj);
-        separate = true;
-    }
-    UseQuadratureRadiationPart(ctx, si, sj, separate, b);
+    UseQuadratureRadiationPart(ctx, si, sj, b);
     return b;
 }
 
