@@ -17,6 +17,7 @@
 #include "solver/PowerSummary.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
+#include "solver/Warnings.h"
 
 namespace {
 
@@ -444,6 +445,7 @@ bool Job::RunStages(Dataset& d, const MediumConstants& medium, double z0) {
     }
     DerivePointCurrents(r);
     DeriveSourceFigures(r, z0);
+    for (const std::string& warning : ResultWarnings(d.generators, r)) Log(warning);
     // The input checks keep voltages and loads in range; this is the guard that no figure of a
     // driven generator is shown as a completed result when it is not a number. (A generator at
     // 0 V has the undefined impedance 0/0 when nothing else drives the structure.)
