@@ -18,6 +18,7 @@
 #include "solver/SEG.h"
 #include "solver/Stages.h"
 #include "solver/Warnings.h"
+#include "solver/WireProximity.h"
 
 namespace {
 
@@ -372,6 +373,10 @@ bool Job::RunStages(Dataset& d, const MediumConstants& medium, double z0) {
         }
     }
     if (!CheckCoincidentNodes(d)) return false;
+    if (const std::string close = CheckWireProximity(d.nodes, d.wires, o); !close.empty()) {
+        Fail(close);
+        return false;
+    }
     Step();
     Log("SEG finished.\n");
 
