@@ -146,6 +146,8 @@ TEST(SmallAntennas, SmallLoops) {
         cases.push_back({"square, 10 a side", p, 4, 10, tenth ? 0.01361 : 0});
         cases.push_back({"12-gon", p, 12, 1, tenth ? 0.021082 : 0});
         cases.push_back({"36-gon", p, 36, 1, tenth ? 0.022051 : 0});
+        // 108 modes: the blocked factorisation and its refinement.
+        if (!tenth) cases.push_back({"36-gon, 3 a side", p, 36, 3, 0});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + ", P = " + std::to_string(c.perimeterInWavelengths) + " lambda");
