@@ -6,6 +6,7 @@
 #include "model/NameText.h"
 #include "model/NumberText.h"
 #include "solver/PowerSummary.h"
+#include "solver/Warnings.h"
 
 namespace {
 
@@ -110,6 +111,11 @@ std::string DatasetJson(const Dataset& d, int index, bool full) {
     for (int i = 0; i < kPatternMaximaCount; ++i)
         maxima += (i ? ", " : "") + JsonNumber(r.patternMaxima[i]);
     o.Add("patternMaxima", maxima + "]");
+    std::string warnings = "[";
+    if (!d.notSimulated)
+        for (const std::string& w : ResultWarnings(d.generators, r))
+            warnings += (warnings.size() > 1 ? ", " : "") + JsonString(w.substr(0, w.find_last_not_of('\n') + 1));
+    o.Add("warnings", warnings + "]");
     if (full) {
         o.Add("matrixSize", JsonNumber(r.matrixSize));
 #define ORBELIX_JSON_ARRAY(field) o.Add(#field, JsonArray(r.field))
@@ -212,4 +218,12 @@ std::string JsonReport(const Project& project, const std::vector<int>& indices, 
         out += (i ? ", " : "") + DatasetJson(project.DatasetAt(indices[i]), indices[i], full);
     }
     return out + "]}\n";
+}
+
+bool ReportHasWarnings(const Project& project, const std::vector<int>& indices) {
+    for (int v : indices) {
+        const Dataset& d = project.DatasetAt(v);
+        if (!d.notSimulated && !ResultWarnings(d.generators, d.results).empty()) return true;
+    }
+    return false;
 }

@@ -23,10 +23,11 @@ constexpr int kExitCompleted = 0;
 constexpr int kExitAborted = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitUnreadable = 3;
+constexpr int kExitWarned = 4;
 
 const char* const kUsage =
     "usage: orbelix-batch [FILE.orbx] [--dataset K | --all] [--no-run]\n"
-    "                     [--save OUT.orbx] [--json [--full]]\n"
+    "                     [--save OUT.orbx] [--json [--full]] [--strict]\n"
     "                     [--import orbelix|torvalen GEOMETRY]\n"
     "                     [--export-geometry OUT] [--export-torvalen OUT]\n"
     "  FILE.orbx         project file to read (default: the default dipole document)\n"
@@ -40,7 +41,9 @@ const char* const kUsage =
     "  --save OUT.orbx   write the document with its results\n"
     "  --json            print one JSON document instead of the text report\n"
     "  --full            with --json: every result array and the direction lists\n"
-    "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file\n";
+    "  --strict          exit with 4 when a completed dataset's results carry a warning\n"
+    "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file,\n"
+    "             4 completed with a warning (--strict only)\n";
 
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "orbelix-batch: %s\n%s", message.c_str(), kUsage);
@@ -111,7 +114,7 @@ private:
 int main(int argc, char** argv) {
     std::string input, savePath, importPath, exportGeometryPath, exportTorvalenPath;
     GeometryFormat importFormat = GeometryFormat::Orbelix;
-    bool runAll = false, noRun = false, json = false, full = false;
+    bool runAll = false, noRun = false, json = false, full = false, strict = false;
     long datasetNumber = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -131,6 +134,8 @@ int main(int argc, char** argv) {
             json = true;
         } else if (a == "--full") {
             full = true;
+        } else if (a == "--strict") {
+            strict = true;
         } else if (a == "--dataset") {
             const char* v = value();
             if (!v || !ParseIntExact(v, datasetNumber) || datasetNumber < 1)
@@ -223,5 +228,6 @@ int main(int argc, char** argv) {
 
     const std::string report = json ? JsonReport(project, indices, full) : TextReport(project, indices);
     std::fputs(report.c_str(), stdout);
+    if (strict && status == kExitCompleted && ReportHasWarnings(project, indices)) status = kExitWarned;
     return status;
 }

@@ -5,11 +5,18 @@
 #include "model/mxComplex.h"
 
 // E1(z) = integral from z to infinity of e^-t / t dt, principal branch (cut along the negative
-// real axis), to about single precision. Six regions: Gauss-Laguerre sums far out, rational
-// approximations to the left of the imaginary axis, the power series near the origin.
+// real axis; on the axis itself the value from above), to about 1e-13 relative. Three regions:
+// the power series near the origin and near the negative real axis, the asymptotic series far
+// out on the left, the continued fraction elsewhere.
 mxComplex E1(const mxComplex& z);
 
 // E1(z1) - E1(z2) with the logarithmic parts of the two values combined into the principal
 // logarithm of z2 / z1: where the branch cut separates z1 and z2, a 2 pi j is added back so
 // that the difference follows the straight path between the arguments.
 mxComplex DE(const mxComplex& z1, const mxComplex& z2);
+
+// e^z E1(z), finite where E1 alone overflows or underflows (|Re z| in the hundreds).
+mxComplex ScaledE1(const mxComplex& z);
+
+// The 2 pi (or -2 pi, or 0) that DE adds to the imaginary part of E1(z1) - E1(z2).
+double BranchTurn(const mxComplex& z1, const mxComplex& z2);

@@ -3,6 +3,7 @@
 
 #include "solver/BlockedFactor.h"
 #include "solver/Parallel.h"
+#include "solver/Refine.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
 
@@ -77,6 +78,9 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     }
 
     if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
+    const bool refine = n <= kRefineMaxModes;
+    const mxComplexArray filled = refine ? r.impedanceMatrix : mxComplexArray(),
+                         excitation = r.modeCurrent;
     // Small systems take the scalar recurrence as it stands; larger ones the blocked form on
     // BLAS-3 kernels, equal to it to rounding.
     if (n < kBlockedFactorMinimum) {
@@ -89,6 +93,9 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
         if (control.Cancelled()) return false;
         SolvePackedRows(r.impedanceMatrix, n, r.modeCurrent);
     }
+    if (refine)
+        RefineSolution(filled, r.impedanceMatrix, n, n >= kBlockedFactorMinimum, excitation,
+                       r.modeCurrent);
     for (int32_t j = 0; j < n; ++j)
         if (!IsFinite(r.modeCurrent.At(j))) return false;
 

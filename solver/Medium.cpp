@@ -6,10 +6,7 @@ MediumConstants ComputeMedium(const SimulationOptions& o) {
     m.epsilon0 = 1.0 / (m.mu0 * (c * c));
     const double f = o.frequencyMHz * 1e6;
     m.omega = kTwoPi * f;
-    // Both parts of the permittivity enter at single precision.
-    const double epsReal = RoundToFloat(m.epsilon0 * o.mediumPermittivity);
-    const double epsImag = RoundToFloat(-o.mediumConductivity / m.omega);
-    m.epsilonC = mxComplex(epsReal, epsImag);
+    m.epsilonC = mxComplex(m.epsilon0 * o.mediumPermittivity, -o.mediumConductivity / m.omega);
     m.eta = sqrt(mxComplex(m.mu0, 0.0) / m.epsilonC);
     m.gamma = m.omega * sqrt(-m.mu0 * m.epsilonC);
     return m;

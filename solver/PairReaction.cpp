@@ -8,6 +8,7 @@
 // the two halves of a mode are added are kept, so single entries are not complete reactions.
 #include "solver/PairReaction.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "solver/E1.h"
@@ -19,12 +20,31 @@ constexpr double kSixteenPi = 50.26548245743669;
 
 const mxComplex kJ(0.0, 1.0);
 
+// R + b for a root R and an offset b whose squares' difference R^2 - b^2 is known without
+// cancellation: where b < 0 the sum cancels, and (R^2 - b^2) / (R - b) does not.
+double RootPlus(double R, double b, double r2MinusB2) {
+    return b >= 0 ? R + b : r2MinusB2 / (R - b);
+}
+
+// Skew form. The coordinates run from the feet of the common perpendicular, which recede as
+// 1 / sin psi when the axes turn parallel; every quantity is therefore formed from the
+// differences that stay small (1 - c and 1 + c from sin psi, the image-point coordinates from
+// the squares' differences), and the exponential integrals of the far image points, whose
+// real parts grow as 1 / sin psi, are taken with their exponential factor folded in.
 void SkewReaction(double s1, double s2, double t1, double t2, double D, const mxComplex& Ss,
-                  const mxComplex& St, double c, const mxComplex& eta, const mxComplex& gamma,
-                  PairBlock& B) {
-    const double sinPsi = std::sqrt(1 - c * c);
-    const double R0 = D / sinPsi;
-    const double Q0 = c * R0;
+                  const mxComplex& St, double c, double sinPsi, const mxComplex& eta,
+                  const mxComplex& gamma, PairBlock& B) {
+    const double sin2 = sinPsi * sinPsi;
+    const double oneMinusC = c > 0 ? sin2 / (1 + c) : 1 - c;
+    const double onePlusC = c < 0 ? sin2 / (1 - c) : 1 + c;
+    const double D2 = D * D;
+    // u = q R0 + p Q0 = q R0 (1 + p q c), R0 = D / sin psi, Q0 = c R0.
+    const double uSame = D * onePlusC / sinPsi, uOpposite = D * oneMinusC / sinPsi;
+    auto distance = [&](double s, double t) {
+        const double st = s * t;
+        return std::sqrt(st >= 0 ? (s - t) * (s - t) + 2 * st * oneMinusC + D2
+                                 : (s + t) * (s + t) - 2 * st * onePlusC + D2);
+    };
     const mxComplex Es1 = exp(gamma * s1), Es2 = exp(gamma * s2);
     const mxComplex Et1 = exp(gamma * t1), Et2 = exp(gamma * t2);
 
@@ -33,26 +53,44 @@ void SkewReaction(double s1, double s2, double t1, double t2, double D, const mx
     for (int k = 0; k < 2; ++k) {
         const double s = k == 0 ? s1 : s2;
         const double sgn = k == 0 ? -1.0 : 1.0;
-        const double R1 = std::sqrt(s * s + t1 * t1 + D * D - 2 * s * t1 * c);
-        const double R2 = std::sqrt(s * s + t2 * t2 + D * D - 2 * s * t2 * c);
+        const double R1 = distance(s, t1), R2 = distance(s, t2);
         for (int m = 0; m < 2; ++m) {
             const double p = m == 0 ? -1.0 : 1.0;
             for (int n = 0; n < 2; ++n) {
                 const double q = n == 0 ? -1.0 : 1.0;
-                // Coordinates of the complex image points, held at single precision.
-                const double u = RoundToFloat(q * R0 + p * Q0);
-                const double x1 = RoundToFloat(q * t1 + p * s + R1);
-                const double x2 = RoundToFloat(q * t2 + p * s + R2);
-                const mxComplex F1 = DE(gamma * mxComplex(x1, -u), gamma * mxComplex(x2, -u));
-                const mxComplex F2 = DE(gamma * mxComplex(x1, u), gamma * mxComplex(x2, u));
-                const mxComplex jgu = kJ * gamma * u;
-                acc[m][n] += sgn * (F1 * exp(-jgu) + F2 * exp(jgu));
+                // Coordinates of the complex image points: u, and x = q t + p s + R.
+                double u, x1, x2;
+                if (p == q) {
+                    u = q * uSame;
+                    x1 = RootPlus(R1, q * (t1 + s), D2 - 2 * s * t1 * onePlusC);
+                    x2 = RootPlus(R2, q * (t2 + s), D2 - 2 * s * t2 * onePlusC);
+                } else {
+                    u = q * uOpposite;
+                    x1 = RootPlus(R1, q * (t1 - s), D2 + 2 * s * t1 * oneMinusC);
+                    x2 = RootPlus(R2, q * (t2 - s), D2 + 2 * s * t2 * oneMinusC);
+                }
+                // F1 e^(-j gamma u) + F2 e^(j gamma u) with F = DE(gamma (x1 -+ j u),
+                // gamma (x2 -+ j u)): E1(gamma (x -+ j u)) e^(-+j gamma u) is
+                // ScaledE1(gamma (x -+ j u)) e^(-gamma x).
+                const mxComplex e1 = exp(-gamma * x1), e2 = exp(-gamma * x2);
+                mxComplex sum;
+                for (double side : {-1.0, 1.0}) {
+                    const mxComplex ju(0.0, side * u);
+                    const mxComplex z1 = gamma * (x1 + ju), z2 = gamma * (x2 + ju);
+                    sum += ScaledE1(z1) * e1 - ScaledE1(z2) * e2;
+                    const double turn = BranchTurn(z1, z2);
+                    if (turn != 0) sum += mxComplex(0.0, turn) * exp(gamma * ju);
+                }
+                acc[m][n] += sgn * sum;
             }
         }
         const double sc = s * c;
+        const double s2Sin2D2 = s * s * sin2 + D2;
         const mxComplex Ec = exp(gamma * sc);
-        const mxComplex G1 = DE(gamma * (sc + R1 - t1), gamma * (sc + R2 - t2));
-        const mxComplex G2 = DE(gamma * (t1 + R1 - sc), gamma * (t2 + R2 - sc));
+        const mxComplex G1 =
+            DE(gamma * RootPlus(R1, sc - t1, s2Sin2D2), gamma * RootPlus(R2, sc - t2, s2Sin2D2));
+        const mxComplex G2 =
+            DE(gamma * RootPlus(R1, t1 - sc, s2Sin2D2), gamma * RootPlus(R2, t2 - sc, s2Sin2D2));
         A[k] = 2 * Ss * G2 / Ec;
         Bend[k] = 2 * Ss * G1 * Ec;
     }
@@ -112,13 +150,20 @@ void ParallelReaction(double s1, double s2, double t1, double t2, double D, cons
 }  // namespace
 
 void PairReaction(double s1, double s2, double t1, double t2, double D, const mxComplex& C,
-                  const mxComplex& Ss, const mxComplex& St, double c, const mxComplex& eta,
-                  const mxComplex& gamma, PairBlock& B) {
+                  const mxComplex& Ss, const mxComplex& St, double c, double sinPsi,
+                  const mxComplex& eta, const mxComplex& gamma, PairBlock& B) {
     // A filament given from its far end to its near end runs backwards: its sinh changes sign.
     const mxComplex ss = s1 > s2 ? -Ss : Ss;
     const mxComplex st = t1 > t2 ? -St : St;
-    if (std::fabs(c) <= 0.997)
-        SkewReaction(s1, s2, t1, t2, D, ss, st, c, eta, gamma, B);
+    if (sinPsi > kParallelSine)
+        SkewReaction(s1, s2, t1, t2, D, ss, st, c, sinPsi, eta, gamma, B);
     else
         ParallelReaction(s1, s2, t1, t2, D, C, ss, st, c, eta, gamma, B);
+}
+
+void PairReaction(double s1, double s2, double t1, double t2, double D, const mxComplex& C,
+                  const mxComplex& Ss, const mxComplex& St, double c, const mxComplex& eta,
+                  const mxComplex& gamma, PairBlock& B) {
+    const double sinPsi = std::sqrt(std::max(0.0, (1 - c) * (1 + c)));
+    PairReaction(s1, s2, t1, t2, D, C, Ss, St, c, sinPsi, eta, gamma, B);
 }

@@ -17,6 +17,7 @@
 #include "model/mxVector.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"
+#include "solver/RadiationPart.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
 
@@ -41,7 +42,23 @@ struct PairContext {
     mxComplex K;  // wire-loss constant Zs / (2 pi a gamma)
     bool wireLoss;
     int32_t integrationSteps;
+    // Electrically small in a lossless medium: the real parts come from RadiationReaction.
+    bool radiationByQuadrature = false;
+    double k = 0.0, etaReal = 0.0;  // wave number and intrinsic impedance when lossless
 };
+
+// Replaces the real parts of a block by the quadrature of the radiation kernel, at the
+// distances of the closed forms (every pair's squared distance raised by a^2).
+void UseQuadratureRadiationPart(const PairContext& ctx, const SegmentData& si,
+                                const SegmentData& sj, PairBlock& b) {
+    if (!ctx.radiationByQuadrature) return;
+    const mxDoubleVector ui = (si.end - si.start) / si.length, uj = (sj.end - sj.start) / sj.length;
+    const double a2 = ctx.a * ctx.a;
+    double re[2][2];
+    RadiationReaction(si.start, ui, si.length, sj.start, uj, sj.length, a2, ctx.k, ctx.etaReal, re);
+    for (int k = 0; k < 2; ++k)
+        for (int l = 0; l < 2; ++l) b.b[k][l].re = re[k][l];
+}
 
 mxComplex Sinh(const mxComplex& x) {
     const mxComplex e = exp(x);
@@ -58,7 +75,7 @@ mxComplex BesselRatio(const mxComplex& x) {
             for (int k = 1;; ++k) {
                 term = term * (-q2 / (k * (k + order)));
                 sum += term;
-                if (term.Abs() <= 1e-10) break;
+                if (term.Abs() <= 1e-17 * sum.Abs()) break;
             }
             return sum;
         };
@@ -80,6 +97,7 @@ PairBlock SelfBlock(const PairContext& ctx, const SegmentData& s) {
     const double L = s.length;
     const mxComplex &C = s.cosh, &S = s.sinh;
     PairReaction(0, L, 0, L, ctx.a, C, S, S, 1, ctx.eta, ctx.gamma, b);
+    UseQuadratureRadiationPart(ctx, s, s, b);
     if (ctx.wireLoss) {
         // Integrals over the segment of (Zs / (2 pi a)) f_k f_l for the half-basis currents.
         const mxComplex gl = ctx.gamma * L;
@@ -101,10 +119,12 @@ PairBlock AdjacentBlock(const PairContext& ctx, const SegmentData& si, const Seg
     const mxDoubleVector& shared = iStartsThere ? si.start : si.end;
     const mxDoubleVector& p = iStartsThere ? si.end : si.start;
     const mxDoubleVector& q = jStartsThere ? sj.end : sj.start;
-    const double cosAlpha = (p - shared).Dot(q - shared) / (si.length * sj.length);
+    const double lengths = si.length * sj.length;
+    const double cosAlpha = (p - shared).Dot(q - shared) / lengths;
+    const double sinAlpha = Cross(p - shared, q - shared).Norm() / lengths;
     PairBlock outward;
-    PairReaction(0, si.length, 0, sj.length, ctx.a, si.cosh, si.sinh, sj.sinh, cosAlpha, ctx.eta,
-                 ctx.gamma, outward);
+    PairReaction(0, si.length, 0, sj.length, ctx.a, si.cosh, si.sinh, sj.sinh, cosAlpha, sinAlpha,
+                 ctx.eta, ctx.gamma, outward);
     // Back to each segment's own start/end numbering and direction.
     const double sign = iStartsThere != jStartsThere ? -1.0 : 1.0;
     PairBlock b;
@@ -125,26 +145,35 @@ PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const Segm
     const mxDoubleVector u1 = (p2 - p1) / L1;
     const mxDoubleVector u2 = (p4 - p3) / L2;
     const double cosPsi = u1.Dot(u2);
+    const mxDoubleVector cross = Cross(u1, u2);
+    const double sinPsi = cross.Norm();
     const mxDoubleVector d1 = p1 - p3;
     const double A = d1.Dot(u2);
     const double a = ctx.a;
     PairBlock b;
 
-    if (std::fabs(cosPsi) > 0.997) {
-        const mxDoubleVector d2 = p2 - p3;
-        const double h1 = (d1 - A * u2).Norm();
-        const double h2 = (d2 - d2.Dot(u2) * u2).Norm();
-        const double h = (h1 + h2) / 2;
-        if (h <= 20 * a || ctx.integrationSteps < 1) {
-            PairReaction(0, L2, A, A + cosPsi * L1, std::max(a, h), C2, S2, S1, 1, ctx.eta,
-                         ctx.gamma, b);
+    // Mean distance of the test segment's ends from the source axis.
+    const mxDoubleVector d2 = p2 - p3;
+    const double h1 = (d1 - A * u2).Norm();
+    const double h2 = (d2 - d2.Dot(u2) * u2).Norm();
+    const double h = (h1 + h2) / 2;
+    // Parallel to rounding: the axes' distance is one number.
+    if (sinPsi <= kParallelSine) {
+        if (ctx.integrationSteps < 1 || h <= 20 * a) {
+            PairReaction(0, L2, A, A + cosPsi * L1, std::sqrt(h * h + a * a), C2, S2, S1, 1,
+                         ctx.eta, ctx.gamma, b);
             return b;
         }
     }
+    // Close, nearly parallel segments vary on the scale of their distance, which the Simpson
+    // rule along the segment does not resolve: they keep the closed form.
+    const bool closeParallel = std::fabs(cosPsi) > 0.997 && h <= 20 * a;
 
-    if (ctx.integrationSteps >= 1) {
+    if (ctx.integrationSteps >= 1 && !closeParallel) {
         // Composite Simpson rule along the test segment of the closed-form near field of the
-        // source half-basis currents (axis distances, no radius).
+        // source half-basis currents, with the reduced kernel of the closed forms: the lateral
+        // distance rho taken as sqrt(rho^2 + a^2) in the distances and in the radial field,
+        // whose projection on the test axis is (rho . u1) / (rho^2 + a^2) times V.
         const int32_t n = SimpsonIntervalCount(ctx.integrationSteps);
         const double delta = L1 / n;
         const mxComplex& gamma = ctx.gamma;
@@ -154,13 +183,13 @@ PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const Segm
             const double e = i * delta;
             const double F = A + e * cosPsi;
             const mxDoubleVector rho = (p1 + e * u1 - p3) - F * u2;
-            const double rho2 = rho.Dot(rho);
+            const double rho2 = rho.Dot(rho) + a * a;
             const double FL = F - L2;
             const double R1 = std::sqrt(rho2 + F * F);
             const double R2 = std::sqrt(rho2 + FL * FL);
             const mxComplex e1 = exp(-gamma * R1), e2 = exp(-gamma * R2);
             const mxComplex g1 = e1 / R1, g2 = e2 / R2;
-            const double cRho = rho2 > a * a ? rho.Dot(u1) / rho2 : 0.0;
+            const double cRho = rho.Dot(u1) / rho2;
             const mxComplex V1 = S2 * e1 + C2 * F * g1 - FL * g2;
             const mxComplex V2 = -S2 * e2 + C2 * FL * g2 - F * g1;
             const mxComplex T[2] = {cosPsi * (g2 - C2 * g1) + cRho * V1,
@@ -175,15 +204,16 @@ PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const Segm
         return b;
     }
 
-    // Skew axes: coordinates from the feet of the common perpendicular.
-    const double sinPsi = std::sqrt(1 - cosPsi * cosPsi);
-    const mxDoubleVector normal = Cross(u1, u2) / sinPsi;
-    const double D = std::max(a, std::fabs(normal.Dot(d1)));
-    const double t1 = (d1.Dot(u1) - cosPsi * A) / (1 - cosPsi * cosPsi);
+    // Skew axes: coordinates from the feet of the common perpendicular, the component of u1
+    // across u2 (of length sin psi) taken as a difference of vectors, not of dot products.
+    const mxDoubleVector normal = cross / sinPsi;
+    const double perpendicular = normal.Dot(d1);
+    const double D = std::sqrt(perpendicular * perpendicular + a * a);
+    const double t1 = d1.Dot(u1 - cosPsi * u2) / (sinPsi * sinPsi);
     const double t2 = t1 + L1;
     const double s1 = t1 * cosPsi - A;
     const double s2 = s1 + L2;
-    PairReaction(s1, s2, t1, t2, D, C2, S2, S1, cosPsi, ctx.eta, ctx.gamma, b);
+    PairReaction(s1, s2, t1, t2, D, C2, S2, S1, cosPsi, sinPsi, ctx.eta, ctx.gamma, b);
     return b;
 }
 
@@ -192,11 +222,19 @@ PairBlock SegmentPairBlock(const PairContext& ctx, int32_t i, int32_t j) {
     const SegmentData& si = ctx.segments[static_cast<size_t>(i)];
     if (i == j) return SelfBlock(ctx, si);
     const SegmentData& sj = ctx.segments[static_cast<size_t>(j)];
-    if (si.startPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, true, true);
-    if (si.startPoint == sj.endPoint) return AdjacentBlock(ctx, si, sj, true, false);
-    if (si.endPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, false, true);
-    if (si.endPoint == sj.endPoint) return AdjacentBlock(ctx, si, sj, false, false);
-    return GeneralBlock(ctx, si, sj);
+    PairBlock b;
+    if (si.startPoint == sj.startPoint)
+        b = AdjacentBlock(ctx, si, sj, true, true);
+    else if (si.startPoint == sj.endPoint)
+        b = AdjacentBlock(ctx, si, sj, true, false);
+    else if (si.endPoint == sj.startPoint)
+        b = AdjacentBlock(ctx, si, sj, false, true);
+    else if (si.endPoint == sj.endPoint)
+        b = AdjacentBlock(ctx, si, sj, false, false);
+    else
+        b = GeneralBlock(ctx, si, sj);
+    UseQuadratureRadiationPart(ctx, si, sj, b);
+    return b;
 }
 
 // A mode as seen from one of its segments.
@@ -349,6 +387,23 @@ void AssembleBlocks(const PairContext& ctx, const ModesOnSegments& modesOn,
 
 }  // namespace
 
+bool UseRadiationQuadrature(const SimulationOptions& options, const MediumConstants& medium,
+                            const SimulationResults& r) {
+    if (options.mediumConductivity != 0 || r.pointCount == 0) return false;
+    double lo[3] = {r.pointX.At(0), r.pointY.At(0), r.pointZ.At(0)}, hi[3] = {lo[0], lo[1], lo[2]};
+    for (int32_t p = 1; p < r.pointCount; ++p) {
+        const double v[3] = {r.pointX.At(p), r.pointY.At(p), r.pointZ.At(p)};
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], v[c]);
+            hi[c] = std::max(hi[c], v[c]);
+        }
+    }
+    double extent2 = 0;
+    for (int c = 0; c < 3; ++c) extent2 += (hi[c] - lo[c]) * (hi[c] - lo[c]);
+    const double extent = std::sqrt(extent2);
+    return medium.gamma.im * extent < kTwoPi * kSmallStructureWavelengths;
+}
+
 int32_t SimpsonIntervalCount(int32_t integrationSteps) {
     return std::max(2, 2 * (integrationSteps / 2));
 }
@@ -357,8 +412,7 @@ mxComplex WireInternalImpedance(const SimulationOptions& options, const MediumCo
     const double sigma = options.wireConductivity;
     if (!(sigma > 0)) return mxComplex();
     const double omega = medium.omega;
-    // The conductor's permittivity enters at single precision, as the medium's does.
-    const mxComplex epsW(RoundToFloat(medium.epsilon0), RoundToFloat(-sigma * 1e6 / omega));
+    const mxComplex epsW(medium.epsilon0, -sigma * 1e6 / omega);
     const mxComplex kW = omega * std::sqrt(medium.mu0) * sqrt(epsW - medium.epsilonC);
     const mxComplex x = kW * options.wireRadius;
     return kW * BesselRatio(x) / (kJ * omega * epsW);
@@ -406,8 +460,11 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         modesOnCount[static_cast<size_t>(s)] = count;
     }
 
-    const PairContext ctx{
+    PairContext ctx{
         segments, a, medium.eta, gamma, K, options.wireConductivity > 0, options.integrationSteps};
+    ctx.radiationByQuadrature = UseRadiationQuadrature(options, medium, r);
+    ctx.k = gamma.im;
+    ctx.etaReal = medium.eta.re;
     if (control.Threads() == 1)
         AssembleBlocksSerial(ctx, modesOn, modesOnCount, r, control);
     else

@@ -13,6 +13,11 @@
 // conductor (wireConductivity <= 0).
 mxComplex WireInternalImpedance(const SimulationOptions& options, const MediumConstants& medium);
 
+// Whether the structure of SEG's points is small enough against the wavelength (and the medium
+// lossless) that the real parts of the reactions are integrated directly (solver/RadiationPart.h).
+bool UseRadiationQuadrature(const SimulationOptions& options, const MediumConstants& medium,
+                            const SimulationResults& r);
+
 // Number of Simpson intervals along the test segment for the given integrationSteps: the
 // even number not above it, at least 2. Only meaningful for integrationSteps >= 1.
 int32_t SimpsonIntervalCount(int32_t integrationSteps);

@@ -17,8 +17,11 @@
 #include "solver/Parallel.h"
 #include "solver/PairReaction.h"
 #include "solver/PowerSummary.h"
+#include "solver/Refine.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
+#include "solver/Warnings.h"
+#include "solver/WireProximity.h"
 
 namespace {
 
@@ -27,9 +30,8 @@ constexpr double kMaxModes = 65535;
 // Point and segment numbers are 32-bit.
 constexpr double kMaxSegments = 4.0e8;
 
-// Generator voltages and load impedances pass through single precision on their way into the
-// currents and the matrix. Outside these magnitudes the currents underflow to 0 or the powers
-// overflow, and the figures of a "completed" run would be 0/0 or infinite.
+// Outside these magnitudes of generator voltages and load impedances the currents underflow
+// to 0 or the powers overflow, and the figures of a "completed" run would be 0/0 or infinite.
 constexpr double kMinVoltage = 1e-15, kMaxVoltage = 1e15;
 constexpr double kMaxLoadImpedance = 1e30;
 // The composite Simpson rule of SGANT has converged long before this many intervals (1000
@@ -358,7 +360,10 @@ bool Solver::CheckSegments() {
                                 k + 1, in_.loads.At(k).wire));
         }
     }
-    return CheckCoincidentNodes();
+    if (!CheckCoincidentNodes()) return false;
+    PollNow();
+    const std::string close = CheckWireProximity(in_.nodes, in_.wires, o_);
+    return close.empty() || Fail(close);
 }
 
 bool Solver::Stages() {
@@ -401,8 +406,7 @@ bool Solver::Stages() {
         double x = medium_.omega * load.inductance;
         if (load.capacitance != 0) x -= 1.0 / (medium_.omega * load.capacitance);
         // Loads placed at the same point are in series: their impedances add.
-        r.endLoadImpedance.At(r.loadSegment.At(k) - 1) +=
-            mxComplex(RoundToFloat(load.resistance), RoundToFloat(x));
+        r.endLoadImpedance.At(r.loadSegment.At(k) - 1) += mxComplex(load.resistance, x);
     }
     r.segmentCosh.Resize(r.segmentCount, mxComplex());
     r.segmentSinh.Resize(r.segmentCount, mxComplex());
@@ -437,6 +441,7 @@ bool Solver::Stages() {
     }
     DerivePointCurrents(r);
     DeriveSourceFigures(r, in_.referenceImpedance);
+    for (const std::string& warning : ResultWarnings(in_.generators, r)) Log(warning);
     // The input checks keep voltages and loads in range; this is the guard that no figure of a
     // driven generator is shown as a completed result when it is not a number. (A generator at
     // 0 V has the undefined impedance 0/0 when nothing else drives the structure.)
@@ -560,9 +565,14 @@ RunMemory EstimateRunMemory(double segments, double points, double modes, double
     const double packed = modes * (modes + 1) / 2 * kComplex;
     // The fill's blocks of a chunk of source segments against all segments.
     const double fill = chunk * segments * (sizeof(PairBlock) + 1);
-    const FactorMemory factor = modes >= kBlockedFactorMinimum
-                                    ? BlockedFactorExtraBytes(static_cast<int32_t>(std::min(modes, kMaxModes)))
-                                    : FactorMemory{};
+    FactorMemory factor = modes >= kBlockedFactorMinimum
+                              ? BlockedFactorExtraBytes(static_cast<int32_t>(std::min(modes, kMaxModes)))
+                              : FactorMemory{};
+    // Systems small enough to be refined keep a copy of the matrix as filled.
+    if (modes <= kRefineMaxModes) {
+        factor.resident += packed;
+        factor.addressSpace += packed;
+    }
     // Twelve pattern arrays, the direction lists, the linear intensities and the field of every
     // direction of one batch; each thread's far-field accumulators over the modes and points.
     const double directions = directions3D + directions2D;

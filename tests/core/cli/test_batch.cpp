@@ -366,3 +366,31 @@ TEST(Batch, HostileProjectFilesEndInARefusalOrACorrectRun) {
 }
 
 }  // namespace
+
+TEST(Batch, WarningsInTheReportAndStrictExit) {
+    // A clean run: an empty warnings list, exit 0 with or without --strict.
+    Outcome clean = RunBatch("--json --strict");
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    EXPECT_NE(clean.out.find("\"warnings\": []"), std::string::npos) << clean.out;
+    // Results that claim power flowing back into the only generator (stored, not re-run).
+    Project p;
+    p.ResetToNew();
+    Outcome ran = RunBatch("--save " + TempPath("clean.orbx"));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    ASSERT_TRUE(ReadProject(p, TempPath("clean.orbx")));
+    std::remove(TempPath("clean.orbx").c_str());
+    SimulationResults& r = p.DatasetAt(0).results;
+    r.inputImpedance.At(0) = mxComplex(-0.5, 40);
+    r.realInputPower = r.totalRadiatedPower = -3e-4;
+    r.totalInputPower = mxComplex(-3e-4, -2.5e-2);
+    const std::string bad = TempPath("bad.orbx");
+    ASSERT_TRUE(WriteProject(p, bad).ok);
+    Outcome report = RunBatch(bad + " --no-run --json");
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_TRUE(std::regex_search(
+        report.out, std::regex("\"warnings\": \\[\"Warning! Generator 1 sees a negative input resistance \\(-0\\.5 Ohm\\)")))
+        << report.out;
+    Outcome strict = RunBatch(bad + " --no-run --strict");
+    EXPECT_EQ(strict.status, 4) << strict.err;
+    std::remove(bad.c_str());
+}

@@ -176,7 +176,7 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
         {"load of 1e30 Ohm at the feed all but opens it",
          DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.5, 1e30)); }), "",
          [&](const SimulationResults& r, const SimulationResults&) {
-             EXPECT_NEAR(r.inputImpedance.At(0).re / 1e30, 1, 1e-6);  // float-rounded 1e30
+             EXPECT_NEAR(r.inputImpedance.At(0).re / 1e30, 1, 1e-12);
              EXPECT_GT(r.inputComplexPower.At(0).re, 0);
              EXPECT_LT(r.maxSegmentCurrent, 1e-29);
              EXPECT_TRUE(std::isfinite(r.powerEfficiency));
@@ -184,9 +184,9 @@ TEST(Degenerate, EveryModelIsRefusedClearlyOrCompletesFinite) {
         {"load with C = 0 is a pure inductance",
          DipoleWith([](Dataset& d) { d.loads.Append(MakeLoad(1, 0.5, 0, 1e-8, 0)); }), "",
          [&](const SimulationResults& r, const SimulationResults&) {
-             // In series with the generator: Zin grows by j omega L (stored in single precision).
-             EXPECT_NEAR(r.inputImpedance.At(0).re, plainZ.re, 1e-6);
-             EXPECT_NEAR(r.inputImpedance.At(0).im - plainZ.im, kOmega * 1e-8, 1e-5);
+             // In series with the generator: Zin grows by exactly j omega L.
+             EXPECT_NEAR(r.inputImpedance.At(0).re, plainZ.re, 1e-9);
+             EXPECT_NEAR(r.inputImpedance.At(0).im - plainZ.im, kOmega * 1e-8, 1e-9);
          }},
         {"every generator at 0 V: zero currents, no power",
          DipoleWith([](Dataset& d) { d.generators.At(0).voltage = 0; }), "",

@@ -12,13 +12,13 @@ namespace {
 
 using LComplex = std::complex<long double>;
 
-// Reference E1: the power series in long double where it is well conditioned (left half
-// plane and |z| <= 12, where at most ~10 of the 19 digits cancel), elsewhere
-// e^-z * int_0^inf e^-s / (z + s) ds by composite 8-point Gauss-Legendre on [0, 80] (the
-// horizontal ray from z never meets the branch cut, and for x > 0, |z| > 12 the integrand is
-// smooth). Both are good to better than 1e-9 relative on the points below.
+// Reference E1: the power series in long double where few digits cancel (|z| + x <= 8,
+// where at most e^8 of the 19 digits' worth is lost, so better than 1e-15), elsewhere
+// e^-z * int_0^inf e^-s / (z + s) ds by composite 8-point Gauss-Legendre on [0, 80] (there
+// x > 0 or |y| > 2: the horizontal ray from z never meets the branch cut and the integrand is
+// smooth on the panels). Both are good to better than 1e-15 relative on the points below.
 LComplex ReferenceE1(LComplex z) {
-    if (z.real() <= 0 || std::abs(z) <= 12) {
+    if (std::abs(z) + z.real() <= 8) {
         LComplex sum = 0, term = 1;  // term = (-z)^k / k!
         for (int k = 1; k < 400; ++k) {
             term *= -z / static_cast<long double>(k);
@@ -27,12 +27,12 @@ LComplex ReferenceE1(LComplex z) {
         }
         return -0.5772156649015328606065L - std::log(z) - sum;
     }
-    static const long double xg[4] = {0.1834346424956498L, 0.5255324099163290L, 0.7966664774136267L,
-                                      0.9602898564975363L};
-    static const long double wg[4] = {0.3626837833783620L, 0.3137066458778873L, 0.2223810344533745L,
-                                      0.1012285362903763L};
+    static const long double xg[4] = {0.18343464249564980494L, 0.52553240991632898582L,
+                                      0.79666647741362673959L, 0.96028985649753623168L};
+    static const long double wg[4] = {0.36268378337836198297L, 0.31370664587788728734L,
+                                      0.22238103445337447054L, 0.10122853629037625915L};
     LComplex sum = 0;
-    const int panels = 400;
+    const int panels = 800;
     const long double h = 80.0L / panels;
     for (int p = 0; p < panels; ++p) {
         const long double mid = (p + 0.5L) * h;
@@ -53,28 +53,45 @@ double RelativeError(const mxComplex& got, LComplex want) {
 struct E1Case {
     std::string name;
     std::vector<mxComplex> points;
-    double tolerance;  // relative; what the region's rule reaches (measured over a 0.1 grid)
+    double tolerance;  // relative; what the region reaches (measured against 30-digit values)
 };
 
 }  // namespace
 
 TEST(E1, MatchesReferenceInEveryRegion) {
+    // The reactions of electrically small antennas are differences of E1 values in the parts
+    // per million of the values themselves: every region is held to double precision.
     const std::vector<E1Case> cases = {
-        {"7-point Laguerre, |z| > 10 right half plane",
-         {{10.5, 0}, {0, 10.5}, {0, -10.5}, {8, 7}, {25, -3}, {40, 30}},
-         2e-6},
-        {"7-point Laguerre, left half plane |y| > 10",
-         {{-10, 10.5}, {-3, -12}, {-20, 15}, {-0.5, 25}},
-         2e-6},
-        {"6-point Laguerre",
-         {{3, 0.1}, {3.2, -2}, {0.5, 6.6}, {-4, 7}, {2, 4}, {-12, 6}, {-20, 1}},
-         2e-5},
-        {"cubic rational, x <= -9", {{-9, 0.1}, {-9.3, -0.5}, {-12, 3}, {-16, 1}}, 2e-5},
-        {"quintic rational, |y| - x >= 2.5",
-         {{-1, 2}, {-5, 1}, {1.2, 3.9}, {-8, -0.5}, {0, -4}},
-         2e-5},
-        {"15-point Laguerre", {{1.5, 0}, {0.25, 1.3}, {2, 1}, {0.5, -1.5}, {2.9, 0.2}}, 3e-5},
-        {"power series", {{0.01, 0}, {1.4, 0}, {0.3, -0.7}, {-0.5, 0.5}, {-2, 0.3}, {0, 1}}, 1e-5},
+        {"power series near the origin",
+         {{1e-6, 2e-6},
+          {0.01, 0},
+          {1.4, 0},
+          {0.3, -0.7},
+          {-0.5, 0.5},
+          {0, 1},
+          {1.9, 0.5},
+          {0, 1e-4}},
+         1e-14},
+        {"power series, left of |z| + x = 4.5",
+         {{-2, 0.3}, {-1, 2}, {-5, 1}, {0, -4.4}, {-8, -0.5}, {-12, 3}, {-20, 1}, {-30, -12}},
+         1e-13},
+        {"asymptotic series, far left", {{-40, 0.5}, {-45, -10}, {-60, 15}, {-100, 0.01}}, 1e-14},
+        {"continued fraction",
+         {{2.1, 0},
+          {3, 0.1},
+          {0, 4.6},
+          {0.2, -5},
+          {1.2, 3.9},
+          {-3, 12},
+          {8, 7},
+          {10.5, 0},
+          {0, 10.5},
+          {25, -3},
+          {-10, 10.5},
+          {-20, 15},
+          {40, 30},
+          {0.5, 60}},
+         1e-13},
     };
     for (const E1Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -133,9 +133,9 @@ TEST(Physics, SeriesLoadAtTheFeedAddsItsImpedance) {
     const std::vector<Case> cases = {
         {"50 ohms", MakeLoad(1, 0.5, 50), {50, 0}},
         {"capacitance 0 means no capacitor", MakeLoad(1, 0.5, 10, 20e-9, 0),
-         {10, static_cast<float>(omega * 20e-9)}},
+         {10, omega * 20e-9}},
         {"series R-L-C", MakeLoad(1, 0.5, 5, 10e-9, 2e-12),
-         {5, static_cast<float>(omega * 10e-9 - 1 / (omega * 2e-12))}},
+         {5, omega * 10e-9 - 1 / (omega * 2e-12)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

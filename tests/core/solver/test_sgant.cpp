@@ -150,37 +150,13 @@ struct Medium {
 };
 
 // int int [gamma eta (u_m . u_n) I_m I_n + (eta / gamma) I_m' I_n'] e^(-gamma R) / (4 pi R)
-// over two mode halves. R carries the radius (the reduced thin-wire kernel) on the same
-// segment and on segments sharing a point; on other pairs the separation of the two axes
-// counts as at least the radius (R^2 = |X - Y|^2 - D^2 + max(D, a)^2). The inner integral
-// substitutes y = y0 + b sinh v, which takes out the 1/R peak, so both integrals are of smooth
-// functions.
-Cx HalfReaction(const SimulationResults& r, const ModeHalf& hm, const ModeHalf& hn,
-                const Medium& md) {
-    const int sm = hm.segment, sn = hn.segment;
-    const bool share = r.segmentStart.At(sm - 1) == r.segmentStart.At(sn - 1) ||
-                       r.segmentStart.At(sm - 1) == r.segmentEnd.At(sn - 1) ||
-                       r.segmentEnd.At(sm - 1) == r.segmentStart.At(sn - 1) ||
-                       r.segmentEnd.At(sm - 1) == r.segmentEnd.At(sn - 1);
-    // Separation of the two axes: the common perpendicular of skew lines, the mean distance
-    // of the second segment's ends from the first one's line for (nearly) parallel ones.
+// over two mode halves, with the reduced thin-wire kernel on every pair: R^2 = |X - Y|^2 + a^2,
+// X on the axis of one segment, Y on the other's. The inner integral substitutes
+// y = y0 + b sinh v, which takes out the 1/R peak, so both integrals are of smooth functions.
+Cx HalfReaction(const ModeHalf& hm, const ModeHalf& hn, const Medium& md) {
     const double dirDot = Dot(hm.dir, hn.dir);
-    double separation;
-    if (std::fabs(dirDot) > 0.997) {
-        auto offAxis = [&](Vec p) {
-            const Vec d = p - hm.start;
-            const double along = Dot(d, hm.dir);
-            return std::sqrt(std::max(0.0, Dot(d, d) - along * along));
-        };
-        separation = (offAxis(hn.start) + offAxis(hn.start + hn.length * hn.dir)) / 2;
-    } else {
-        const Vec n = {hm.dir.y * hn.dir.z - hm.dir.z * hn.dir.y,
-                       hm.dir.z * hn.dir.x - hm.dir.x * hn.dir.z,
-                       hm.dir.x * hn.dir.y - hm.dir.y * hn.dir.x};
-        separation = std::fabs(Dot(n, hn.start - hm.start)) / std::sqrt(Dot(n, n));
-    }
-    const double a2 =
-        (sm == sn || share) ? md.a * md.a : std::max(0.0, md.a * md.a - separation * separation);
+    const double a2 = md.a * md.a;
+    const int sm = hm.segment, sn = hn.segment;
     const Cx ge = md.gamma * md.eta, eg = md.eta / md.gamma;
 
     Cx total = 0;
@@ -224,7 +200,7 @@ Cx HalfReaction(const SimulationResults& r, const ModeHalf& hm, const ModeHalf& 
 Cx ReferenceElement(const SimulationResults& r, const Medium& md, int m, int n) {
     Cx z = 0;
     for (const ModeHalf& hm : HalvesOf(r, m))
-        for (const ModeHalf& hn : HalvesOf(r, n)) z += HalfReaction(r, hm, hn, md);
+        for (const ModeHalf& hn : HalvesOf(r, n)) z += HalfReaction(hm, hn, md);
     return z;
 }
 
@@ -249,9 +225,11 @@ Dataset Renumbered(const Dataset& d) {
 struct StructureCase {
     std::string name;
     Dataset dataset;
-    // Relative to the structure's largest |Z_mm|. The closed forms carry E1 at single
-    // precision, which keeps the elements within about 1e-6 of the integral.
-    double tolerance = 2e-6;
+    // Relative to the structure's largest |Z_mm|. The closed forms carry E1 in double
+    // precision (to about 1e-13); measured within 3e-14 of the integral. Structures below a
+    // fifth of a wavelength take their real parts from the radiation-kernel quadrature, the
+    // distant dipoles only from the closed forms.
+    double tolerance = 1e-12;
 };
 
 std::vector<StructureCase> StructureCases() {
@@ -275,12 +253,7 @@ std::vector<StructureCase> StructureCases() {
          MakeDataset({MakeNode(0, 0, 0), MakeNode(0.05, 0, 0), MakeNode(0.05, 0.05, 0),
                       MakeNode(0, 0.05, 0)},
                      {MakeWire(1, 2, 1), MakeWire(2, 3, 1), MakeWire(3, 4, 1), MakeWire(4, 1, 1)},
-                     {}),
-         // The adjacent blocks evaluate the scalar potential at a corner with the reduced
-         // kernel, the block of the opposite side with the plain axis distance; the end
-         // terms the closed forms leave out then cancel only to (a / side)^2 / 2 = 2e-4 of
-         // the charge term (measured 1.9e-4 of Z(1, 2), 1.4e-5 of Z(1, 1)).
-         3e-5},
+                     {})},
         {"junction of three wires",
          MakeDataset(
              {MakeNode(0, 0, 0.05), MakeNode(0, 0, 0), MakeNode(0, 0, -0.05), MakeNode(0.05, 0, 0)},
@@ -467,9 +440,9 @@ TEST(SGANT, WireInternalImpedanceFollowsTheBesselRatio) {
     };
     // 300 MHz. |x| = |k a| = sqrt(2) a / delta inside the conductor.
     const std::vector<Case> cases = {
-        // Power series, summed to terms of 1e-10.
-        {"weak conductor, |x| = 1.5", 0.001, 0.001, 1e-9},
-        {"thin wire, |x| = 8", 1.0, 1.65e-4, 1e-8},
+        // Power series, summed until the terms no longer change the sums.
+        {"weak conductor, |x| = 1.5", 0.001, 0.001, 1e-14},  // measured 4e-16
+        {"thin wire, |x| = 8", 1.0, 1.65e-4, 1e-14},         // measured 8e-16
         // Leading large-argument form: it drops terms of relative order 1/(2x).
         {"|x| = 17, |Im x| = 12", 1.0, 3.5e-4, 0.04},  // measured 0.030,
         // Im x < -20: the ratio is taken as j; what is dropped is again about 1/(2x).
@@ -481,9 +454,7 @@ TEST(SGANT, WireInternalImpedanceFollowsTheBesselRatio) {
         d.options.wireConductivity = c.conductivityMS;
         d.options.wireRadius = c.radius;
         const MediumConstants m = ComputeMedium(d.options);
-        // Rounded with the program's own helper: a plain cast is not reliably rounded to
-        // single precision once the compiler instruments the code, which moves x by 1e-8.
-        const Cx epsW(RoundToFloat(m.epsilon0), RoundToFloat(-c.conductivityMS * 1e6 / m.omega));
+        const Cx epsW(m.epsilon0, -c.conductivityMS * 1e6 / m.omega);
         const Cx k = m.omega * std::sqrt(m.mu0) * std::sqrt(epsW - ToStd(m.epsilonC));
         const Cx x = k * c.radius;
         const Cx exact = k * BesselJ(0, x) / BesselJ(1, x) / (Cx(0, m.omega) * epsW);
