@@ -61,23 +61,40 @@ struct TableRef {
     mxArrayBase<T>& Array() const { return box->dataset.*member; }
 };
 
+// The values of an iterable as elements of type T; TypeError naming the table when one is not.
 template <typename T>
-void SetTable(DatasetBox& box, mxArrayBase<T> Dataset::*member, const py::iterable& values) {
-    // Every value is converted before the table changes, so a bad one leaves it as it was.
+std::vector<T> ValuesOf(const py::iterable& values, const char* table) {
     std::vector<T> items;
-    for (py::handle h : values) items.push_back(h.cast<T>());
+    for (py::handle h : values) {
+        if (!py::isinstance<T>(h))
+            throw py::type_error(std::string("dataset.") + table + " holds " +
+                                 std::string(py::str(py::type::of<T>().attr("__name__"))) +
+                                 " values, not " +
+                                 std::string(py::str(h.get_type().attr("__name__"))));
+        items.push_back(h.cast<T>());
+    }
+    return items;
+}
+
+template <typename T>
+void SetTable(DatasetBox& box, mxArrayBase<T> Dataset::*member, const py::iterable& values,
+              const char* table) {
+    // Every value is converted before the table changes, so a bad one leaves it as it was.
+    const std::vector<T> items = ValuesOf<T>(values, table);
     if (items.size() > 100000000) throw py::value_error("too many elements");
-    mxArrayBase<T> table;
-    table.Reserve(static_cast<int32_t>(items.size()) + 10);
-    for (const T& v : items) table.Append(v);
-    box.dataset.*member = std::move(table);
+    mxArrayBase<T> fresh;
+    fresh.Reserve(static_cast<int32_t>(items.size()) + 10);
+    for (const T& v : items) fresh.Append(v);
+    box.dataset.*member = std::move(fresh);
     box.Changed();
 }
 
 template <typename T>
-void BindTable(py::module_& m, const char* name, const char* element, const char* doc) {
+void BindTable(py::module_& m, const char* name, const char* element, const char* table,
+               const char* doc) {
     using Ref = TableRef<T>;
     const std::string what = element;
+    const std::string tableName = table;
     py::class_<Ref>(m, name, doc)
         .def("__len__", [](const Ref& t) { return static_cast<size_t>(t.Array().size); })
         .def(
@@ -134,9 +151,8 @@ void BindTable(py::module_& m, const char* name, const char* element, const char
             py::arg("value"), ("Adds a " + what + " at the end (it gets the next number).").c_str())
         .def(
             "extend",
-            [](const Ref& t, const py::iterable& values) {
-                std::vector<T> items;
-                for (py::handle h : values) items.push_back(h.cast<T>());
+            [tableName](const Ref& t, const py::iterable& values) {
+                const std::vector<T> items = ValuesOf<T>(values, tableName.c_str());
                 for (const T& v : items) t.Array().Append(v);
                 t.box->Changed();
             },
@@ -192,9 +208,40 @@ GeometryFormat FormatNamed(const std::string& name) {
                           "'torvalen'");
 }
 
+// Element numbers must point into their tables for the file to be read back (the reader
+// refuses the whole file otherwise), so such a document is not written.
+void CheckReferences(const ProjectBox& p) {
+    for (size_t k = 0; k < p.datasets.size(); ++k) {
+        const Dataset& d = p.datasets[k]->dataset;
+        auto refuse = [&](const std::string& what) {
+            throw py::value_error("dataset " + std::to_string(k + 1) + " (" +
+                                  std::string(py::repr(py::str(DecodeStoredName(d.name)))) +
+                                  "): " + what + "; a project file cannot hold it");
+        };
+        for (int32_t i = 0; i < d.wires.size; ++i) {
+            const Wire& w = d.wires.data[i];
+            for (int32_t node : {w.node1, w.node2})
+                if (node < 1 || node > d.nodes.size)
+                    refuse("wire " + std::to_string(i + 1) + " refers to node " +
+                           std::to_string(node) + " of " + std::to_string(d.nodes.size));
+        }
+        for (int32_t i = 0; i < d.generators.size; ++i)
+            if (d.generators.data[i].wire < 1 || d.generators.data[i].wire > d.wires.size)
+                refuse("generator " + std::to_string(i + 1) + " is on wire " +
+                       std::to_string(d.generators.data[i].wire) + " of " +
+                       std::to_string(d.wires.size));
+        for (int32_t i = 0; i < d.loads.size; ++i)
+            if (d.loads.data[i].wire < 1 || d.loads.data[i].wire > d.wires.size)
+                refuse("load " + std::to_string(i + 1) + " is on wire " +
+                       std::to_string(d.loads.data[i].wire) + " of " +
+                       std::to_string(d.wires.size));
+    }
+}
+
 // The core's document for the file functions: copies of the datasets, the default reference
 // impedance (the file does not hold one).
 Project CoreProject(const ProjectBox& p) {
+    CheckReferences(p);
     Project project;
     project.referenceImpedance = 50.0;
     project.datasets.Reserve(static_cast<int32_t>(p.datasets.size()) + 10);
@@ -280,17 +327,17 @@ example "Error! The dataset has no generator. Add a generator to a wire."). Ctrl
 }  // namespace
 
 void BindDatasets(py::module_& m) {
-    BindTable<Node>(m, "NodeTable", "node",
+    BindTable<Node>(m, "NodeTable", "node", "nodes",
                     "The nodes of a dataset, a list of Node values: index 0 is node 1. Reading an "
                     "item gives a copy; assign an item, append, insert or delete to change the "
                     "dataset.");
-    BindTable<Wire>(m, "WireTable", "wire",
+    BindTable<Wire>(m, "WireTable", "wire", "wires",
                     "The wires of a dataset, a list of Wire values: index 0 is wire 1. Changing "
                     "the number of wires drops the dataset's results.");
-    BindTable<Generator>(m, "GeneratorTable", "generator",
+    BindTable<Generator>(m, "GeneratorTable", "generator", "generators",
                          "The generators of a dataset, a list of Generator values: index 0 is "
                          "generator 1. Changing their number drops the dataset's results.");
-    BindTable<Load>(m, "LoadTable", "load",
+    BindTable<Load>(m, "LoadTable", "load", "loads",
                     "The loads of a dataset, a list of Load values: index 0 is load 1. Changing "
                     "their number drops the dataset's results.");
 
@@ -304,6 +351,7 @@ whole list: ``d.loads = [orbelix.Load(1, 0.5, resistance=50.0)]``. Element numbe
 values (a wire's nodes, a generator's wire) are 1-based, as in the program's tables.
 )doc");
     ds.def(py::init([](const std::string& name) {
+               if (name.empty()) throw py::value_error("a dataset name cannot be empty");
                Dataset d;
                d.name = name;
                return BoxOf(std::move(d));
@@ -333,25 +381,28 @@ values (a wire's nodes, a generator's wire) are 1-based, as in the program's tab
     ds.def_property(
         "name", [](const DatasetBox& b) { return DecodeStoredName(b.dataset.name); },
         [](DatasetBox& b, const std::string& name) {
+            if (name.empty()) throw py::value_error("a dataset name cannot be empty");
             b.dataset.name = name;
             ++b.generation;
         },
-        "The dataset's name (text; stored as UTF-8).");
+        "The dataset's name (text, not empty; stored as UTF-8).");
     ds.def_property(
         "nodes", [](const BoxPtr& b) { return TableOf(b, &Dataset::nodes); },
-        [](DatasetBox& b, const py::iterable& v) { SetTable(b, &Dataset::nodes, v); },
+        [](DatasetBox& b, const py::iterable& v) { SetTable(b, &Dataset::nodes, v, "nodes"); },
         "The nodes (NodeTable): coordinates in metres or wavelengths.");
     ds.def_property(
         "wires", [](const BoxPtr& b) { return TableOf(b, &Dataset::wires); },
-        [](DatasetBox& b, const py::iterable& v) { SetTable(b, &Dataset::wires, v); },
+        [](DatasetBox& b, const py::iterable& v) { SetTable(b, &Dataset::wires, v, "wires"); },
         "The wires (WireTable), each between two node numbers (1-based).");
     ds.def_property(
         "generators", [](const BoxPtr& b) { return TableOf(b, &Dataset::generators); },
-        [](DatasetBox& b, const py::iterable& v) { SetTable(b, &Dataset::generators, v); },
+        [](DatasetBox& b, const py::iterable& v) {
+            SetTable(b, &Dataset::generators, v, "generators");
+        },
         "The voltage generators (GeneratorTable): voltage [V] and phase [degrees].");
     ds.def_property(
         "loads", [](const BoxPtr& b) { return TableOf(b, &Dataset::loads); },
-        [](DatasetBox& b, const py::iterable& v) { SetTable(b, &Dataset::loads, v); },
+        [](DatasetBox& b, const py::iterable& v) { SetTable(b, &Dataset::loads, v, "loads"); },
         "The series R-L-C loads (LoadTable): [ohm], [H], [F].");
     ds.def_property(
         "options", [](const DatasetBox& b) { return b.dataset.options; },
@@ -502,7 +553,8 @@ A project: the list of datasets that a project file (.orbx) holds, with their re
             py::arg("path"),
             "Writes the project file atomically (the old file stays intact when the save "
             "fails). The bytes are those the program writes for the same document. "
-            "FileFormatError: \"Cannot write file PATH: REASON\".")
+            "FileFormatError: \"Cannot write file PATH: REASON\"; ValueError, with nothing "
+            "written, when an element number points outside its table.")
         .def(
             "to_bytes",
             [](const ProjectBox& p) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "python/Bindings.h"
@@ -104,6 +105,44 @@ void RequireFinite(double v, const char* what) {
     if (!std::isfinite(v)) throw py::value_error(std::string(what) + " must be a finite number");
 }
 
+std::string Repr(double v) {
+    return py::repr(py::float_(v));
+}
+
+// The ranges a project file can hold (the reader refuses anything else), checked when a value
+// is made so that every dataset Python builds can be saved and read back.
+void CheckWire(const Wire& w) {
+    if (!(w.segments >= 0) || std::isinf(w.segments))
+        throw py::value_error("Wire.segments must be 0 or a positive number, not " +
+                              Repr(w.segments));
+}
+
+void CheckPosition(const char* type, double position) {
+    if (!(position >= 0 && position <= 1))
+        throw py::value_error(std::string(type) + ".position must lie between 0 and 1, not " +
+                              Repr(position));
+}
+
+void CheckGenerator(const Generator& g) {
+    CheckPosition("Generator", g.position);
+    if (!(g.voltage >= 0) || std::isinf(g.voltage))
+        throw py::value_error("Generator.voltage must be 0 or a positive number of volts, not " +
+                              Repr(g.voltage) + " (a negative source is phase 180)");
+    if (!(g.phase > -180 && g.phase <= 180))
+        throw py::value_error("Generator.phase must lie in (-180, 180] degrees, not " +
+                              Repr(g.phase));
+}
+
+void CheckLoad(const Load& l) {
+    CheckPosition("Load", l.position);
+    for (const auto& [name, v] : {std::pair<const char*, double>{"resistance", l.resistance},
+                                  {"inductance", l.inductance},
+                                  {"capacitance", l.capacitance}})
+        if (!(v >= 0) || std::isinf(v))
+            throw py::value_error(std::string("Load.") + name +
+                                  " must be 0 or a positive number, not " + Repr(v));
+}
+
 }  // namespace
 
 void CheckOptions(const SimulationOptions& o) {
@@ -176,6 +215,7 @@ Wire(node1=1, node2=2, segments=11.0)
     wire.def(py::init([](int32_t n1, int32_t n2, double segments) {
                  Wire w;
                  w.node1 = n1, w.node2 = n2, w.segments = segments;
+                 CheckWire(w);
                  return w;
              }),
              py::arg("node1"), py::arg("node2"), py::arg("segments") = 0.0);
@@ -185,7 +225,7 @@ Wire(node1=1, node2=2, segments=11.0)
                          {"number of the start node (1-based)", "number of the end node (1-based)",
                           "0: the dataset's maximum segment length; (0, 1): maximum segment length "
                           "[wavelengths]; >= 1: number of segments"},
-                         nullptr);
+                         CheckWire);
 
     py::class_<Generator> gen(m, "Generator", R"doc(
 An ideal voltage generator on a wire. An immutable value.
@@ -201,6 +241,7 @@ Generator(wire=1, position=0.5, voltage=1.0, phase=0.0)
     gen.def(py::init([](int32_t w, double position, double voltage, double phase) {
                 Generator g;
                 g.wire = w, g.position = position, g.voltage = voltage, g.phase = phase;
+                CheckGenerator(g);
                 return g;
             }),
             py::arg("wire"), py::arg("position") = 0.5, py::arg("voltage") = 1.0,
@@ -211,8 +252,9 @@ Generator(wire=1, position=0.5, voltage=1.0, phase=0.0)
          MakeField("voltage", &Generator::voltage), MakeField("phase", &Generator::phase)},
         {"number of the wire it sits on (1-based)",
          "position along the wire, a fraction from 0 (node1) to 1 (node2)",
-         "amplitude of the source voltage [V]", "phase of the source voltage [degrees]"},
-        nullptr);
+         "amplitude of the source voltage [V], 0 or more",
+         "phase of the source voltage [degrees], -180 < phase <= 180"},
+        CheckGenerator);
 
     py::class_<Load> load(m, "Load", R"doc(
 A series R-L-C load on a wire. An immutable value.
@@ -228,6 +270,7 @@ Load(wire=1, position=0.5, resistance=50.0, inductance=0.0, capacitance=0.0)
                  Load x;
                  x.wire = w, x.position = position, x.resistance = r, x.inductance = l,
                  x.capacitance = c;
+                 CheckLoad(x);
                  return x;
              }),
              py::arg("wire"), py::arg("position") = 0.5, py::arg("resistance") = 0.0,
@@ -240,7 +283,7 @@ Load(wire=1, position=0.5, resistance=50.0, inductance=0.0, capacitance=0.0)
         {"number of the wire it sits on (1-based)",
          "position along the wire, a fraction from 0 (node1) to 1 (node2)", "resistance [ohm]",
          "inductance [H]", "capacitance [F]; 0: no capacitor"},
-        nullptr);
+        CheckLoad);
 
     py::class_<SimulationOptions> opt(m, "Options", R"doc(
 The simulation options of a dataset. An immutable value; change one with replace():

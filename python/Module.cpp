@@ -1,5 +1,7 @@
 // The Python module orbelix: the exceptions, the module's manual and the parts bound in
 // Elements.cpp, Datasets.cpp and Results.cpp.
+#include <pybind11/eval.h>
+
 #include <string>
 
 #include "model/mxContract.h"
@@ -64,13 +66,23 @@ PYBIND11_MODULE(orbelix, m) {
     if (!g_simulationError) throw py::error_already_set();
     m.attr("SimulationError") = g_simulationError;
 
-    // A subclass of OSError: `except OSError` catches every file problem.
-    g_fileFormatError = PyErr_NewExceptionWithDoc(
-        "orbelix.FileFormatError",
-        "A file could not be read, parsed or written. str(error) is the program's message (for a "
-        "project file \"Invalid File Format!\"); error.filename is the path when there is one.",
-        PyExc_OSError, nullptr);
-    if (!g_fileFormatError) throw py::error_already_set();
+    // A subclass of OSError, so `except OSError` catches every file problem; str() is the
+    // program's message alone, also when filename is set.
+    py::dict scope;
+    scope["__name__"] = "orbelix";
+    py::exec(R"py(
+class FileFormatError(OSError):
+    """A file could not be read, parsed or written.
+
+    str(error) is the program's message (for a project file "Invalid File Format!"), and
+    error.filename the path of the file.
+    """
+
+    def __str__(self):
+        return str(self.args[0]) if self.args else ""
+)py",
+             scope);
+    g_fileFormatError = py::object(scope["FileFormatError"]).release();
     m.attr("FileFormatError") = g_fileFormatError;
 
     // A programming error caught by the core's checked arrays surfaces as SimulationError
