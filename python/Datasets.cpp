@@ -302,9 +302,7 @@ void ExportGeometryTo(const DatasetBox& box, const std::string& path, const std:
 }
 
 const char* const kRunDoc =
-    R"doc(run(progress=None, *, log=None, threads=0, reference_impedance=50.0) -> Results
-
-Simulates this dataset and returns its results. On completion the results are also stored in
+    R"doc(Simulates this dataset and returns its results. On completion the results are also stored in
 the dataset (dataset.results, and saved with the project), as the program's own run stores
 them; a run that is refused or interrupted leaves the dataset's earlier results as they were.
 

@@ -53,10 +53,32 @@ unknown format name), KeyboardInterrupt (Ctrl-C, which cancels a running solve).
 Arrays of Results are read-only views, not copies: each keeps its Results alive.
 )doc";
 
+// The results' arrays are NumPy arrays. An interpreter of this version that has no NumPy of
+// its own (one built by its user beside the system's) takes the NumPy the module was built
+// against, from the end of its search path.
+void ImportNumPy() {
+    try {
+        py::module_::import("numpy");
+        return;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ImportError)) throw;
+    }
+    py::module_::import("sys").attr("path").attr("append")(ORBELIX_NUMPY_SITE);
+    try {
+        py::module_::import("numpy");
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ImportError)) throw;
+        throw py::import_error(
+            "orbelix needs NumPy (Debian's python3-numpy), which this Python "
+            "cannot import");
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(orbelix, m) {
     m.doc() = kModuleDoc;
+    ImportNumPy();
 
     g_simulationError = PyErr_NewExceptionWithDoc(
         "orbelix.SimulationError",
