@@ -17,7 +17,7 @@ namespace py = pybind11;
 // every NumPy array handed out is a read-only view into it, and each keeps the Python object
 // that owns it alive.
 struct RunResults {
-    SimulationResults r;
+    SimulationResults r;  // all but impedanceMatrix (the factor), which stays with the dataset
     SimulationOptions options;  // the options the results belong to, derived values included
 };
 

@@ -25,8 +25,11 @@ void DatasetBox::Changed() {
 std::shared_ptr<const RunResults> DatasetBox::Results() {
     if (dataset.notSimulated) return nullptr;
     if (!results) {
+        // A copy of all but the factored matrix, which Python does not see.
         auto made = std::make_shared<RunResults>();
+        mxComplexArray matrix = std::move(dataset.results.impedanceMatrix);
         made->r = dataset.results;
+        dataset.results.impedanceMatrix = std::move(matrix);
         made->options = dataset.options;
         results = std::move(made);
     }
@@ -380,8 +383,7 @@ values (a wire's nodes, a generator's wire) are 1-based, as in the program's tab
         "name", [](const DatasetBox& b) { return DecodeStoredName(b.dataset.name); },
         [](DatasetBox& b, const std::string& name) {
             if (name.empty()) throw py::value_error("a dataset name cannot be empty");
-            b.dataset.name = name;
-            ++b.generation;
+            b.dataset.name = name;  // not an input of the solve: a running solve still stores
         },
         "The dataset's name (text, not empty; stored as UTF-8).");
     ds.def_property(

@@ -197,18 +197,25 @@ py::object RunDataset(const std::shared_ptr<DatasetBox>& box, py::object progres
     if (solved.status == SolveStatus::Failed) RaiseSimulationError(WithoutNewline(solved.error));
 
     auto results = std::make_shared<RunResults>();
-    results->r = std::move(solved.results);
     results->options = solved.options;
-    if (box->generation == generation) {
-        // As the program's run stores a completed solve: the derived option values it used,
-        // then the results.
-        Dataset& target = box->dataset;
-        target.options.wavelength = solved.options.wavelength;
-        target.options.pattern3DPointCount = solved.options.pattern3DPointCount;
-        target.options.pattern2DPointCount = solved.options.pattern2DPointCount;
-        target.results = results->r;
-        target.notSimulated = false;
-        box->results = results;
+    if (box->generation != generation) {
+        results->r = std::move(solved.results);
+        results->r.impedanceMatrix = mxComplexArray();
+        return MakeResults(std::move(results));
     }
+    // The Results value gets a copy of everything but the factored matrix, which Python does
+    // not see (the largest array by far); the dataset takes the solve's own results.
+    mxComplexArray matrix = std::move(solved.results.impedanceMatrix);
+    results->r = solved.results;
+    solved.results.impedanceMatrix = std::move(matrix);
+    // As the program's run stores a completed solve: the derived option values it used, then
+    // the results.
+    Dataset& target = box->dataset;
+    target.options.wavelength = solved.options.wavelength;
+    target.options.pattern3DPointCount = solved.options.pattern3DPointCount;
+    target.options.pattern2DPointCount = solved.options.pattern2DPointCount;
+    target.results = std::move(solved.results);
+    target.notSimulated = false;
+    box->results = results;
     return MakeResults(std::move(results));
 }
