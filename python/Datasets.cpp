@@ -259,14 +259,30 @@ ProjectPtr ProjectOf(Project&& project) {
     return p;
 }
 
+// A path given as str, bytes or any os.PathLike, as the file system's bytes.
+std::string PathOf(const py::object& path) {
+    const py::object text = py::module_::import("os").attr("fsdecode")(path);
+    return py::module_::import("os").attr("fsencode")(text).cast<std::string>();
+}
+
+// Text holding file-system bytes (a path, a message naming one) as Python text, the way
+// Python shows paths: bytes that are not UTF-8 become surrogate escapes.
+py::object FileSystemText(const std::string& bytes) {
+    PyObject* text =
+        PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
+    if (!text) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(text);
+}
+
 [[noreturn]] void RaiseFileError(const std::string& message, const std::string& path) {
-    py::object error = g_fileFormatError(message);
-    error.attr("filename") = path;
+    py::object error = g_fileFormatError(FileSystemText(message));
+    error.attr("filename") = FileSystemText(path);
     PyErr_SetObject(g_fileFormatError.ptr(), error.ptr());
     throw py::error_already_set();
 }
 
-ProjectPtr OpenProject(const std::string& path) {
+ProjectPtr OpenProject(const py::object& pathObject) {
+    const std::string path = PathOf(pathObject);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         RaiseFileError(
@@ -283,7 +299,8 @@ ProjectPtr OpenProject(const std::string& path) {
     return ProjectOf(std::move(project));
 }
 
-ProjectPtr ImportGeometry(const std::string& path, const std::string& format) {
+ProjectPtr ImportGeometry(const py::object& pathObject, const std::string& format) {
+    const std::string path = PathOf(pathObject);
     const GeometryFormat kind = FormatNamed(format);
     Project project;
     project.ResetToNew();
@@ -298,7 +315,9 @@ std::string GeometryText(const DatasetBox& box, const std::string& format) {
     return exported.text;
 }
 
-void ExportGeometryTo(const DatasetBox& box, const std::string& path, const std::string& format) {
+void ExportGeometryTo(const DatasetBox& box, const py::object& pathObject,
+                      const std::string& format) {
+    const std::string path = PathOf(pathObject);
     GeometryText(box, format);  // a refusal is a ValueError, not a file error
     const FileResult written = ExportGeometryFile(FormatNamed(format), box.dataset, path);
     if (!written.ok) RaiseFileError(written.message, path);
@@ -451,7 +470,7 @@ values (a wire's nodes, a generator's wire) are 1-based, as in the program's tab
         "ValueError when the format cannot describe it.");
     ds.def(
         "export_geometry",
-        [](const DatasetBox& b, const std::string& path, const std::string& f) {
+        [](const DatasetBox& b, const py::object& path, const std::string& f) {
             ExportGeometryTo(b, path, f);
         },
         py::arg("path"), py::arg("format") = "orbelix",
@@ -541,7 +560,8 @@ A project: the list of datasets that a project file (.orbx) holds, with their re
                     "cannot be read.")
         .def(
             "save",
-            [](const ProjectBox& p, const std::string& path) {
+            [](const ProjectBox& p, const py::object& pathObject) {
+                const std::string path = PathOf(pathObject);
                 const Project project = CoreProject(p);
                 WriteResult w;
                 {
@@ -596,7 +616,7 @@ FileFormatError with the program's message (e.g. "Cannot open file...").
 )doc");
     m.def(
         "export_geometry",
-        [](const BoxPtr& d, const std::string& path, const std::string& f) {
+        [](const BoxPtr& d, const py::object& path, const std::string& f) {
             ExportGeometryTo(*d, path, f);
         },
         py::arg("dataset"), py::arg("path"), py::arg("format") = "orbelix",

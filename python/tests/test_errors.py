@@ -146,6 +146,13 @@ class FileErrors(TempDirTestCase):
         self.assertEqual(str(caught.exception),
                          "Cannot open file... " + path + ": No such file or directory")
 
+    def test_a_path_that_is_not_utf8_is_reported_as_python_shows_it(self):
+        path = os.path.join(os.fsencode(self.dir), b"caf\xe9", b"x.orbx")  # folder missing
+        with self.assertRaises(orbelix.FileFormatError) as caught:
+            orbelix.Project.open(path)
+        self.assertEqual(caught.exception.filename, os.fsdecode(path))
+        self.assertIn(os.fsdecode(path), str(caught.exception))
+
     def test_failed_save_has_the_batch_runners_message(self):
         path = self.path("no-such-folder/out.orbx")
         status, _, err = run_batch("--no-run", "--save", path)

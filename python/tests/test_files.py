@@ -2,6 +2,7 @@
 runner writes for the same document."""
 
 import os
+import pathlib
 import unittest
 
 import orbelix
@@ -42,8 +43,8 @@ class ProjectFileBytes(TempDirTestCase):
         geometry = self.path("dipole.txt")
         with open(geometry, "w") as f:
             f.write(TAGGED_DIPOLE)
-        ours, theirs = self.path("py.orbx"), self.path("batch.orbx")
-        p = orbelix.import_geometry(geometry, format="orbelix")
+        ours, theirs = pathlib.Path(self.path("py.orbx")), self.path("batch.orbx")
+        p = orbelix.import_geometry(pathlib.Path(geometry), format="orbelix")
         self.assertEqual(len(p.datasets), 1)
         self.assertEqual(p.datasets[0].frequency_mhz, 145.0)
         p.datasets[0].run()
