@@ -53,6 +53,8 @@ void BindElements(py::module_& m);
 void BindDatasets(py::module_& m);
 void BindResults(py::module_& m);
 // dataset.run: defined beside the other members of Dataset.
-py::object RunDataset(const std::shared_ptr<DatasetBox>& box, py::object progress, py::object log,
-                      int threads, double referenceImpedance);
-py::object MakeResults(std::shared_ptr<const RunResults> results);
+std::shared_ptr<RunResults> RunDataset(const std::shared_ptr<DatasetBox>& box, py::object progress,
+                                       py::object log, int threads, double referenceImpedance);
+// The holder Python sees (pybind11 holders cannot point to const; nothing changes a
+// RunResults once made). Null is None.
+std::shared_ptr<RunResults> MakeResults(std::shared_ptr<const RunResults> results);

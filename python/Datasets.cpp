@@ -341,7 +341,8 @@ reference_impedance: real reference impedance [ohm] of the reflection coefficien
 
 Raises SimulationError with the program's error text when the run refuses the model (for
 example "Error! The dataset has no generator. Add a generator to a wire."). Ctrl-C
-(KeyboardInterrupt) cancels the solve within a fraction of a second and propagates.
+(KeyboardInterrupt) cancels the solve within a fraction of a second and propagates; Python
+delivers it to the main thread, so it cancels a run made there.
 )doc";
 
 }  // namespace

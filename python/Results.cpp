@@ -15,7 +15,6 @@
 namespace {
 
 using ResultsPtr = std::shared_ptr<const RunResults>;
-// pybind11 holders cannot point to const; nothing in this file changes a RunResults.
 using Holder = std::shared_ptr<RunResults>;
 
 static_assert(sizeof(mxComplex) == sizeof(std::complex<double>) &&
@@ -88,9 +87,8 @@ double Decibels(double ratio) {
 
 }  // namespace
 
-py::object MakeResults(ResultsPtr results) {
-    if (!results) return py::none();
-    return py::cast(std::const_pointer_cast<RunResults>(std::move(results)));
+Holder MakeResults(ResultsPtr results) {
+    return std::const_pointer_cast<RunResults>(std::move(results));
 }
 
 void BindResults(py::module_& m) {

@@ -148,8 +148,8 @@ std::string WithoutNewline(std::string text) {
 
 }  // namespace
 
-py::object RunDataset(const std::shared_ptr<DatasetBox>& box, py::object progress, py::object log,
-                      int threads, double referenceImpedance) {
+std::shared_ptr<RunResults> RunDataset(const std::shared_ptr<DatasetBox>& box, py::object progress,
+                                       py::object log, int threads, double referenceImpedance) {
     if (threads < 0) throw py::value_error("threads must be 0 (the machine's) or more");
     if (!(referenceImpedance > 0) || !std::isfinite(referenceImpedance))
         throw py::value_error("reference_impedance must be a positive number of ohms");

@@ -24,18 +24,21 @@ class Cancellation(unittest.TestCase):
             sent.append(time.monotonic())
             os.kill(os.getpid(), signal.SIGINT)
 
-        # The interrupt goes out once the matrix fill has begun, so it meets a busy solve.
+        # The interrupt goes out shortly after the matrix fill has begun (the fill of 3000
+        # segments takes a large part of a second even on many cores), so it meets a busy solve.
         def progress(stage, fraction):
             stages.append(stage)
             if stage == "SGANT" and not timer.is_alive() and not sent:
                 timer.start()
 
-        timer = threading.Timer(0.3, interrupt)
+        timer = threading.Timer(0.05, interrupt)
         started = time.monotonic()
-        with self.assertRaises(KeyboardInterrupt):
-            d.run(progress=progress)
+        try:
+            with self.assertRaises(KeyboardInterrupt):
+                d.run(progress=progress)
+        finally:
+            timer.cancel()  # a run that ended first must not be interrupted afterwards
         caught = time.monotonic()
-        timer.join()
         self.assertEqual(len(sent), 1, "the interrupt was never sent: the run ended first")
         latency = caught - sent[0]
         print("\n  cancelled %.3f s after SIGINT (run started %.3f s before it)"
