@@ -14,6 +14,7 @@ ORBELIX_PACKAGES=(
   xvfb xauth
   locales
   clang libclang-rt-14-dev libomp-dev
+  pybind11-dev python3-dev python3-numpy
 )
 
 orbelix_as_root() {

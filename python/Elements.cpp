@@ -1,0 +1,351 @@
+// The element records and the simulation options as Python values: immutable, compared by
+// value, changed by replace(), with every field named and its unit stated.
+#include "python/Elements.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/Bindings.h"
+
+namespace {
+
+template <typename T>
+struct Field {
+    const char* name;
+    std::function<py::object(const T&)> get;
+    std::function<void(T&, py::handle)> set;
+};
+
+template <typename T, typename V>
+Field<T> MakeField(const char* name, V T::*member) {
+    return {name, [member](const T& v) { return py::cast(v.*member); },
+            [member](T& v, py::handle h) { v.*member = h.cast<V>(); }};
+}
+
+template <typename T>
+py::object FieldValue(const std::vector<Field<T>>& fields, const T& v, const std::string& name) {
+    for (const Field<T>& f : fields)
+        if (name == f.name) return f.get(v);
+    throw py::attribute_error(name);
+}
+
+// replace(**changes), repr, equality, hashing and as_dict() over the fields of a value class;
+// each field a read-only property. finish checks a changed value (and may derive values).
+template <typename T>
+void BindValueClass(py::class_<T>& c, const char* typeName, std::vector<Field<T>> fieldList,
+                    const std::vector<const char*>& docs, std::function<void(T&)> finish) {
+    auto fields = std::make_shared<std::vector<Field<T>>>(std::move(fieldList));
+    for (size_t i = 0; i < fields->size(); ++i) {
+        const Field<T>& f = (*fields)[i];
+        auto get = f.get;
+        c.def_property_readonly(
+            f.name, [get](const T& v) { return get(v); }, docs[i]);
+    }
+    const std::string type = typeName;
+    c.def(
+        "replace",
+        [fields, finish, type](const T& v, py::kwargs changes) {
+            T copy = v;
+            for (auto item : changes) {
+                const std::string key = py::str(item.first);
+                bool known = false;
+                for (const Field<T>& f : *fields) {
+                    if (key != f.name) continue;
+                    try {
+                        f.set(copy, item.second);
+                    } catch (const py::cast_error&) {
+                        throw py::type_error(type + "." + key + " cannot be set to " +
+                                             std::string(py::repr(item.second)));
+                    }
+                    known = true;
+                }
+                if (!known) throw py::type_error(type + " has no field '" + key + "'");
+            }
+            if (finish) finish(copy);
+            return copy;
+        },
+        ("A copy of this " + type + " with the named fields changed, e.g. value.replace(" +
+         (*fields)[0].name + "=...). The value itself never changes.")
+            .c_str());
+    c.def(
+        "as_dict",
+        [fields](const T& v) {
+            py::dict d;
+            for (const Field<T>& f : *fields) d[f.name] = f.get(v);
+            return d;
+        },
+        "The fields as a dict, in their order.");
+    c.def("__repr__", [fields, type](const T& v) {
+        std::string s = type + "(";
+        for (size_t i = 0; i < fields->size(); ++i) {
+            if (i) s += ", ";
+            s += std::string((*fields)[i].name) + "=" + std::string(py::repr((*fields)[i].get(v)));
+        }
+        return s + ")";
+    });
+    auto tuple = [fields](const T& v) {
+        py::tuple t(fields->size());
+        for (size_t i = 0; i < fields->size(); ++i) t[i] = (*fields)[i].get(v);
+        return t;
+    };
+    c.def("__eq__", [tuple](const T& a, py::object b) -> py::object {
+        if (!py::isinstance<T>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+        return py::bool_(tuple(a).equal(tuple(b.cast<const T&>())));
+    });
+    c.def("__hash__", [tuple](const T& v) { return py::hash(tuple(v)); });
+    c.def("__copy__", [](const T& v) { return v; });
+    c.def("__deepcopy__", [](const T& v, py::handle) { return v; });
+}
+
+void RequireFinite(double v, const char* what) {
+    if (!std::isfinite(v)) throw py::value_error(std::string(what) + " must be a finite number");
+}
+
+std::string Repr(double v) {
+    return py::repr(py::float_(v));
+}
+
+// The ranges a project file can hold (the reader refuses anything else), checked when a value
+// is made so that every dataset Python builds can be saved and read back.
+void CheckWire(const Wire& w) {
+    if (!(w.segments >= 0) || std::isinf(w.segments))
+        throw py::value_error("Wire.segments must be 0 or a positive number, not " +
+                              Repr(w.segments));
+}
+
+void CheckPosition(const char* type, double position) {
+    if (!(position >= 0 && position <= 1))
+        throw py::value_error(std::string(type) + ".position must lie between 0 and 1, not " +
+                              Repr(position));
+}
+
+void CheckGenerator(const Generator& g) {
+    CheckPosition("Generator", g.position);
+    if (!(g.voltage >= 0) || std::isinf(g.voltage))
+        throw py::value_error("Generator.voltage must be 0 or a positive number of volts, not " +
+                              Repr(g.voltage) + " (a negative source is phase 180)");
+    if (!(g.phase > -180 && g.phase <= 180))
+        throw py::value_error("Generator.phase must lie in (-180, 180] degrees, not " +
+                              Repr(g.phase));
+}
+
+void CheckLoad(const Load& l) {
+    CheckPosition("Load", l.position);
+    for (const auto& [name, v] : {std::pair<const char*, double>{"resistance", l.resistance},
+                                  {"inductance", l.inductance},
+                                  {"capacitance", l.capacitance}})
+        if (!(v >= 0) || std::isinf(v))
+            throw py::value_error(std::string("Load.") + name +
+                                  " must be 0 or a positive number, not " + Repr(v));
+}
+
+}  // namespace
+
+void CheckOptions(const SimulationOptions& o) {
+    auto positive = [](double v, const char* what) {
+        if (!(v > 0) || !std::isfinite(v))
+            throw py::value_error(std::string(what) + " must be a positive finite number, not " +
+                                  std::string(py::repr(py::float_(v))));
+    };
+    positive(o.frequencyMHz, "frequency_mhz");
+    positive(o.wireRadius, "wire_radius");
+    positive(o.speedOfLight, "speed_of_light");
+    positive(o.maxSegmentLength, "max_segment_length");
+    RequireFinite(o.wireConductivity, "wire_conductivity");
+    if (!(o.mediumConductivity >= 0) || !std::isfinite(o.mediumConductivity))
+        throw py::value_error("medium_conductivity must be 0 or a positive finite number");
+    if (!(o.mediumPermittivity >= 0) || !std::isfinite(o.mediumPermittivity))
+        throw py::value_error("medium_permittivity must be 0 or a positive finite number");
+    if (o.integrationSteps < 0) throw py::value_error("integration_steps must be 0 or more");
+    if (o.pattern3DStep <= 0) throw py::value_error("pattern_3d_step must be 1 degree or more");
+    if (o.pattern2DStep <= 0) throw py::value_error("pattern_2d_step must be 1 degree or more");
+    if (!(o.speedOfLight / (o.frequencyMHz * 1e6) > 0))
+        throw py::value_error("speed_of_light / frequency gives no usable wavelength");
+}
+
+void BindElements(py::module_& m) {
+    py::class_<Node> node(m, "Node", R"doc(
+A node: a point in space that wires start and end at. An immutable value.
+
+Coordinates are in metres, or in wavelengths of the dataset's frequency where the matching
+``*_in_wavelengths`` flag is set. Nodes are numbered from 1 in the order of
+``dataset.nodes`` (``dataset.nodes[0]`` is node 1).
+
+>>> orbelix.Node(0.0, 0.0, 0.25)
+Node(x=0.0, y=0.0, z=0.25, x_in_wavelengths=False, y_in_wavelengths=False, z_in_wavelengths=False)
+)doc");
+    node.def(py::init([](double x, double y, double z, bool xw, bool yw, bool zw) {
+                 Node n;
+                 n.x = x, n.y = y, n.z = z;
+                 n.xInWavelengths = xw, n.yInWavelengths = yw, n.zInWavelengths = zw;
+                 return n;
+             }),
+             py::arg("x") = 0.0, py::arg("y") = 0.0, py::arg("z") = 0.0, py::kw_only(),
+             py::arg("x_in_wavelengths") = false, py::arg("y_in_wavelengths") = false,
+             py::arg("z_in_wavelengths") = false);
+    BindValueClass<Node>(
+        node, "Node",
+        {MakeField("x", &Node::x), MakeField("y", &Node::y), MakeField("z", &Node::z),
+         MakeField("x_in_wavelengths", &Node::xInWavelengths),
+         MakeField("y_in_wavelengths", &Node::yInWavelengths),
+         MakeField("z_in_wavelengths", &Node::zInWavelengths)},
+        {"x coordinate [m], or [wavelengths] when x_in_wavelengths",
+         "y coordinate [m], or [wavelengths] when y_in_wavelengths",
+         "z coordinate [m], or [wavelengths] when z_in_wavelengths",
+         "True: x is given in wavelengths", "True: y is given in wavelengths",
+         "True: z is given in wavelengths"},
+        nullptr);
+
+    py::class_<Wire> wire(m, "Wire", R"doc(
+A straight wire between two nodes. An immutable value.
+
+``node1`` and ``node2`` are node numbers as the program's tables show them: 1-based
+(1 is ``dataset.nodes[0]``). Wires are numbered from 1 in the order of ``dataset.wires``.
+``segments`` sets how the wire is cut: 0 uses the dataset's ``options.max_segment_length``; a
+value between 0 and 1 is the longest segment in wavelengths; 1 or more is the number of
+segments.
+
+>>> orbelix.Wire(1, 2, segments=11)
+Wire(node1=1, node2=2, segments=11.0)
+)doc");
+    wire.def(py::init([](int32_t n1, int32_t n2, double segments) {
+                 Wire w;
+                 w.node1 = n1, w.node2 = n2, w.segments = segments;
+                 CheckWire(w);
+                 return w;
+             }),
+             py::arg("node1"), py::arg("node2"), py::arg("segments") = 0.0);
+    BindValueClass<Wire>(wire, "Wire",
+                         {MakeField("node1", &Wire::node1), MakeField("node2", &Wire::node2),
+                          MakeField("segments", &Wire::segments)},
+                         {"number of the start node (1-based)", "number of the end node (1-based)",
+                          "0: the dataset's maximum segment length; (0, 1): maximum segment length "
+                          "[wavelengths]; >= 1: number of segments"},
+                         CheckWire);
+
+    py::class_<Generator> gen(m, "Generator", R"doc(
+An ideal voltage generator on a wire. An immutable value.
+
+``wire`` is the wire number (1-based, as in the tables); ``position`` the place along the
+wire as a fraction from 0 (its node1) to 1 (its node2). ``voltage`` (the amplitude, in volts)
+and ``phase`` (in degrees) are two separate fields: the complex source voltage is
+``voltage * exp(1j * radians(phase))``.
+
+>>> orbelix.Generator(1, position=0.5, voltage=1.0, phase=0.0)
+Generator(wire=1, position=0.5, voltage=1.0, phase=0.0)
+)doc");
+    gen.def(py::init([](int32_t w, double position, double voltage, double phase) {
+                Generator g;
+                g.wire = w, g.position = position, g.voltage = voltage, g.phase = phase;
+                CheckGenerator(g);
+                return g;
+            }),
+            py::arg("wire"), py::arg("position") = 0.5, py::arg("voltage") = 1.0,
+            py::arg("phase") = 0.0);
+    BindValueClass<Generator>(
+        gen, "Generator",
+        {MakeField("wire", &Generator::wire), MakeField("position", &Generator::position),
+         MakeField("voltage", &Generator::voltage), MakeField("phase", &Generator::phase)},
+        {"number of the wire it sits on (1-based)",
+         "position along the wire, a fraction from 0 (node1) to 1 (node2)",
+         "amplitude of the source voltage [V], 0 or more",
+         "phase of the source voltage [degrees], -180 < phase <= 180"},
+        CheckGenerator);
+
+    py::class_<Load> load(m, "Load", R"doc(
+A series R-L-C load on a wire. An immutable value.
+
+``wire`` is the wire number (1-based); ``position`` a fraction from 0 (node1) to 1 (node2).
+The load acts at the segment start point nearest to that position. ``capacitance`` 0 means
+no capacitor (the reactance is then that of the inductance alone).
+
+>>> orbelix.Load(1, position=0.5, resistance=50.0)
+Load(wire=1, position=0.5, resistance=50.0, inductance=0.0, capacitance=0.0)
+)doc");
+    load.def(py::init([](int32_t w, double position, double r, double l, double c) {
+                 Load x;
+                 x.wire = w, x.position = position, x.resistance = r, x.inductance = l,
+                 x.capacitance = c;
+                 CheckLoad(x);
+                 return x;
+             }),
+             py::arg("wire"), py::arg("position") = 0.5, py::arg("resistance") = 0.0,
+             py::arg("inductance") = 0.0, py::arg("capacitance") = 0.0);
+    BindValueClass<Load>(
+        load, "Load",
+        {MakeField("wire", &Load::wire), MakeField("position", &Load::position),
+         MakeField("resistance", &Load::resistance), MakeField("inductance", &Load::inductance),
+         MakeField("capacitance", &Load::capacitance)},
+        {"number of the wire it sits on (1-based)",
+         "position along the wire, a fraction from 0 (node1) to 1 (node2)", "resistance [ohm]",
+         "inductance [H]", "capacitance [F]; 0: no capacitor"},
+        CheckLoad);
+
+    py::class_<SimulationOptions> opt(m, "Options", R"doc(
+The simulation options of a dataset. An immutable value; change one with replace():
+
+>>> d.options = d.options.replace(frequency_mhz=145.0)
+
+``wavelength``, ``pattern_3d_point_count`` and ``pattern_2d_point_count`` are derived from the
+others and cannot be set. Every value is checked when an Options is made (ValueError).
+)doc");
+    const SimulationOptions defaults;
+    opt.def(py::init([](double f, double radius, double wireSigma, double c, double mediumSigma,
+                        double eps, double maxLen, int32_t steps, int32_t s3, int32_t s2) {
+                SimulationOptions o;
+                o.frequencyMHz = f, o.wireRadius = radius, o.wireConductivity = wireSigma;
+                o.speedOfLight = c, o.mediumConductivity = mediumSigma, o.mediumPermittivity = eps;
+                o.maxSegmentLength = maxLen, o.integrationSteps = steps;
+                o.pattern3DStep = s3, o.pattern2DStep = s2;
+                CheckOptions(o);
+                return WithDerivedValues(o);
+            }),
+            py::kw_only(), py::arg("frequency_mhz") = defaults.frequencyMHz,
+            py::arg("wire_radius") = defaults.wireRadius,
+            py::arg("wire_conductivity") = defaults.wireConductivity,
+            py::arg("speed_of_light") = defaults.speedOfLight,
+            py::arg("medium_conductivity") = defaults.mediumConductivity,
+            py::arg("medium_permittivity") = defaults.mediumPermittivity,
+            py::arg("max_segment_length") = defaults.maxSegmentLength,
+            py::arg("integration_steps") = defaults.integrationSteps,
+            py::arg("pattern_3d_step") = defaults.pattern3DStep,
+            py::arg("pattern_2d_step") = defaults.pattern2DStep);
+    BindValueClass<SimulationOptions>(
+        opt, "Options",
+        {MakeField("frequency_mhz", &SimulationOptions::frequencyMHz),
+         MakeField("wire_radius", &SimulationOptions::wireRadius),
+         MakeField("wire_conductivity", &SimulationOptions::wireConductivity),
+         MakeField("speed_of_light", &SimulationOptions::speedOfLight),
+         MakeField("medium_conductivity", &SimulationOptions::mediumConductivity),
+         MakeField("medium_permittivity", &SimulationOptions::mediumPermittivity),
+         MakeField("max_segment_length", &SimulationOptions::maxSegmentLength),
+         MakeField("integration_steps", &SimulationOptions::integrationSteps),
+         MakeField("pattern_3d_step", &SimulationOptions::pattern3DStep),
+         MakeField("pattern_2d_step", &SimulationOptions::pattern2DStep)},
+        {"frequency [MHz]", "wire radius [m]",
+         "conductivity of the wire [MS/m]; 0 or less (the default -1) is a perfect conductor",
+         "speed of light in the medium's reference [m/s], from which the wavelength is derived",
+         "conductivity of the surrounding medium [S/m]",
+         "relative permittivity of the surrounding medium []",
+         "longest segment of a wire whose segments value is 0 [wavelengths]",
+         "Simpson intervals of the matrix fill; 0 lets the program choose",
+         "angle step of the 3D pattern grid [degrees]",
+         "angle step of the three 2D pattern cuts [degrees]"},
+        [](SimulationOptions& o) {
+            CheckOptions(o);
+            o = WithDerivedValues(o);
+        });
+    opt.def_property_readonly(
+        "wavelength", [](const SimulationOptions& o) { return o.wavelength; },
+        "derived: speed_of_light / frequency [m]");
+    opt.def_property_readonly(
+        "pattern_3d_point_count", [](const SimulationOptions& o) { return o.pattern3DPointCount; },
+        "derived: directions of the 3D pattern grid, (180 // step - 1) * (360 // step) + 2");
+    opt.def_property_readonly(
+        "pattern_2d_point_count", [](const SimulationOptions& o) { return o.pattern2DPointCount; },
+        "derived: directions of one 2D pattern cut, 360 // step (there are three cuts)");
+}

@@ -1,0 +1,263 @@
+// The results of a run for Python: figures as floats and complex numbers, arrays as read-only
+// NumPy views of the run's own memory (no copies), each view keeping its Results alive.
+#include <pybind11/numpy.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "python/Bindings.h"
+#include "solver/PowerSummary.h"
+
+namespace {
+
+using ResultsPtr = std::shared_ptr<const RunResults>;
+using Holder = std::shared_ptr<RunResults>;
+
+static_assert(sizeof(mxComplex) == sizeof(std::complex<double>) &&
+                  alignof(mxComplex) == alignof(std::complex<double>),
+              "mxComplex must have the layout of complex128");
+
+void MakeReadOnly(py::array& a) {
+    py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+}
+
+// A read-only view of count elements at data, shaped as given (1-D when shape is empty),
+// whose base is owner: the array keeps the Python object that owns the memory alive.
+template <typename T>
+py::array View(py::handle owner, const T* data, py::ssize_t count,
+               std::vector<py::ssize_t> shape = {}) {
+    using Element = std::conditional_t<std::is_same<T, mxComplex>::value, std::complex<double>, T>;
+    py::ssize_t n = 1;
+    for (py::ssize_t s : shape) n *= s;
+    if (shape.empty() || n != count) shape = {count};
+    py::array a(py::dtype::of<Element>(), shape, reinterpret_cast<const Element*>(data), owner);
+    MakeReadOnly(a);
+    return a;
+}
+
+template <typename T>
+py::array ArrayView(py::handle owner, const mxArrayBase<T>& a,
+                    std::vector<py::ssize_t> shape = {}) {
+    return View(owner, a.data, a.size, std::move(shape));
+}
+
+std::complex<double> Complex(const mxComplex& z) {
+    return {z.re, z.im};
+}
+
+const RunResults& Of(const py::object& self) {
+    return *self.cast<Holder>();
+}
+
+// One array member of the results, bound as a read-only property with its documentation.
+template <typename T>
+void ArrayProperty(py::class_<RunResults, Holder>& c, const char* name,
+                   mxArrayBase<T> SimulationResults::*member, const char* doc) {
+    c.def_property_readonly(
+        name, [member](const py::object& self) { return ArrayView(self, Of(self).r.*member); },
+        doc);
+}
+
+// Arrays of two values per segment (start ends, then end ends) as shape (2, segment_count).
+template <typename T>
+void PerEndProperty(py::class_<RunResults, Holder>& c, const char* name,
+                    mxArrayBase<T> SimulationResults::*member, const char* doc) {
+    c.def_property_readonly(
+        name,
+        [member](const py::object& self) {
+            const RunResults& rr = Of(self);
+            return ArrayView(self, rr.r.*member, {2, rr.r.segmentCount});
+        },
+        doc);
+}
+
+void DoubleProperty(py::class_<RunResults, Holder>& c, const char* name,
+                    double SimulationResults::*member, const char* doc) {
+    c.def_property_readonly(
+        name, [member](const RunResults& rr) { return rr.r.*member; }, doc);
+}
+
+double Decibels(double ratio) {
+    return 10.0 * std::log10(ratio);
+}
+
+}  // namespace
+
+Holder MakeResults(ResultsPtr results) {
+    return std::const_pointer_cast<RunResults>(std::move(results));
+}
+
+void BindResults(py::module_& m) {
+    py::class_<RunResults, Holder> c(m, "Results", R"doc(
+The results of one completed run, an immutable value.
+
+Figures of merit are floats (complex numbers where the quantity is complex). Per-element
+results are NumPy arrays that are read-only views into the results' own memory, not copies:
+writing into one raises ValueError, and each array keeps its Results object alive, so an array
+stays valid after the Results (or the dataset) is gone or the dataset has been run again. Use
+numpy.array(a) for a writable copy.
+
+Per-generator arrays are in the order of dataset.generators. Powers follow the program's
+convention of peak phasors without a factor 1/2: P = Re(V conj(I)).
+
+Pattern directions are given by theta (polar angle from +z) and phi (azimuth from +x
+towards +y) in degrees; the field values are |r E| without the distance factor [V], the
+intensities 10 log10 of the radiation intensity [W/sr] in dB, -1e20 where there is none.
+The 2D arrays hold the three plane cuts one after the other: the horizontal plane
+(theta = 90), the plane phi = 90/270 and the plane phi = 0/180.
+)doc");
+
+    c.def_property_readonly(
+        "frequency_mhz", [](const RunResults& rr) { return rr.options.frequencyMHz; },
+        "frequency of the run [MHz]");
+    c.def_property_readonly(
+        "wavelength", [](const RunResults& rr) { return rr.options.wavelength; },
+        "wavelength of the run [m]");
+    c.def_property_readonly(
+        "point_count", [](const RunResults& rr) { return rr.r.pointCount; },
+        "number of segment end points");
+    c.def_property_readonly(
+        "segment_count", [](const RunResults& rr) { return rr.r.segmentCount; },
+        "number of segments");
+    c.def_property_readonly(
+        "mode_count", [](const RunResults& rr) { return rr.r.modeCount; },
+        "number of current modes (the unknowns of the method of moments)");
+
+    // Per generator.
+    ArrayProperty(c, "input_impedance", &SimulationResults::inputImpedance,
+                  "input impedance at each generator [ohm], complex128");
+    ArrayProperty(c, "reflection_coefficient", &SimulationResults::reflectionCoefficient,
+                  "reflection coefficient at each generator against the reference impedance [], "
+                  "complex128");
+    ArrayProperty(c, "vswr", &SimulationResults::vswr, "VSWR at each generator [], float64");
+    ArrayProperty(c, "input_power", &SimulationResults::inputPower,
+                  "real input power of each generator [W], float64");
+    ArrayProperty(c, "input_complex_power", &SimulationResults::inputComplexPower,
+                  "complex input power of each generator [W + j var], complex128");
+
+    // Figures of merit.
+    c.def_property_readonly(
+        "total_input_power", [](const RunResults& rr) { return Complex(rr.r.totalInputPower); },
+        "sum of the generators' complex input powers [W + j var], complex");
+    DoubleProperty(c, "real_input_power", &SimulationResults::realInputPower,
+                   "real part of the total input power [W]");
+    DoubleProperty(c, "total_radiated_power", &SimulationResults::totalRadiatedPower,
+                   "radiated power [W]");
+    DoubleProperty(c, "total_dissipated_power", &SimulationResults::totalDissipatedPower,
+                   "power lost in the wires and loads [W]");
+    DoubleProperty(c, "power_efficiency", &SimulationResults::powerEfficiency,
+                   "radiated over input power [%] (a percentage, 0..100); NaN when every "
+                   "generator is at 0 V");
+    DoubleProperty(c, "power_gain", &SimulationResults::powerGain,
+                   "largest power gain over all pattern directions [] (a ratio)");
+    c.def_property_readonly(
+        "power_gain_dbi", [](const RunResults& rr) { return Decibels(rr.r.powerGain); },
+        "power_gain in dBi (10 log10)");
+    DoubleProperty(c, "directivity", &SimulationResults::directivity,
+                   "power gain over efficiency [] (a ratio)");
+    c.def_property_readonly(
+        "directivity_dbi", [](const RunResults& rr) { return Decibels(rr.r.directivity); },
+        "directivity in dBi (10 log10)");
+    DoubleProperty(c, "max_segment_current", &SimulationResults::maxSegmentCurrent,
+                   "largest current magnitude at a segment end [A] (1 when all are 0)");
+    c.def_property_readonly(
+        "wire_internal_impedance",
+        [](const RunResults& rr) { return Complex(rr.r.wireInternalImpedance); },
+        "surface impedance of the round wire [ohm], complex (0 for a perfect conductor); "
+        "per unit length it is this over 2 pi wire_radius");
+    c.def_property_readonly(
+        "pattern_maxima",
+        [](const py::object& self) {
+            return View(self, Of(self).r.patternMaxima, kPatternMaximaCount);
+        },
+        "the largest value of each of the twelve pattern arrays, float64, in the order 3D E, "
+        "E_theta, E_phi, 2D E, E_theta, E_phi, 3D U, U_theta, U_phi, 2D U, U_theta, U_phi");
+
+    // Geometry of the segmentation.
+    ArrayProperty(c, "point_x", &SimulationResults::pointX, "x of each segment end point [m]");
+    ArrayProperty(c, "point_y", &SimulationResults::pointY, "y of each segment end point [m]");
+    ArrayProperty(c, "point_z", &SimulationResults::pointZ, "z of each segment end point [m]");
+    ArrayProperty(c, "segment_start", &SimulationResults::segmentStart,
+                  "start point of each segment (1-based point number), int32");
+    ArrayProperty(c, "segment_end", &SimulationResults::segmentEnd,
+                  "end point of each segment (1-based point number), int32");
+    ArrayProperty(c, "segment_length", &SimulationResults::segmentLength,
+                  "length of each segment [m]");
+    ArrayProperty(c, "wire_segment_count", &SimulationResults::wireSegmentCount,
+                  "number of segments of each wire, int32");
+    ArrayProperty(c, "generator_segment", &SimulationResults::generatorSegment,
+                  "the segment (1-based number) at whose start point each generator acts, int32");
+    ArrayProperty(c, "load_segment", &SimulationResults::loadSegment,
+                  "the segment (1-based number) at whose start point each load acts, int32");
+    ArrayProperty(c, "mode_point_a", &SimulationResults::modePointA,
+                  "outer point A of each current mode (1-based point number), int32");
+    ArrayProperty(c, "mode_point_c", &SimulationResults::modePointC,
+                  "shared point C of each current mode (1-based point number), int32");
+    ArrayProperty(c, "mode_point_b", &SimulationResults::modePointB,
+                  "outer point B of each current mode (1-based point number), int32");
+
+    // Currents and voltages.
+    ArrayProperty(c, "mode_current", &SimulationResults::modeCurrent,
+                  "complex amplitude of each current mode, the current through its point C [A], "
+                  "complex128");
+    PerEndProperty(c, "segment_end_current", &SimulationResults::segmentEndCurrent,
+                   "current at both ends of every segment [A], complex128 of shape "
+                   "(2, segment_count): row 0 at the segment starts, row 1 at the ends");
+    ArrayProperty(c, "point_current", &SimulationResults::pointCurrent,
+                  "current at each segment end point [A], complex128");
+    PerEndProperty(c, "end_voltage", &SimulationResults::endVoltage,
+                   "generator voltage at each segment end [V], complex128 of shape "
+                   "(2, segment_count)");
+    PerEndProperty(c, "end_load_impedance", &SimulationResults::endLoadImpedance,
+                   "load impedance at each segment end [ohm], complex128 of shape "
+                   "(2, segment_count)");
+
+    // Patterns.
+    ArrayProperty(c, "pattern_3d_theta", &SimulationResults::pattern3DTheta,
+                  "theta of each 3D pattern direction [degrees]");
+    ArrayProperty(c, "pattern_3d_phi", &SimulationResults::pattern3DPhi,
+                  "phi of each 3D pattern direction [degrees]");
+    ArrayProperty(c, "pattern_3d_e", &SimulationResults::pattern3DE,
+                  "|r E| in each 3D direction [V]");
+    ArrayProperty(c, "pattern_3d_e_theta", &SimulationResults::pattern3DETheta,
+                  "|r E_theta| in each 3D direction [V]");
+    ArrayProperty(c, "pattern_3d_e_phi", &SimulationResults::pattern3DEPhi,
+                  "|r E_phi| in each 3D direction [V]");
+    ArrayProperty(c, "pattern_3d_u", &SimulationResults::pattern3DU,
+                  "radiation intensity in each 3D direction [dB of W/sr]");
+    ArrayProperty(c, "pattern_3d_u_theta", &SimulationResults::pattern3DUTheta,
+                  "radiation intensity of the theta part in each 3D direction [dB of W/sr]");
+    ArrayProperty(c, "pattern_3d_u_phi", &SimulationResults::pattern3DUPhi,
+                  "radiation intensity of the phi part in each 3D direction [dB of W/sr]");
+    ArrayProperty(c, "pattern_2d_theta", &SimulationResults::pattern2DTheta,
+                  "theta of each direction of the three 2D cuts [degrees]");
+    ArrayProperty(c, "pattern_2d_phi", &SimulationResults::pattern2DPhi,
+                  "phi of each direction of the three 2D cuts [degrees]");
+    ArrayProperty(c, "pattern_2d_e", &SimulationResults::pattern2DE,
+                  "|r E| in each 2D direction [V]");
+    ArrayProperty(c, "pattern_2d_e_theta", &SimulationResults::pattern2DETheta,
+                  "|r E_theta| in each 2D direction [V]");
+    ArrayProperty(c, "pattern_2d_e_phi", &SimulationResults::pattern2DEPhi,
+                  "|r E_phi| in each 2D direction [V]");
+    ArrayProperty(c, "pattern_2d_u", &SimulationResults::pattern2DU,
+                  "radiation intensity in each 2D direction [dB of W/sr]");
+    ArrayProperty(c, "pattern_2d_u_theta", &SimulationResults::pattern2DUTheta,
+                  "radiation intensity of the theta part in each 2D direction [dB of W/sr]");
+    ArrayProperty(c, "pattern_2d_u_phi", &SimulationResults::pattern2DUPhi,
+                  "radiation intensity of the phi part in each 2D direction [dB of W/sr]");
+
+    c.def("__repr__", [](const RunResults& rr) {
+        std::string z;
+        for (int32_t g = 0; g < rr.r.inputImpedance.size; ++g) {
+            const mxComplex v = rr.r.inputImpedance.data[g];
+            z += (g ? ", " : "") + std::string(py::repr(py::cast(Complex(v))));
+        }
+        return "<orbelix.Results at " + std::string(py::repr(py::float_(rr.options.frequencyMHz))) +
+               " MHz: input impedance [" + z + "] ohm, gain " +
+               std::string(py::repr(py::float_(rr.r.powerGain))) + ">";
+    });
+}

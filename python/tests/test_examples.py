@@ -1,0 +1,46 @@
+"""The README's examples run and give physically sound answers."""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+
+
+class Examples(unittest.TestCase):
+    def test_readme_one_liner(self):
+        out = subprocess.run(
+            [sys.executable, "-c",
+             "import orbelix; print(orbelix.Project.new().datasets[0].run().input_impedance)"],
+            capture_output=True, text=True, timeout=300, check=True).stdout
+        # The default dipole's impedance, 84.0493 + j43.1723 ohm (the core tests' reference).
+        self.assertEqual(out.strip(), "[84.04934188+43.17234226j]")
+
+    def test_resonance_search(self):
+        with tempfile.TemporaryDirectory() as folder:
+            done = subprocess.run(
+                [sys.executable, os.path.join(EXAMPLES, "resonance.py"), os.path.join(folder, "z.png")],
+                capture_output=True, text=True, timeout=600, check=True)
+            try:
+                import matplotlib  # noqa: F401
+                self.assertTrue(os.path.getsize(os.path.join(folder, "z.png")) > 0)
+            except ImportError:
+                self.assertIn("matplotlib is not installed: no plot", done.stdout)
+        match = re.search(r"resonance at ([0-9.]+) MHz: Z = ([0-9.]+) ([-+][0-9.e+-]+) j ohm", done.stdout)
+        self.assertIsNotNone(match, done.stdout)
+        f, r, x = (float(g) for g in match.groups())
+        # A half-wave dipole resonates a few per cent below the frequency at which it is half a
+        # wavelength long (here 300 MHz for 0.5 m), near 0.48 wavelengths for this thickness,
+        # with a radiation resistance near the thin dipole's 73 ohm (textbook values).
+        self.assertGreater(f, 280.0)
+        self.assertLess(f, 297.0)
+        self.assertGreater(r, 65.0)
+        self.assertLess(r, 76.0)
+        self.assertLess(abs(x), 1e-3)
+
+
+if __name__ == "__main__":
+    unittest.main()
