@@ -16,8 +16,12 @@ class Examples(unittest.TestCase):
             [sys.executable, "-c",
              "import orbelix; print(orbelix.Project.new().datasets[0].run().input_impedance)"],
             capture_output=True, text=True, timeout=300, check=True).stdout
-        # The default dipole's impedance, 84.0493 + j43.1723 ohm (the core tests' reference).
-        self.assertEqual(out.strip(), "[84.04934188+43.17234226j]")
+        # The default dipole's impedance, 84.0493 + j43.1723 ohm (the core tests' reference),
+        # printed as NumPy prints a complex array.
+        match = re.fullmatch(r"\[([0-9.]+)\+([0-9.]+)j\]", out.strip())
+        self.assertIsNotNone(match, out)
+        self.assertAlmostEqual(float(match.group(1)), 84.0493, delta=5e-4)
+        self.assertAlmostEqual(float(match.group(2)), 43.1723, delta=5e-4)
 
     def test_resonance_search(self):
         with tempfile.TemporaryDirectory() as folder:

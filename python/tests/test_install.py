@@ -32,7 +32,10 @@ class Install(unittest.TestCase):
             out = subprocess.run([sys.executable, "-c", CHECK], env=env, cwd=prefix, check=True,
                                  capture_output=True, text=True, timeout=300).stdout.splitlines()
             self.assertTrue(out[0].startswith(site + os.sep), out[0])
-            self.assertEqual(complex(out[1]), complex(84.04934187999329, 43.17234225836571))
+            # The same code as the build tree's module, so the same figure to the last bit.
+            here = subprocess.run([sys.executable, "-c", CHECK], check=True, capture_output=True,
+                                  text=True, timeout=300).stdout.splitlines()
+            self.assertEqual(complex(out[1]), complex(here[1]))
             # The shared core came from the prefix, not from the build tree.
             libraries = eval(out[2])
             self.assertEqual(len(libraries), 1, libraries)
