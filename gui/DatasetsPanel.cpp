@@ -75,6 +75,11 @@ mxIntArray DatasetsPanel::MarkedDatasets() const {
     return marked;
 }
 
+void DatasetsPanel::LockEditing(bool locked) {
+    for (int id : {kIdAdd, kIdRemove, kIdRename})
+        if (wxWindow* button = FindWindow(id)) button->Enable(!locked);
+}
+
 void DatasetsPanel::ShowCurrentDataset() {
     frame_.FillElementGrids(ElementGrids::All);
     if (frame_.resultsWindowShown)
@@ -90,6 +95,7 @@ void DatasetsPanel::OnSelect(wxCommandEvent& event) {
 }
 
 void DatasetsPanel::OnAdd(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     Project& project = frame_.GetProject();
     // Copy first: appending may move the datasets.
     Dataset copy = project.DatasetAt(frame_.currentDataset);
@@ -101,6 +107,7 @@ void DatasetsPanel::OnAdd(wxCommandEvent&) {
 }
 
 void DatasetsPanel::OnRemove(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     if (list->GetCount() < 2) return;
     int k = list->GetSelection();
     if (k == wxNOT_FOUND) return;
@@ -115,6 +122,7 @@ void DatasetsPanel::OnRemove(wxCommandEvent&) {
 }
 
 void DatasetsPanel::OnRename(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     const int k = list->GetSelection();
     if (k == wxNOT_FOUND) return;
     Dataset& dataset = frame_.GetProject().DatasetAt(k);

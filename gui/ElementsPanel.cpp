@@ -256,6 +256,12 @@ void ElementsPanel::CloseEditors() {
         if (Grid(k)->IsCellEditControlEnabled()) Grid(k)->DisableCellEditControl();
 }
 
+void ElementsPanel::LockEditing(bool locked) {
+    for (ElementKind k : kKinds) Grid(k)->EnableEditing(!locked);
+    for (int id : {kIdAdd, kIdRemove})
+        if (wxWindow* button = FindWindow(id)) button->Enable(!locked);
+}
+
 void ElementsPanel::OnLabelLeftClick(wxGridEvent& event) {
     // Not skipped: the grid's own label handling (selecting columns) stays off.
     ElementKind kind;
@@ -293,6 +299,10 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
     if (!KindOf(event.GetEventObject(), kind)) return;
     wxGrid& grid = *Grid(kind);
     const int row = event.GetRow(), col = event.GetCol();
+    if (frame_.simulationRunning) {
+        grid.SetCellValue(row, col, wxString::FromUTF8(frame_.savedCellText));
+        return;
+    }
     Dataset& d = CurrentDataset();
     const std::string text = Utf8(grid.GetCellValue(row, col));
     if (StoreElementCell(d, kind, row, col, text))
@@ -322,6 +332,7 @@ void ElementsPanel::ElementListChanged(ElementKind kind) {
 }
 
 void ElementsPanel::OnAdd(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     const ElementKind kind = CurrentPageKind();
     Dataset& d = CurrentDataset();
     if (!CanAppendDefaultElement(d, kind)) return;
@@ -337,6 +348,7 @@ void ElementsPanel::OnAdd(wxCommandEvent&) {
 }
 
 void ElementsPanel::OnRemove(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     const ElementKind kind = CurrentPageKind();
     wxGrid& grid = *Grid(kind);
     const wxArrayInt selected = grid.GetSelectedRows();

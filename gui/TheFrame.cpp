@@ -133,6 +133,14 @@ wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_UPDATE_UI_RANGE(kIdViewToolBar, kIdViewResultsWindow, TheFrame::OnUpdateViewFlags)
     EVT_UPDATE_UI_RANGE(kIdModeSelect, kIdModePan, TheFrame::OnUpdateMouseMode)
     EVT_UPDATE_UI_RANGE(kIdFirstStudyView, kIdLastStudyView, TheFrame::OnUpdateStudyView)
+    EVT_UPDATE_UI(kIdNew, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdToolNew, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdOpen, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdToolOpen, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdImportExportGeometry, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdSimulateCurrent, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdSimulateMarked, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdSimulationOptions, TheFrame::OnUpdateDocumentCommand)
     EVT_AUI_PANE_CLOSE(TheFrame::OnPaneClose)
     EVT_CLOSE(TheFrame::OnCloseWindow)
 wxEND_EVENT_TABLE()
@@ -147,7 +155,8 @@ wxEND_EVENT_TABLE()
     BuildCursors();
     BuildControls();
     statusDialog_ = new TheStatusDialog(
-        this, [this] { statusWindowShown = false; }, [this] { return simulationRunning; });
+        this, [this] { statusWindowShown = false; }, [this] { return simulationRunning; },
+        [this] { CancelSimulation(); });
     statusDialog_->Show(statusWindowShown);
     resultsDialog_ = new TheResultsDialog(this, [this] { resultsWindowShown = false; });
     resultsDialog_->Show(resultsWindowShown);
@@ -155,6 +164,8 @@ wxEND_EVENT_TABLE()
 }
 
 TheFrame::~TheFrame() {
+    // A job still running is stopped first: its thread hands its reports to this frame.
+    job_.reset();
     timer_->Stop();
     delete timer_;
     // The canvas still exists here, and the context is still current on it.
@@ -537,6 +548,10 @@ void TheFrame::OnPaneClose(wxAuiManagerEvent& event) {
 }
 
 void TheFrame::OnCloseWindow(wxCloseEvent&) {
+    if (job_) {
+        job_->Cancel();
+        job_->Wait();
+    }
     Destroy();
 }
 
@@ -545,12 +560,14 @@ void TheFrame::OnExit(wxCommandEvent&) {
 }
 
 void TheFrame::OnNew(wxCommandEvent&) {
+    if (simulationRunning) return;
     project_.ResetToNew();
     fileName.clear();
     RefreshAll();
 }
 
 void TheFrame::OnOpen(wxCommandEvent&) {
+    if (simulationRunning) return;
     const wxString path =
         prompter_->OpenFile(this, "Open...", "", "", wxString::FromUTF8(kProjectFileWildcard));
     if (path.empty()) return;
@@ -615,6 +632,7 @@ void TheFrame::OnViewingOptions(wxCommandEvent&) {
 }
 
 void TheFrame::OnImportExportGeometry(wxCommandEvent&) {
+    if (simulationRunning) return;
     RunGeometryCommand(*this);
 }
 
@@ -623,6 +641,7 @@ void TheFrame::OnAbout(wxCommandEvent&) {
 }
 
 void TheFrame::OnSimulate(wxCommandEvent& event) {
+    if (simulationRunning) return;
     mxIntArray indices;
     if (event.GetId() == kIdSimulateCurrent)
         indices.Append(currentDataset);
@@ -635,40 +654,64 @@ void TheFrame::OnSimulate(wxCommandEvent& event) {
     }
     statusDialog_->SetButtonLabel("Cancel");
     statusDialog_->Raise();
-    // An entry still open in a cell belongs to the dataset before it is simulated; the editor
-    // would otherwise apply it when it loses the focus to the status window during the run.
+    // An entry still open in a cell belongs to the dataset before it is simulated.
     elementsPanel_->CloseEditors();
-    std::vector<wxWeakRef<wxWindow>> closes;
-    {
-        // The run holds the GUI thread until it returns: no input is handled meanwhile. It lets
-        // the window system draw the status window as it writes to it; the 3D view is frozen,
-        // since its lists would be rebuilt from results that are half written.
-        wxBusyCursor busy;
-        simulationRunning = true;
-        canvas_->Freeze();
-        TheThread job(*this, indices);
-        job.Entry();
-        canvas_->Thaw();
-        closes = job.DeferredCloses();
+    simulationRunning = true;
+    LockDocument(true);
+    // The job takes its copy of the inputs here; the run goes on on its own thread while this
+    // one keeps handling input and drawing.
+    job_ = std::make_unique<TheThread>(*this, indices);
+    job_->tap = runTap_;
+    job_->Start();
+}
+
+void TheFrame::CancelSimulation() {
+    if (job_) job_->Cancel();
+}
+
+void TheFrame::StoreFinishedDataset(FinishedDataset&& finished) {
+    if (finished.datasetIndex < 0 || finished.datasetIndex >= project_.DatasetCount()) return;
+    Dataset& d = project_.DatasetAt(finished.datasetIndex);
+    d.options.wavelength = finished.wavelength;
+    d.options.pattern3DPointCount = finished.pattern3DPointCount;
+    d.options.pattern2DPointCount = finished.pattern2DPointCount;
+    d.results = std::move(finished.results);
+    d.notSimulated = false;
+    context_->MarkDirty(finished.datasetIndex, kSlotSegmentPoints, kSlotLast);
+    canvas_->Refresh(false);
+}
+
+void TheFrame::OnSimulationNotification(wxCommandEvent& event) {
+    // A dataset finished while the job goes on: its results are already in the document.
+    if (job_ && event.GetExtraLong() != -1) return;
+    EndSimulation();
+}
+
+void TheFrame::EndSimulation() {
+    if (job_) {
+        // The job's last report is behind us: its thread is ending, if not gone.
+        job_->Wait();
+        lastRunOutcome_ = job_->Outcome();
+        job_.reset();
+        if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText("", 0);
+        LockDocument(false);
     }
     simulationRunning = false;
     statusDialog_->SetButtonLabel("Close");
-    // The yields of the run took wx's idle handler out of the main loop; the queued commands
-    // and the notifications need it back.
-    wxWakeUpIdle();
-    // A close box pressed during the run takes effect now, after the input that came before it.
-    for (const wxWeakRef<wxWindow>& window : closes)
-        CallAfter([window] {
-            if (window) window->Close();
-        });
 }
 
-void TheFrame::OnSimulationNotification(wxCommandEvent&) {
-    simulationRunning = false;
-    statusDialog_->SetButtonLabel("Close");
+void TheFrame::LockDocument(bool locked) {
+    datasetsPanel_->LockEditing(locked);
+    elementsPanel_->LockEditing(locked);
+    UpdateWindowUI(wxUPDATE_UI_RECURSE);
+}
+
+void TheFrame::OnUpdateDocumentCommand(wxUpdateUIEvent& event) {
+    event.Enable(!simulationRunning);
 }
 
 void TheFrame::OnSimulationOptions(wxCommandEvent&) {
+    if (simulationRunning) return;
     TheDatasetSimulationOptionsDialog dialog(this, project_.DatasetAt(currentDataset),
                                              *prompter_);
     if (dialog.ShowModal() != wxID_OK) return;

@@ -14,6 +14,7 @@
 #include "gui/ElementTables.h"
 #include "gui/Prompter.h"
 #include "model/Project.h"
+#include "solver/Run.h"
 #include "view/CanvasHost.h"
 #include "view/ViewModes.h"
 
@@ -23,8 +24,10 @@ class TheGLCanvas;
 class TheGLContext;
 class TheResultsDialog;
 class TheStatusDialog;
+class TheThread;
 class TheTimer;
 class wxAuiToolBar;
+struct FinishedDataset;
 
 // Which element grids FillElementGrids refills.
 enum class ElementGrids { Nodes, Wires, Generators, Loads, All };
@@ -45,6 +48,16 @@ public:
     void RefreshAll();
     void FillElementGrids(ElementGrids which);
     void RebuildDatasetList();
+
+    // A simulation job in progress: asks it to stop (it ends within a fraction of a second).
+    void CancelSimulation();
+    // On the GUI thread, as the run hands it over: a completed dataset's results go into the
+    // document and its result display lists are marked for a rebuild.
+    void StoreFinishedDataset(FinishedDataset&& finished);
+    // Told everything a run reports, on the run's thread (tests hold the run through it).
+    void SetRunTap(RunObserver* tap) { runTap_ = tap; }
+    // How the last job ended (Completed before any).
+    RunOutcome LastRunOutcome() const { return lastRunOutcome_; }
 
     // Routes the modal questions (tests answer them from a script).
     void SetPrompter(std::unique_ptr<Prompter> prompter) { prompter_ = std::move(prompter); }
@@ -96,6 +109,11 @@ private:
     void BuildPanes();
 
     void SetMouseMode(MouseMode mode);
+    // While a job runs the document keeps still: the commands and buttons that would change
+    // it, or start another job, are refused.
+    void LockDocument(bool locked);
+    // The end of a job: waits for its thread, restores the idle state.
+    void EndSimulation();
     // Writes the document to path; on failure a message box names the path and the reason.
     bool WriteTo(const wxString& path);
 
@@ -123,6 +141,7 @@ private:
     void OnUpdateViewFlags(wxUpdateUIEvent& event);
     void OnUpdateMouseMode(wxUpdateUIEvent& event);
     void OnUpdateStudyView(wxUpdateUIEvent& event);
+    void OnUpdateDocumentCommand(wxUpdateUIEvent& event);
     void OnPaneClose(wxAuiManagerEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 
@@ -138,6 +157,9 @@ private:
     TheStatusDialog* statusDialog_ = nullptr;
     TheResultsDialog* resultsDialog_ = nullptr;
     wxCursor selectCursor_, rotateCursor_, zoomCursor_, panCursor_;
+    std::unique_ptr<TheThread> job_;
+    RunObserver* runTap_ = nullptr;
+    RunOutcome lastRunOutcome_ = RunOutcome::Completed;
 
     wxDECLARE_EVENT_TABLE();
 };

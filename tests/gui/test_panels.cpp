@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "io/ProjectFile.h"
 #include "solver/PowerSummary.h"
 #include "tests/gui/FrameFixture.h"
+#include "tests/gui/RunHold.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
@@ -65,6 +67,34 @@ std::vector<std::string> LogMessages(const std::string& text) {
 
 class PanelTest : public FrameTest {
 protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        if (frame != nullptr) frame->SetRunTap(&hold);
+    }
+    void TearDown() override {
+        // A run held by a failed test goes on, sees its cancel and ends with the frame.
+        hold.Release();
+        FrameTest::TearDown();
+    }
+
+    // The current dataset becomes a dipole 20 wavelengths long in that many segments: its
+    // fill, factorisation and patterns each last long enough to report progress.
+    void MakeLongDipole(int segments = 3000) {
+        Dataset& d = current();
+        d.nodes.At(0).z = 10;
+        d.nodes.At(1).z = -10;
+        d.wires.At(0).segments = segments;
+        d.options.pattern3DStep = 1;
+    }
+
+    void ClickStatusButton() {
+        TheStatusDialog& status = *frame->GetStatusDialog();
+        wxCommandEvent click(wxEVT_BUTTON, 1004);
+        click.SetEventObject(status.closeButton);
+        status.closeButton->ProcessWindowEvent(click);
+    }
+
+    RunHold hold;
     ElementsPanel& elements() { return *frame->GetElementsPanel(); }
     DatasetsPanel& datasets() { return *frame->GetDatasetsPanel(); }
     wxGrid& grid(ElementKind kind) { return *elements().Grid(kind); }
@@ -424,8 +454,7 @@ TEST_F(PanelTest, TwoNodeDatasetKeepsItsNodes) {
 }
 
 TEST_F(PanelTest, ChangingTheElementListsAfterARunDropsTheResults) {
-    Command(kIdSimulateCurrent);
-    Pump();
+    Simulate(kIdSimulateCurrent);
     ASSERT_FALSE(current().notSimulated);
     Command(kIdViewResultsWindow);
     TheResultsDialog& results = *frame->GetResultsDialog();
@@ -447,8 +476,7 @@ TEST_F(PanelTest, ChangingTheElementListsAfterARunDropsTheResults) {
          {Case{"wire added", ElementKind::Wire, 1071}, Case{"load added", ElementKind::Load, 1071},
           Case{"load removed", ElementKind::Load, 1070}}) {
         SCOPED_TRACE(c.name);
-        Command(kIdSimulateCurrent);
-        Pump();
+        Simulate(kIdSimulateCurrent);
         Command(kIdViewResultsWindow);  // off and on: refilled with the new run
         Command(kIdViewResultsWindow);
         ASSERT_FALSE(current().notSimulated) << LogText();
@@ -679,7 +707,6 @@ struct LiveLog {
     std::vector<std::string> buttonLabels;
     std::vector<int> gaugeValues;
     std::vector<bool> running;
-    std::vector<bool> viewFrozen;
     int lines = 0;
 };
 
@@ -704,19 +731,28 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
     EXPECT_EQ(prompter->BusyMessages().back(), "Outputting results, please wait...");
 
     LiveLog live;
+    std::vector<int> notifications;
+    frame->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& e) {
+            notifications.push_back(static_cast<int>(e.GetExtraLong()));
+            e.Skip();
+        },
+        kIdSimulationNotification);
     status.logText->Bind(wxEVT_TEXT, [&](wxCommandEvent& e) {
         ++live.lines;
         live.buttonLabels.push_back(Utf8(status.closeButton->GetLabel()));
         live.gaugeValues.push_back(status.progressGauge->GetValue());
         live.running.push_back(frame->simulationRunning);
-        live.viewFrozen.push_back(frame->GetCanvas()->IsFrozen());
-        // A command, like any user input, waits for the run to end.
-        if (live.lines == 1) wxQueueEvent(frame, new wxCommandEvent(wxEVT_MENU, kIdModeRotate));
         e.Skip();
     });
     Command(kIdSimulateCurrent);
+    // The command returns with the run going on.
+    EXPECT_TRUE(frame->simulationRunning);
     EXPECT_TRUE(status.IsShown());
     EXPECT_TRUE(Checked(kIdViewStatusWindow));
+    EXPECT_EQ(Utf8(status.closeButton->GetLabel()), "Cancel");
+    ASSERT_TRUE(WaitForRun());
     EXPECT_EQ(LogMessages(LogText()),
               (std::vector<std::string>{
                   "Simulation started.", "Running Dataset: Dataset", "SEG started.",
@@ -735,17 +771,18 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         EXPECT_EQ(live.buttonLabels[i], "Cancel");
         EXPECT_TRUE(live.running[i]);
     }
-    EXPECT_TRUE(live.viewFrozen[5]) << "the 3D view does not draw half-written results";
-    EXPECT_FALSE(frame->GetCanvas()->IsFrozen());
-    EXPECT_EQ(frame->GetCanvas()->mouseMode, MouseMode::Select);
     EXPECT_EQ(live.gaugeValues[3], 1) << "after \"SEG finished.\"";
     EXPECT_EQ(live.gaugeValues[11], 5) << "after \"PATTERNS finished.\"";
+    // One notification for the dataset, one for the end of the job.
+    EXPECT_EQ(notifications, (std::vector<int>{0, -1}));
 
-    // The notifications come after the command: each one restores the idle state.
+    // An end notification with no job behind it restores the idle state all the same.
     frame->simulationRunning = true;
     status.SetButtonLabel("Cancel");
+    wxCommandEvent end(wxEVT_MENU, kIdSimulationNotification);
+    end.SetExtraLong(-1);
+    wxPostEvent(frame, end);
     Pump();
-    EXPECT_EQ(frame->GetCanvas()->mouseMode, MouseMode::Rotate) << "the queued command, now";
     EXPECT_FALSE(frame->simulationRunning);
     EXPECT_EQ(Utf8(status.closeButton->GetLabel()), "Close");
 
@@ -790,50 +827,77 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
 
     // A second run appends below the first.
     const size_t before = Lines(LogText()).size();
-    Command(kIdSimulateCurrent);
+    Simulate(kIdSimulateCurrent);
     EXPECT_EQ(Lines(LogText()).size(), 2 * before);
     EXPECT_EQ(LogMessages(LogText())[before], "Simulation started.");
 }
 
-// A click on the datasets panel's Add button made during a run, through the window system as
-// a user makes it, waits for the run to end and is then handled once; a window shown after the
-// run is drawn.
-TEST_F(PanelTest, RealInputClickDuringARunWaitsAndLaterWindowsAreDrawn) {
+// During a run the document keeps still while the window stays live: a click on the datasets
+// panel's Add button, made through the window system as a user makes it, does nothing, and a
+// drag in the 3D view turns the camera; after the run the same click adds a dataset. A window
+// shown after the run is drawn.
+TEST_F(PanelTest, RealInputDuringARunLeavesTheDocumentAndMovesTheView) {
     wxWindow* add = frame->FindWindow(1087);
     ASSERT_NE(add, nullptr);
+    MakeLongDipole();
     Pump();
-    TheStatusDialog& status = *frame->GetStatusDialog();
-    const wxPoint target = add->GetScreenRect().GetPosition() + add->GetSize() / 2;
-    wxUIActionSimulator input;
-    std::vector<int> datasetsAtLine;
-    status.logText->Bind(wxEVT_TEXT, [&](wxCommandEvent& e) {
-        datasetsAtLine.push_back(project().DatasetCount());
-        if (datasetsAtLine.size() == 1) {
-            input.MouseMove(target);
-            input.MouseClick();
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            Pump(1);
+            wxMilliSleep(10);
         }
-        e.Skip();
-    });
-    // The click is in the X server's queue before the run draws its first lines.
+    };
+    const wxPoint target = add->GetScreenRect().GetPosition() + add->GetSize() / 2;
+    TheGLCanvas& canvas = *frame->GetCanvas();
+    // Near the view's corner: the status window, centred on the screen, covers its middle.
+    const wxPoint centre = canvas.GetScreenRect().GetPosition() + wxPoint(40, 40);
+    wxUIActionSimulator input;
+    hold.Arm("SGANT");
     Command(kIdSimulateCurrent);
-    ASSERT_GE(datasetsAtLine.size(), 13u);
-    for (size_t i = 0; i < datasetsAtLine.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(datasetsAtLine[i], 1) << "the click is not handled during the run";
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    settle();
+    EXPECT_FALSE(add->IsEnabled());
+    input.MouseMove(target);
+    input.MouseClick();
+    settle();
+    EXPECT_EQ(project().DatasetCount(), 1) << "the click changes nothing during the run";
+
+    Command(kIdModeRotate);
+    const double azimuth = canvas.GetCamera().azimuth;
+    input.MouseMove(centre);
+    settle();
+    input.MouseDown();
+    for (int dx = 10; dx <= 60; dx += 10) {
+        input.MouseMove(centre + wxPoint(dx, 0));
+        settle();
     }
-    EXPECT_EQ(project().DatasetCount(), 1);
+    input.MouseUp();
+    settle();
+    EXPECT_NE(canvas.GetCamera().azimuth, azimuth) << "the view turns during the run";
+    EXPECT_TRUE(frame->simulationRunning);
+
+    ClickStatusButton();
+    hold.Release();
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_EQ(frame->LastRunOutcome(), RunOutcome::Cancelled);
+    EXPECT_TRUE(add->IsEnabled());
+    input.MouseMove(target);
+    input.MouseClick();
     for (int i = 0; i < 40 && project().DatasetCount() == 1; ++i) {
         Pump(1);
         wxMilliSleep(10);
     }
-    EXPECT_EQ(project().DatasetCount(), 2) << "the click, handled after the run";
+    EXPECT_EQ(project().DatasetCount(), 2) << "the click, after the run";
     EXPECT_EQ(Names(), (std::vector<std::string>{"Dataset", "Dataset2"}));
+    Command(kIdModeSelect);
+    Simulate(kIdSimulateCurrent);
+    ASSERT_FALSE(current().notSimulated) << LogText();
 
     // The results window, first shown after the run, holds its drawn grid: the window's own
     // pixels show the yellow of the odd rows.
     Command(kIdViewResultsWindow);
     TheResultsDialog& results = *frame->GetResultsDialog();
-    ASSERT_EQ(results.grids[0]->GetNumberRows(), 11);
+    ASSERT_EQ(results.grids[0]->GetNumberRows(), 3001);
     for (int i = 0; i < 40; ++i) {
         Pump(1);
         wxMilliSleep(10);
@@ -866,7 +930,7 @@ TEST_F(PanelTest, MarkedDatasetsRunInListOrder) {
     Click(1085);
     datasets().list->Check(2, true);
     datasets().list->Check(0, true);
-    Command(kIdSimulateMarked);
+    Simulate(kIdSimulateMarked);
     std::vector<std::string> running;
     for (const std::string& m : LogMessages(LogText()))
         if (m.rfind("Running Dataset: ", 0) == 0) running.push_back(m);
@@ -882,7 +946,7 @@ TEST_F(PanelTest, MarkedDatasetsRunInListOrder) {
 
     // With nothing marked the job still runs, with an empty gauge.
     Click(1083);
-    Command(kIdSimulateMarked);
+    Simulate(kIdSimulateMarked);
     const std::vector<std::string> messages = LogMessages(LogText());
     EXPECT_EQ(messages[messages.size() - 3], "Simulation started.");
     EXPECT_EQ(messages[messages.size() - 2], "Simulation finished.");
@@ -891,8 +955,7 @@ TEST_F(PanelTest, MarkedDatasetsRunInListOrder) {
 
 TEST_F(PanelTest, FailedRunEndsWithAnErrorLineAndTheIdleState) {
     current().options.wireRadius = 0.01;  // |Gamma x Radius| = 0.063 at 300 MHz
-    Command(kIdSimulateCurrent);
-    Pump();
+    Simulate(kIdSimulateCurrent);
     const std::vector<std::string> messages = LogMessages(LogText());
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages[messages.size() - 2].rfind("Error! Wire Radius is too long.", 0), 0u);
@@ -953,8 +1016,7 @@ TEST_F(PanelTest, VariantBuiltInTheTablesIsSimulatedSavedAndReopened) {
     EditCell(ElementKind::Load, 0, 2, "10");
     prompter->ExpectTextEntry("Loaded dipole");
     Click(1085);
-    Command(kIdSimulateCurrent);
-    Pump();
+    Simulate(kIdSimulateCurrent);
     ASSERT_FALSE(current().notSimulated) << LogText();
     EXPECT_EQ(current().results.segmentCount, 12);
     Command(kIdViewResultsWindow);
@@ -1016,8 +1078,8 @@ TEST_F(PanelTest, ScreenshotOfTheTablesAndTheResults) {
     wxGUIEventLoop loop;
     wxTimer stop;
     stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.ScheduleExit(); });
+    Simulate(kIdSimulateCurrent);
     frame->CallAfter([&] {
-        Command(kIdSimulateCurrent);
         Command(kIdViewResultsWindow);
         results.SetSize(640, 360);
         results.Move(frame->GetScreenPosition() + wxPoint(540, 60));
@@ -1046,4 +1108,93 @@ TEST_F(PanelTest, ScreenshotOfTheTablesAndTheResults) {
     EXPECT_TRUE(r.Contains(results.GetScreenRect())) << "the results window is in the picture";
     EXPECT_TRUE(results.IsShown());
     EXPECT_EQ(results.grids[3]->GetNumberRows(), 1);
+}
+
+// Commands that would change the document, or start another job, do nothing while a job runs;
+// their menu items and buttons are disabled. The view commands go on working.
+TEST_F(PanelTest, DuringARunTheDocumentCommandsAreRefused) {
+    MakeLongDipole();
+    current().name = "Long";
+    frame->RebuildDatasetList();
+    hold.Arm("SGANT");
+    Command(kIdSimulateCurrent);
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    const std::string before = LogText();
+
+    for (int id : {kIdNew, kIdOpen, kIdImportExportGeometry, kIdSimulateCurrent, kIdSimulateMarked,
+                   kIdSimulationOptions, kIdToolNew}) {
+        SCOPED_TRACE(id);
+        Command(id);  // nothing is asked: the prompter would fail the test
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        if (wxMenuItem* item = frame->GetMenuBar()->FindItem(id)) {
+            EXPECT_FALSE(item->IsEnabled());
+        }
+    }
+    for (int button : {1087, 1086, 1085}) {  // datasets: Add, Remove, Rename
+        SCOPED_TRACE(button);
+        Click(button);
+        EXPECT_FALSE(frame->FindWindow(button)->IsEnabled());
+    }
+    for (ElementKind kind : {ElementKind::Node, ElementKind::Wire}) {
+        ShowPage(kind);
+        Click(1071);
+        EXPECT_FALSE(grid(kind).IsEditable());
+    }
+    EXPECT_FALSE(frame->FindWindow(1071)->IsEnabled());
+    EXPECT_EQ(project().DatasetCount(), 1);
+    EXPECT_EQ(current().name, "Long");
+    EXPECT_EQ(current().nodes.size, 2);
+    EXPECT_EQ(current().wires.size, 1);
+    EXPECT_EQ(current().nodes.At(0).z, 10);
+    Command(kIdFirstStudyView + 2);  // "E Radiation Pattern in space (3D)"
+    EXPECT_EQ(frame->GetCanvas()->viewMode, 3);
+    Command(kIdFirstStudyView);
+
+    ClickStatusButton();
+    hold.Release();
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_EQ(LogText().compare(0, before.size(), before), 0);
+    const std::vector<std::string> messages = LogMessages(LogText());
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Simulation started."), 1)
+        << "no second job";
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(kIdNew)->IsEnabled());
+    EXPECT_TRUE(frame->FindWindow(1087)->IsEnabled());
+    EXPECT_TRUE(grid(ElementKind::Node).IsEditable());
+}
+
+// Cancel, pressed while the fill, the factorisation or the patterns are under way, ends the
+// run there: "Simulation cancelled." follows the stage's start, the gauge stays at the stages
+// done, and the dataset keeps the results of its previous run.
+TEST_F(PanelTest, CancelEndsTheRunInEachLongStage) {
+    Simulate(kIdSimulateCurrent);  // the dipole's own results, 10 segments
+    ASSERT_FALSE(current().notSimulated);
+    const mxComplex impedance = current().results.inputImpedance.At(0);
+    MakeLongDipole();
+    struct Case {
+        const char* stage;
+        int stagesDone;
+    };
+    for (const Case& c : {Case{"SGANT", 2}, Case{"GANT1", 3}, Case{"PATTERNS", 4}}) {
+        SCOPED_TRACE(c.stage);
+        hold.Arm(c.stage);
+        Command(kIdSimulateCurrent);
+        ASSERT_TRUE(hold.WaitUntilHeld());
+        EXPECT_EQ(Utf8(frame->GetStatusDialog()->closeButton->GetLabel()), "Cancel");
+        ClickStatusButton();
+        EXPECT_TRUE(frame->GetStatusDialog()->IsShown()) << "Cancel does not close the window";
+        hold.Release();
+        ASSERT_TRUE(WaitForRun());
+        EXPECT_EQ(frame->LastRunOutcome(), RunOutcome::Cancelled);
+        const std::vector<std::string> messages = LogMessages(LogText());
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2], std::string(c.stage) + " started.");
+        EXPECT_EQ(messages.back(), "Simulation cancelled.");
+        EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), c.stagesDone);
+        EXPECT_EQ(Utf8(frame->GetStatusDialog()->closeButton->GetLabel()), "Close");
+        EXPECT_FALSE(frame->simulationRunning);
+        EXPECT_FALSE(current().notSimulated);
+        EXPECT_EQ(current().results.segmentCount, 10);
+        EXPECT_EQ(current().results.inputImpedance.At(0).re, impedance.re);
+    }
 }
