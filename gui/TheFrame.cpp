@@ -392,6 +392,13 @@ void TheFrame::RefreshAll() {
     ViewingOptions& options = project_.viewingOptions;
     options.antennaScale = AntennaScaleFor(project_.DatasetAt(0), options.antennaScale);
     canvas_->ResetView();
+    // View 1 is shown: the pane says so.
+    canvas_->title = ViewTitle(kViewAntenna);
+    wxAuiPaneInfo& pane = auiManager_.GetPane(kCanvasPane);
+    if (pane.caption != canvas_->title) {
+        pane.Caption(canvas_->title);
+        auiManager_.Update();
+    }
 }
 
 void TheFrame::FillElementGrids(ElementGrids which) {
@@ -647,6 +654,13 @@ void TheFrame::OnSimulate(wxCommandEvent& event) {
         indices.Append(currentDataset);
     else
         indices = datasetsPanel_->MarkedDatasets();
+    if (indices.size == 0) {
+        prompter_->Message(this,
+                           "No dataset is marked for simulation.\nMark the datasets to simulate "
+                           "with their check boxes in the Datasets panel.",
+                           "Simulate Marked Datasets", wxOK | wxICON_INFORMATION);
+        return;
+    }
 
     if (!statusWindowShown) {
         statusDialog_->Show();
@@ -678,6 +692,9 @@ void TheFrame::StoreFinishedDataset(FinishedDataset&& finished) {
     d.results = std::move(finished.results);
     d.notSimulated = false;
     context_->MarkDirty(finished.datasetIndex, kSlotSegmentPoints, kSlotLast);
+    // The results window shows the current dataset's results as they are now.
+    if (resultsWindowShown && finished.datasetIndex == currentDataset)
+        resultsDialog_->Refill(project_, currentDataset);
     canvas_->Refresh(false);
 }
 

@@ -332,12 +332,13 @@ TEST_F(FrameTest, StudyViewSetsModeCaptionAndCheckMark) {
             EXPECT_EQ(Checked(other.menuId), other.menuId == v.menuId) << other.title;
     }
 
-    // New and Open go back to view 1 but leave the caption of the last chosen view.
+    // New goes back to view 1, and the caption with it.
     Command(1042);
     Command(1004);
     EXPECT_EQ(canvas->viewMode, 1);
     EXPECT_TRUE(Checked(1028));
-    EXPECT_EQ(aui.GetPane("GLCanvas1_Pane").caption, "E phi Radiation Pattern on xOy plane (2D)");
+    EXPECT_EQ(aui.GetPane("GLCanvas1_Pane").caption, "Antenna in space (3D)");
+    EXPECT_EQ(canvas->title, "Antenna in space (3D)");
 }
 
 TEST_F(FrameTest, MouseModeCommandsSetCursorMenuAndToolbar) {
@@ -666,8 +667,7 @@ TEST_F(FrameTest, OpeningAProjectReplacesTheDocumentAndRefreshes) {
     EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 2);
     EXPECT_EQ(frame->GetCanvas()->viewMode, 1);
     EXPECT_NEAR(project().viewingOptions.antennaScale, 1.0, 1e-12);  // dataset 0 lies 1 m out
-    EXPECT_EQ(frame->GetAuiManager().GetPane("GLCanvas1_Pane").caption,
-              "U Radiation Pattern [dB] in space (3D)");
+    EXPECT_EQ(frame->GetAuiManager().GetPane("GLCanvas1_Pane").caption, "Antenna in space (3D)");
     std::remove(path.c_str());
 }
 
@@ -722,10 +722,14 @@ TEST_F(FrameTest, GeometryExportAndImportGoThroughTheFrame) {
 
         frame->fileName = "/was/here.orbx";
         project().AppendDataset(project().DatasetAt(0));
+        Command(1033);  // E on yOz: the import goes back to view 1 and its caption
         prompter->ExpectChoice(c.importChoice);
         prompter->ExpectOpenFile(path);
         Command(1008);
         EXPECT_EQ(prompter->Calls()[first + 3].text, c.importTitle);
+        EXPECT_EQ(frame->GetCanvas()->viewMode, 1);
+        EXPECT_EQ(frame->GetAuiManager().GetPane("GLCanvas1_Pane").caption,
+                  "Antenna in space (3D)");
         EXPECT_EQ(project().DatasetCount(), 1);
         EXPECT_TRUE(frame->fileName.empty());
         EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 1);
@@ -861,11 +865,19 @@ TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
 
 TEST_F(FrameTest, HidingTheStatusBarGivesTheViewItsRoom) {
     const int before = frame->GetCanvas()->GetClientSize().y;
+    // The new layout reaches the canvas through the window system: pumped until it has, or
+    // for at most two seconds.
+    auto settle = [&](auto done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            Pump(1);
+            wxMilliSleep(10);
+        }
+    };
     Command(1013);
-    Pump(10);
+    settle([&] { return frame->GetCanvas()->GetClientSize().y > before; });
     EXPECT_GT(frame->GetCanvas()->GetClientSize().y, before);
     Command(1013);
-    Pump(10);
+    settle([&] { return frame->GetCanvas()->GetClientSize().y == before; });
     EXPECT_EQ(frame->GetCanvas()->GetClientSize().y, before);
 }
 

@@ -476,9 +476,7 @@ TEST_F(PanelTest, ChangingTheElementListsAfterARunDropsTheResults) {
          {Case{"wire added", ElementKind::Wire, 1071}, Case{"load added", ElementKind::Load, 1071},
           Case{"load removed", ElementKind::Load, 1070}}) {
         SCOPED_TRACE(c.name);
-        Simulate(kIdSimulateCurrent);
-        Command(kIdViewResultsWindow);  // off and on: refilled with the new run
-        Command(kIdViewResultsWindow);
+        Simulate(kIdSimulateCurrent);  // the open window is refilled with the new run
         ASSERT_FALSE(current().notSimulated) << LogText();
         ASSERT_GT(results.grids[0]->GetNumberRows(), 0);
         ClearDirty();
@@ -724,7 +722,7 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
     EXPECT_EQ(status.closeButton->GetName(), "button");
     EXPECT_EQ(status.progressGauge->GetRange(), 100);
 
-    // The results window, open before the run, keeps its (empty) contents after it.
+    // The results window, open before the run: empty now, refilled when the run completes.
     Command(kIdViewResultsWindow);
     TheResultsDialog& results = *frame->GetResultsDialog();
     for (wxGrid* g : results.grids) EXPECT_EQ(g->GetNumberRows(), 0);
@@ -789,9 +787,8 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
     const Dataset& d = current();
     ASSERT_FALSE(d.notSimulated);
     EXPECT_EQ(d.results.segmentCount, 10);
-    EXPECT_EQ(results.grids[0]->GetNumberRows(), 0) << "not refilled by the run";
-    Command(kIdViewResultsWindow);
-    Command(kIdViewResultsWindow);
+    // The window, open during the run, was refilled when the dataset's results came in.
+    EXPECT_EQ(results.grids[0]->GetNumberRows(), 11);
     const ResultsPage pages[] = {ResultsPage::Points, ResultsPage::Segments, ResultsPage::Modes,
                                  ResultsPage::InputSources};
     const int rows[] = {11, 10, 9, 1};
@@ -944,13 +941,19 @@ TEST_F(PanelTest, MarkedDatasetsRunInListOrder) {
     // The finished datasets' result lists wait for a rebuild; the antenna lists are left.
     EXPECT_TRUE(lists(2).Slot(kSlotCurrentAmplitude).dirty);
 
-    // With nothing marked the job still runs, with an empty gauge.
+    // With nothing marked no job starts: a message box says why, the log stays as it was.
     Click(1083);
-    Simulate(kIdSimulateMarked);
-    const std::vector<std::string> messages = LogMessages(LogText());
-    EXPECT_EQ(messages[messages.size() - 3], "Simulation started.");
-    EXPECT_EQ(messages[messages.size() - 2], "Simulation finished.");
-    EXPECT_EQ(frame->GetStatusDialog()->progressGauge->GetRange(), 0);
+    const std::string before = LogText();
+    prompter->ExpectMessage(wxOK);
+    Command(kIdSimulateMarked);
+    EXPECT_FALSE(frame->simulationRunning);
+    ASSERT_FALSE(prompter->Calls().empty());
+    const ScriptedPrompter::Call& box = prompter->Calls().back();
+    EXPECT_EQ(box.text.rfind("No dataset is marked", 0), 0u) << box.text;
+    EXPECT_EQ(box.caption, "Simulate Marked Datasets");
+    Pump();
+    EXPECT_EQ(LogText(), before);
+    EXPECT_EQ(frame->GetStatusDialog()->progressGauge->GetRange(), 10);
 }
 
 TEST_F(PanelTest, FailedRunEndsWithAnErrorLineAndTheIdleState) {

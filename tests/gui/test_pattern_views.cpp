@@ -543,3 +543,25 @@ TEST_F(StudyViewTest, SegmentsViewShowsTheCurrentCurvesWhenAskedTo) {
     EXPECT_GT(Count(curves, magenta), 50);
     EXPECT_GT(Count(curves, cyan), 20);
 }
+
+// "Show 2D Radiation Patterns :" shows and hides the curves of the 2D views (three planes and
+// single plane, linear and dB); the maps stay.
+TEST_F(StudyViewTest, Show2DPatternsHidesTheCurvesOfThe2DViews) {
+    Simulate();
+    TheViewingOptionsDialog* dialog = OpenOptions();
+    ASSERT_NE(dialog, nullptr);
+    for (ViewMode mode : {6, 7, 21, 23}) {
+        SCOPED_TRACE(mode);
+        SetCheck(dialog, 30035, true);
+        const wxImage shown = Export(mode, FormatC("view_2d_shown_%02d.png", mode));
+        SetCheck(dialog, 30035, false);
+        EXPECT_FALSE(project().viewingOptions.show2DPatterns);
+        const wxImage hidden = ExportShown(FormatC("view_2d_hidden_%02d.png", mode));
+        ASSERT_TRUE(shown.IsOk());
+        ASSERT_TRUE(hidden.IsOk());
+        EXPECT_GT(Count(shown, FlatPattern), 300);
+        EXPECT_EQ(Count(hidden, FlatPattern), 0);
+        EXPECT_GT(Count(hidden, Grey), 500) << "the maps are still drawn";
+    }
+    dialog->Destroy();
+}
