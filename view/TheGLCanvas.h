@@ -44,6 +44,9 @@ public:
     // Colour-coded picking at window position (x, y) in the antenna view.
     void Pick(int x, int y);
 
+    // The eye's distance factor of one wheel notch towards the scene.
+    static constexpr double kWheelZoomStep = 0.9;
+
     int width = 0, height = 0;
     int lastMouseX = 0, lastMouseY = 0;
     std::string title = "Antenna in space";
@@ -61,6 +64,7 @@ private:
     void OnLeftUp(wxMouseEvent& event);
     void OnRightDown(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
     void Render();

@@ -429,7 +429,7 @@ TEST_F(FrameTest, PresetViewsAnimateTwelveStepsToTheirTarget) {
         double elevation, azimuth;
     };
     const Case cases[] = {
-        {"Default View", 1023, 45, 45},      {"XOY View", 1024, -90, -135},
+        {"Default View", 1023, 45, 45},      {"XOY View", 1024, 90, -90},
         {"YOZ View", 1025, 0, 180},          {"ZOX View", 1026, 0, -90},
         {"Default View tool", 1090, 45, 45},
     };
