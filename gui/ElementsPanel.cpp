@@ -372,7 +372,7 @@ void ElementsPanel::OnRemove(wxCommandEvent&) {
         if (grid.GetNumberRows() > 0)
             grid.SelectRow(k < grid.GetNumberRows() ? k : grid.GetNumberRows() - 1, false);
     } else {
-        frame_.GetPrompter().Message(&frame_, wxString::FromUTF8(RemovalRefusalText(result, k)),
+        frame_.GetPrompter().Message(&frame_, wxString::FromUTF8(RemovalRefusalText(d, result, k)),
                                      "Error!", wxOK | wxICON_WARNING);
     }
     MarkAntennaLists(kSlotNodes, kSlotLoads);

@@ -385,6 +385,9 @@ bool TheFrame::InitCanvasContext() {
 void TheFrame::RefreshAll() {
     nextDatasetNumber = project_.DatasetCount() + 1;
     currentDataset = 0;
+    // The selection belonged to the elements of the document before.
+    canvas_->selectionKind = SelectionKind::None;
+    canvas_->selectionNumber = -1;
     FillElementGrids(ElementGrids::All);
     RebuildDatasetList();
     if (resultsWindowShown) resultsDialog_->Refill(project_, currentDataset);

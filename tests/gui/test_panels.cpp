@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -366,6 +367,50 @@ TEST_F(PanelTest, SelectingARowHighlightsTheElementInTheView) {
     EXPECT_TRUE(SelectedRows(ElementKind::Wire).empty());
 }
 
+// A selection belongs to its document: New, Open and an import each leave nothing selected,
+// in the view and in the tables.
+TEST_F(PanelTest, ANewDocumentStartsWithNothingSelected) {
+    TheGLCanvas& canvas = *frame->GetCanvas();
+    const std::string path = ScreenshotPath("test_gui_selection.orbx");
+    ASSERT_TRUE(WriteProject(project(), path).ok);
+    const std::string geometry = ScreenshotPath("test_gui_selection.txt");
+    prompter->ExpectChoice(2);  // export in our own format, for the import below
+    prompter->ExpectSaveFile(geometry);
+    Command(kIdImportExportGeometry);
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"New", [&] { Command(kIdNew); }},
+        {"Open",
+         [&] {
+             prompter->ExpectOpenFile(path);
+             Command(kIdOpen);
+         }},
+        {"Import",
+         [&] {
+             prompter->ExpectChoice(0);
+             prompter->ExpectOpenFile(geometry);
+             Command(kIdImportExportGeometry);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowPage(ElementKind::Node);
+        grid(ElementKind::Node).SetGridCursor(1, 2);
+        ASSERT_EQ(canvas.selectionKind, SelectionKind::Node);
+        c.command();
+        EXPECT_EQ(canvas.selectionKind, SelectionKind::None);
+        EXPECT_EQ(canvas.selectionNumber, -1);
+        for (ElementKind kind :
+             {ElementKind::Node, ElementKind::Wire, ElementKind::Generator, ElementKind::Load})
+            EXPECT_TRUE(SelectedRows(kind).empty());
+    }
+    std::remove(path.c_str());
+    std::remove(geometry.c_str());
+}
+
 TEST_F(PanelTest, AddAndRemoveRenumberTheTables) {
     // Five nodes and a second wire 4-5.
     ShowPage(ElementKind::Node);
@@ -397,7 +442,7 @@ TEST_F(PanelTest, AddAndRemoveRenumberTheTables) {
     prompter->ExpectMessage();  // node 4 is used by wire 2
     Click(1070);
     ASSERT_EQ(prompter->Calls().size(), 1u);
-    EXPECT_EQ(prompter->Calls()[0].text, "Cannot remove Node 4.");
+    EXPECT_EQ(prompter->Calls()[0].text, "Cannot remove Node 4.\nWire 2 ends at it.");
     EXPECT_EQ(prompter->Calls()[0].caption, "Error!");
     EXPECT_EQ(prompter->Calls()[0].style, wxOK | wxICON_WARNING);
     EXPECT_EQ(current().nodes.size, 4);
@@ -410,8 +455,8 @@ TEST_F(PanelTest, AddAndRemoveRenumberTheTables) {
         int wireRow;
         const char* text;
     };
-    for (const Refusal& r :
-         {Refusal{0, "Cannot remove Wire 1."}, Refusal{1, "Cannot remove Wire 2."}}) {
+    for (const Refusal& r : {Refusal{0, "Cannot remove Wire 1.\nGenerator 1 is on it."},
+                             Refusal{1, "Cannot remove Wire 2.\nLoad 1 is on it."}}) {
         SCOPED_TRACE(r.text);
         SelectRow(ElementKind::Wire, r.wireRow);
         prompter->ExpectMessage();
@@ -655,6 +700,35 @@ TEST_F(OptionsDialogTest, AnInvalidRowStoresNothingUntilEveryRowIsValid) {
     EXPECT_DOUBLE_EQ(current().options.wavelength, 2);
     EXPECT_EQ(current().options.pattern3DPointCount, 62);
     EXPECT_EQ(current().results.pattern2DPhi.size, 12);
+}
+
+// Angle steps that would leave the pattern views empty are refused with the reason.
+TEST_F(OptionsDialogTest, StepsThatLeaveNothingToDrawAreRefused) {
+    WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
+        struct Case {
+            int row;
+            const char* text;
+            const char* start;
+        };
+        for (const Case& c : {Case{8, "100", "Invalid 3D angle step!\n"},
+                              Case{9, "400", "Invalid 2D angle step!\n"}}) {
+            SCOPED_TRACE(c.text);
+            Type(d, 8, "5");
+            Type(d, 9, "1");
+            Type(d, c.row, c.text);
+            const size_t before = prompter->Calls().size();
+            prompter->ExpectMessage();
+            Press(d, wxID_OK);
+            ASSERT_EQ(prompter->Calls().size(), before + 1);
+            const std::string& text = prompter->Calls().back().text;
+            EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+            EXPECT_NE(text.find("empty"), std::string::npos) << text;
+            EXPECT_TRUE(d.IsModal()) << "the dialog stays open";
+        }
+        Press(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(current().options.pattern3DStep, 5);
+    EXPECT_EQ(current().options.pattern2DStep, 1);
 }
 
 TEST_F(OptionsDialogTest, CancelAfterAFailureKeepsTheOldOptions) {
