@@ -7,6 +7,7 @@
 
 #include "gui/TheFrame.h"
 #include "io/GeometryImport.h"
+#include "view/TheGLCanvas.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void RunGeometryCommand(TheFrame& frame) {
             if (result.ok) {
                 frame.fileName.clear();
                 frame.RefreshAll();
+                frame.GetCanvas()->ZoomToFit();
             }
         } else {
             const Dataset& dataset = frame.GetProject().DatasetAt(frame.currentDataset);

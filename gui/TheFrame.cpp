@@ -124,6 +124,8 @@ wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_MENU_RANGE(kIdToolPan, kIdToolSelect, TheFrame::OnMouseMode)
     EVT_MENU_RANGE(kIdDefaultView, kIdZoxView, TheFrame::OnPresetView)
     EVT_MENU(kIdToolDefaultView, TheFrame::OnPresetView)
+    EVT_MENU(kIdZoomToFit, TheFrame::OnZoomToFit)
+    EVT_MENU(kIdToolZoomToFit, TheFrame::OnZoomToFit)
     EVT_MENU_RANGE(kIdFirstStudyView, kIdLastStudyView, TheFrame::OnStudyView)
     EVT_MENU(kIdAbout, TheFrame::OnAbout)
     EVT_MENU(kIdSimulateCurrent, TheFrame::OnSimulate)
@@ -237,6 +239,8 @@ void TheFrame::BuildToolBar() {
     toolBar_->AddTool(kIdToolZoom, "Zoom", wxNullBitmap, "", wxITEM_CHECK);
     toolBar_->AddTool(kIdToolPan, "Pan", wxNullBitmap, "", wxITEM_CHECK);
     toolBar_->AddTool(kIdToolDefaultView, "Default View", wxNullBitmap, "");
+    toolBar_->AddTool(kIdToolZoomToFit, "Zoom to Fit", wxNullBitmap,
+                      "Fit the antenna or the pattern into the view");
     toolBar_->ToggleTool(kIdToolSelect, true);
     toolBar_->Realize();
 
@@ -282,6 +286,8 @@ void TheFrame::BuildMenuBar() {
     view->AppendSeparator();
     view->AppendCheckItem(kIdViewStatusWindow, "Status Window");
     view->AppendCheckItem(kIdViewResultsWindow, "Results Window");
+    view->AppendSeparator();
+    view->Append(kIdZoomToFit, "Zoom to Fit");
 
     auto* study = new wxMenu;
     study->AppendRadioItem(kIdModeSelect, "Select");
@@ -466,6 +472,12 @@ void TheFrame::OnPresetView(wxCommandEvent& event) {
     }
 }
 
+void TheFrame::OnZoomToFit(wxCommandEvent&) {
+    // A glide still under way would carry the camera off again.
+    timer_->Stop();
+    canvas_->ZoomToFit();
+}
+
 void TheFrame::OnStudyView(wxCommandEvent& event) {
     const StudyView* view = StudyViewForMenuId(event.GetId());
     if (view == nullptr) return;
@@ -589,6 +601,7 @@ void TheFrame::OnOpen(wxCommandEvent&) {
         if (ok) {
             fileName = PathText(path);
             RefreshAll();
+            canvas_->ZoomToFit();
         }
     }
     // The busy message is gone before the box appears, so it cannot cover it.

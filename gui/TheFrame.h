@@ -134,6 +134,7 @@ private:
     void OnMouseMode(wxCommandEvent& event);
     void OnPresetView(wxCommandEvent& event);
     void OnStudyView(wxCommandEvent& event);
+    void OnZoomToFit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnSimulate(wxCommandEvent& event);
     void OnSimulationNotification(wxCommandEvent& event);

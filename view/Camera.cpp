@@ -94,6 +94,20 @@ bool ZoomAbout(Camera& c, const Projection& projection, int width, int height, d
     return true;
 }
 
+void FitSphere(Camera& c, const Projection& projection, const mxDoubleVector& centre,
+               double radius) {
+    radius = std::max(radius, 0.01);
+    const double halfHeight = projection.fieldOfView * kPi / 360.0;
+    const double halfWidth = std::atan(std::tan(halfHeight) * projection.aspect);
+    const double half = std::min(halfHeight, halfWidth);
+    // A sphere seen from distance D fills the half angle asin(radius / D).
+    const double distance = std::min(1.1 * radius / std::sin(half), 0.5 * kFarPlane);
+    // The eye sits kEyeDistance beyond the look-at point along the view direction.
+    const mxDoubleVector target = centre + (distance - kEyeDistance) * c.viewDirection;
+    SetCamera(c, c.elevation, c.azimuth, Dot(target, c.rightVector), Dot(target, c.upVector),
+              Dot(target, c.viewDirection));
+}
+
 Projection ProjectionFor(ViewClass viewClass, int width, int height) {
     if (height < 1) height = 1;
     const double r = static_cast<double>(width) / static_cast<double>(height);

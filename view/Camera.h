@@ -60,6 +60,13 @@ Projection ProjectionFor(ViewClass viewClass, int width, int height);
 bool ZoomAbout(Camera& camera, const Projection& projection, int width, int height, double x,
                double y, double factor);
 
+// Moves the camera, keeping its angles, so that a sphere of the given centre and radius fills
+// the view with a tenth to spare on its narrower side: the sphere's centre becomes the look-at
+// point's line of sight and the eye backs off to where the sphere touches the narrower field
+// of view. A radius below a hundredth counts as a hundredth.
+void FitSphere(Camera& camera, const Projection& projection, const mxDoubleVector& centre,
+               double radius);
+
 // The 12-step glide of the camera to a preset view.
 struct CameraAnimation {
     static constexpr int kStepCount = 12;

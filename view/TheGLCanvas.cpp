@@ -276,3 +276,31 @@ void TheGLCanvas::OnMouseWheel(wxMouseEvent& event) {
                   event.GetX() + 0.5, event.GetY() + 0.5, factor))
         Refresh(false);
 }
+
+bool TheGLCanvas::ZoomToFit() {
+    if (ClassOfView(viewMode) != ViewClass::Perspective) return false;
+    mxDoubleVector centre{0, 0, 0};
+    double radius = 1.0;  // a pattern's largest radius
+    if (viewMode == kViewAntenna || viewMode == kViewSegments) {
+        const int current = host_.CurrentDataset();
+        if (current < 0 || current >= project_.DatasetCount()) return false;
+        const Dataset& d = project_.DatasetAt(current);
+        if (d.nodes.size == 0) return false;
+        // The sphere around the box of the nodes, as drawn (scaled).
+        const double scale = project_.viewingOptions.antennaScale;
+        mxDoubleVector low = scale * NodePosition(d, d.nodes.At(0)), high = low;
+        for (int32_t i = 1; i < d.nodes.size; ++i) {
+            const mxDoubleVector p = scale * NodePosition(d, d.nodes.At(i));
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        centre = 0.5 * (low + high);
+        radius = 0.5 * (high - low).Norm();
+    } else if (project_.viewingOptions.showPatternPlanes2) {
+        // The cuts laid on the floor and the walls, 1.5 from the origin.
+        radius = std::sqrt(1.5 * 1.5 + 1.0);
+    }
+    FitSphere(camera_, ProjectionFor(ViewClass::Perspective, width, height), centre, radius);
+    Refresh(false);
+    return true;
+}

@@ -6,6 +6,7 @@
 #include <wx/display.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,8 @@
 #include "io/ProjectFile.h"
 #include "model/NumberText.h"
 #include "tests/gui/FrameFixture.h"
+#include "view/AntennaGeometry.h"
+#include "view/Camera.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 #include "view/TheTimer.h"
@@ -109,6 +112,7 @@ TEST_F(FrameTest, MenuBarHasEveryItemWithItsLabelAndKind) {
         {1015, "View", "Antenna Elements Panel", wxITEM_CHECK},
         {1016, "View", "Status Window", wxITEM_CHECK},
         {1017, "View", "Results Window", wxITEM_CHECK},
+        {1201, "View", "Zoom to Fit", wxITEM_NORMAL},
         {1019, "Study", "Select", wxITEM_RADIO},
         {1020, "Study", "Rotate", wxITEM_RADIO},
         {1021, "Study", "Zoom", wxITEM_RADIO},
@@ -199,8 +203,10 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
         {1092, "Zoom", "", wxITEM_CHECK},
         {1091, "Pan", "", wxITEM_CHECK},
         {1090, "Default View", "", wxITEM_NORMAL},
+        {1202, "Zoom to Fit", "Fit the antenna or the pattern into the view", wxITEM_NORMAL},
     };
-    ASSERT_EQ(bar->GetToolCount(), 11u);  // ten tools and a separator
+    ASSERT_EQ(bar->GetToolCount(), 12u);  // eleven tools and a separator
+    EXPECT_EQ(bar->GetToolPos(1202), 11) << "after the first tools";
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.label);
         wxAuiToolBarItem* item = bar->FindTool(t.id);
@@ -910,4 +916,67 @@ TEST_F(FrameTest, ClickingBackgroundInSelectModeClearsTheSelectionOnlyInView1) {
         EXPECT_EQ(canvas->selectionKind, c.after);
         Pump();
     }
+}
+
+// Zoom to Fit centres the current dataset's antenna and fills the view with it, in the 3D
+// views; Open and an import apply it to what they bring.
+TEST_F(FrameTest, ZoomToFitCentresTheAntennaAndOpenAppliesIt) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    const Projection projection =
+        ProjectionFor(ViewClass::Perspective, canvas->width, canvas->height);
+    // Where the wire's middle lands, and how far apart its ends, as a share of the narrower
+    // side; both ends must be in the window.
+    auto measure = [&](double& cx, double& cy, double& share) {
+        const Dataset& d = project().DatasetAt(0);
+        const double scale = project().viewingOptions.antennaScale;
+        const mxDoubleVector a = scale * NodePosition(d, d.nodes.At(0));
+        const mxDoubleVector b = scale * NodePosition(d, d.nodes.At(1));
+        const Camera& camera = canvas->GetCamera();
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        ASSERT_TRUE(ProjectToWindow(camera, projection, canvas->width, canvas->height, a, x1, y1));
+        ASSERT_TRUE(ProjectToWindow(camera, projection, canvas->width, canvas->height, b, x2, y2));
+        ASSERT_TRUE(ProjectToWindow(camera, projection, canvas->width, canvas->height,
+                                    0.5 * (a + b), cx, cy));
+        for (double x : {x1, x2}) {
+            EXPECT_GT(x, 0);
+            EXPECT_LT(x, canvas->width);
+        }
+        for (double y : {y1, y2}) {
+            EXPECT_GT(y, 0);
+            EXPECT_LT(y, canvas->height);
+        }
+        share = std::hypot(x2 - x1, y2 - y1) / std::min(canvas->width, canvas->height);
+    };
+    // An antenna off to one side: a wire from (1, 0, -0.1) to (1, 0, 0.1) m.
+    Project off;
+    off.ResetToNew();
+    Dataset& d = off.DatasetAt(0);
+    d.nodes.At(0).x = 1.0, d.nodes.At(0).y = 0.0, d.nodes.At(0).z = -0.1;
+    d.nodes.At(1).x = 1.0, d.nodes.At(1).y = 0.0, d.nodes.At(1).z = 0.1;
+    const std::string path = TempPath("off_centre.orbx");
+    ASSERT_TRUE(WriteProject(off, path).ok);
+    prompter->ExpectOpenFile(path);
+    Command(1005);
+    double cx = 0, cy = 0, share = 0;
+    measure(cx, cy, share);
+    EXPECT_NEAR(cx, canvas->width / 2.0, 1.0);
+    EXPECT_NEAR(cy, canvas->height / 2.0, 1.0);
+    // The wire is the sphere's diameter, seen from close by at 45 degrees from its axis: it
+    // spans most of the narrower side (0.64 of it from far away, more from near).
+    EXPECT_GT(share, 0.6);
+    EXPECT_LT(share, 1.0);
+
+    // Moved away by a pan, the command brings it back; in a 2D view it does nothing.
+    canvas->SetCamera(30, 60, 0.5, 0.2, 1.0);
+    Command(1201);
+    measure(cx, cy, share);
+    EXPECT_NEAR(cx, canvas->width / 2.0, 1.0);
+    EXPECT_NEAR(cy, canvas->height / 2.0, 1.0);
+    EXPECT_EQ(canvas->GetCamera().elevation, 30);
+    Command(1034);
+    canvas->SetCamera(30, 60, 0.5, 0.2, 1.0);
+    Command(1202);
+    EXPECT_EQ(canvas->GetCamera().panRight, 0.5);
+    EXPECT_EQ(canvas->GetCamera().panDepth, 1.0);
+    std::remove(path.c_str());
 }

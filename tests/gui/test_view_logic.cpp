@@ -3,6 +3,7 @@
 // cursor pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -197,6 +198,43 @@ TEST(CameraTest, ZoomAboutKeepsThePointUnderThePointer) {
     cam = MakeCamera(45, 45, 0, 0, -8);
     EXPECT_FALSE(ZoomAbout(cam, p, w, h, 10, 10, 0.9));
     EXPECT_EQ(cam.panDepth, -8);
+}
+
+// Zoom to Fit: the sphere's centre lands in the middle of the window and its outline just
+// inside the narrower side, a tenth to spare; the angles stay.
+TEST(CameraTest, FitSphereCentresAndFillsTheNarrowerSide) {
+    struct Case {
+        const char* name;
+        double e, a;
+        int w, h;
+        mxDoubleVector centre;
+        double radius;
+    };
+    const Case cases[] = {
+        {"wide window", 45, 45, 800, 400, {0.5, -0.2, 0.3}, 0.4},
+        {"tall window", 20, 200, 300, 700, {0, 0, 0}, 1.0},
+        {"from above, off centre", 90, -90, 640, 480, {2, 1, 0}, 0.1},
+        {"tiny sphere", -30, 10, 500, 500, {0, 0, 1}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera cam = MakeCamera(c.e, c.a, 0.3, -0.1, 0.7);
+        const Projection p = ProjectionFor(ViewClass::Perspective, c.w, c.h);
+        FitSphere(cam, p, c.centre, c.radius);
+        EXPECT_EQ(cam.elevation, c.e);
+        EXPECT_EQ(cam.azimuth, c.a);
+        double x = 0, y = 0;
+        ASSERT_TRUE(ProjectToWindow(cam, p, c.w, c.h, c.centre, x, y));
+        EXPECT_NEAR(x, c.w / 2.0, 1e-6);
+        EXPECT_NEAR(y, c.h / 2.0, 1e-6);
+        // The sphere's outline seen from the eye: half angle asin(r / D) = the narrower half
+        // field of view over 1.1 (in tangent terms, within the rounding of the formula).
+        const double r = std::max(c.radius, 0.01);
+        const double distance = (cam.eyePosition - c.centre).Norm();
+        const double halfV = 22.5 * 3.141592653589793 / 180.0;
+        const double halfH = std::atan(std::tan(halfV) * c.w / c.h);
+        EXPECT_NEAR(r / distance, std::sin(std::min(halfV, halfH)) / 1.1, 1e-12);
+    }
 }
 
 TEST(ProjectionTest, ParametersPerViewClassAndAspect) {
