@@ -104,6 +104,7 @@ void DatasetsPanel::OnAdd(wxCommandEvent&) {
     project.AppendDataset(copy);
     frame_.GetGLContext()->AddDatasetLists(project.DatasetAt(project.DatasetCount() - 1));
     list->Append(wxString::FromUTF8(copy.name));
+    frame_.MarkModified();
 }
 
 void DatasetsPanel::OnRemove(wxCommandEvent&) {
@@ -118,6 +119,7 @@ void DatasetsPanel::OnRemove(wxCommandEvent&) {
     if (k >= static_cast<int>(list->GetCount())) --k;
     list->SetSelection(k);
     frame_.currentDataset = k;
+    frame_.MarkModified();
     ShowCurrentDataset();
 }
 
@@ -132,6 +134,7 @@ void DatasetsPanel::OnRename(wxCommandEvent&) {
     if (name.empty()) return;
     dataset.name = std::string(name.utf8_str().data());
     list->SetString(k, name);
+    frame_.MarkModified();
 }
 
 void DatasetsPanel::OnAll(wxCommandEvent&) {

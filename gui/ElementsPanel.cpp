@@ -305,10 +305,11 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
     }
     Dataset& d = CurrentDataset();
     const std::string text = Utf8(grid.GetCellValue(row, col));
-    if (StoreElementCell(d, kind, row, col, text))
+    if (StoreElementCell(d, kind, row, col, text)) {
         grid.SetCellValue(row, col,
                           wxString::FromUTF8(ElementCellText(d, kind, row, col, Formats())));
-    else
+        frame_.MarkModified();
+    } else
         grid.SetCellValue(row, col, wxString::FromUTF8(frame_.savedCellText));
 
     // Nodes and wires move everything drawn on the wires; a generator or a load only itself.
@@ -337,6 +338,7 @@ void ElementsPanel::OnAdd(wxCommandEvent&) {
     Dataset& d = CurrentDataset();
     if (!CanAppendDefaultElement(d, kind)) return;
     AppendDefaultElement(d, kind);
+    frame_.MarkModified();
     ElementListChanged(kind);
     wxGrid& grid = *Grid(kind);
     grid.AppendRows(1);
@@ -358,6 +360,7 @@ void ElementsPanel::OnRemove(wxCommandEvent&) {
     const RemovalResult result = RemoveElement(d, kind, k);
     if (result == RemovalResult::Kept) return;
     if (result == RemovalResult::Removed) {
+        frame_.MarkModified();
         ElementListChanged(kind);
         grid.BeginBatch();
         grid.DeleteRows(k, 1);

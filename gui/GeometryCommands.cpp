@@ -43,6 +43,8 @@ void RunGeometryCommand(TheFrame& frame) {
         &frame, "Select one of the following:", "Import/Export Geometry", choices, 0);
     if (choice < 0 || choice > 3) return;
     const OperationText& op = kOperations[choice];
+    // An import replaces the document.
+    if (op.import && !frame.ConfirmDiscard()) return;
 
     const wxString path = op.import
                               ? prompter.OpenFile(&frame, op.dialogTitle, "", "input", op.wildcard)

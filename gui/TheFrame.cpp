@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
+#include <wx/filename.h>
 #include <wx/gdicmn.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -230,15 +231,21 @@ void TheFrame::BuildToolBar() {
     auto stock = [](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); };
     toolBar_->AddTool(kIdToolNew, "New", stock(wxART_NEW), "Create a new antenna...");
     toolBar_->AddTool(kIdToolOpen, "Open", stock(wxART_FILE_OPEN), "Open an existing antenna...");
-    toolBar_->AddTool(kIdToolSave, "Save", stock(wxART_FILE_SAVE), "");
-    toolBar_->AddTool(kIdToolSaveAs, "Save As", stock(wxART_FILE_SAVE_AS), "");
-    toolBar_->AddTool(kIdToolExit, "Exit", stock(wxART_QUIT), "");
+    toolBar_->AddTool(kIdToolSave, "Save", stock(wxART_FILE_SAVE), "Save the antenna project");
+    toolBar_->AddTool(kIdToolSaveAs, "Save As", stock(wxART_FILE_SAVE_AS),
+                      "Save the antenna project under another name...");
+    toolBar_->AddTool(kIdToolExit, "Exit", stock(wxART_QUIT), "Quit the program");
     toolBar_->AddSeparator();
-    toolBar_->AddTool(kIdToolSelect, "Select", wxNullBitmap, "", wxITEM_CHECK);
-    toolBar_->AddTool(kIdToolRotate, "Rotate", wxNullBitmap, "", wxITEM_CHECK);
-    toolBar_->AddTool(kIdToolZoom, "Zoom", wxNullBitmap, "", wxITEM_CHECK);
-    toolBar_->AddTool(kIdToolPan, "Pan", wxNullBitmap, "", wxITEM_CHECK);
-    toolBar_->AddTool(kIdToolDefaultView, "Default View", wxNullBitmap, "");
+    toolBar_->AddTool(kIdToolSelect, "Select", wxNullBitmap,
+                      "Click an element in the 3D view to select it", wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolRotate, "Rotate", wxNullBitmap, "Drag to turn the 3D view",
+                      wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolZoom, "Zoom", wxNullBitmap,
+                      "Drag up or down to bring the 3D view nearer or farther", wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolPan, "Pan", wxNullBitmap, "Drag to move the 3D view sideways",
+                      wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolDefaultView, "Default View", wxNullBitmap,
+                      "Back to the camera of the start");
     toolBar_->AddTool(kIdToolZoomToFit, "Zoom to Fit", wxNullBitmap,
                       "Fit the antenna or the pattern into the view");
     toolBar_->ToggleTool(kIdToolSelect, true);
@@ -265,63 +272,64 @@ void TheFrame::BuildStatusBar() {
 }
 
 void TheFrame::BuildMenuBar() {
+    // The labels with their mnemonics (&) and, after a tab, their accelerators.
     auto* file = new wxMenu;
-    file->Append(kIdNew, "New");
-    file->Append(kIdOpen, "Open...");
-    file->Append(kIdSave, "Save");
-    file->Append(kIdSaveAs, "Save As...");
+    file->Append(kIdNew, "&New\tCtrl+N");
+    file->Append(kIdOpen, "&Open...\tCtrl+O");
+    file->Append(kIdSave, "&Save\tCtrl+S");
+    file->Append(kIdSaveAs, "Save &As...\tCtrl+Shift+S");
     file->AppendSeparator();
-    file->Append(kIdImportExportGeometry, "Import/Export Geometry...");
+    file->Append(kIdImportExportGeometry, "Import/Export &Geometry...");
     file->AppendSeparator();
-    file->Append(kIdExportImage, "Export Image...");
+    file->Append(kIdExportImage, "Export &Image...");
     file->AppendSeparator();
-    file->Append(kIdExit, "Exit");
+    file->Append(kIdExit, "E&xit\tCtrl+Q");
 
     auto* view = new wxMenu;
-    view->AppendCheckItem(kIdViewToolBar, "Tool Bar");
-    view->AppendCheckItem(kIdViewStatusBar, "Status Bar");
+    view->AppendCheckItem(kIdViewToolBar, "&Tool Bar");
+    view->AppendCheckItem(kIdViewStatusBar, "Status &Bar");
     view->AppendSeparator();
-    view->AppendCheckItem(kIdViewDatasetsPanel, "Datasets Panel");
-    view->AppendCheckItem(kIdViewElementsPanel, "Antenna Elements Panel");
+    view->AppendCheckItem(kIdViewDatasetsPanel, "&Datasets Panel");
+    view->AppendCheckItem(kIdViewElementsPanel, "Antenna &Elements Panel");
     view->AppendSeparator();
-    view->AppendCheckItem(kIdViewStatusWindow, "Status Window");
-    view->AppendCheckItem(kIdViewResultsWindow, "Results Window");
+    view->AppendCheckItem(kIdViewStatusWindow, "Status &Window");
+    view->AppendCheckItem(kIdViewResultsWindow, "&Results Window");
     view->AppendSeparator();
-    view->Append(kIdZoomToFit, "Zoom to Fit");
+    view->Append(kIdZoomToFit, "&Zoom to Fit");
 
     auto* study = new wxMenu;
-    study->AppendRadioItem(kIdModeSelect, "Select");
-    study->AppendRadioItem(kIdModeRotate, "Rotate");
-    study->AppendRadioItem(kIdModeZoom, "Zoom");
-    study->AppendRadioItem(kIdModePan, "Pan");
+    study->AppendRadioItem(kIdModeSelect, "&Select");
+    study->AppendRadioItem(kIdModeRotate, "&Rotate");
+    study->AppendRadioItem(kIdModeZoom, "&Zoom");
+    study->AppendRadioItem(kIdModePan, "&Pan");
     study->AppendSeparator();
-    study->Append(kIdDefaultView, "Default View");
-    study->Append(kIdXoyView, "XOY View");
-    study->Append(kIdYozView, "YOZ View");
-    study->Append(kIdZoxView, "ZOX View");
+    study->Append(kIdDefaultView, "&Default View");
+    study->Append(kIdXoyView, "&XOY View");
+    study->Append(kIdYozView, "&YOZ View");
+    study->Append(kIdZoxView, "Z&OX View");
 
     auto* graph = new wxMenu;
     for (const StudyView& v : kStudyViews) graph->AppendRadioItem(v.menuId, v.title);
 
     auto* simulation = new wxMenu;
-    simulation->Append(kIdSimulateCurrent, "Simulate Current Dataset");
-    simulation->Append(kIdSimulateMarked, "Simulate Marked Datasets");
+    simulation->Append(kIdSimulateCurrent, "Simulate &Current Dataset\tF5");
+    simulation->Append(kIdSimulateMarked, "Simulate &Marked Datasets");
 
     auto* options = new wxMenu;
-    options->Append(kIdViewingOptions, "Viewing Options...");
-    options->Append(kIdSimulationOptions, "Dataset Simulation Options...");
+    options->Append(kIdViewingOptions, "&Viewing Options...");
+    options->Append(kIdSimulationOptions, "&Dataset Simulation Options...");
 
     auto* help = new wxMenu;
-    help->Append(kIdAbout, "About...");
+    help->Append(kIdAbout, "&About...");
 
     auto* bar = new wxMenuBar;
-    bar->Append(file, "File");
-    bar->Append(view, "View");
-    bar->Append(study, "Study");
-    bar->Append(graph, "Graph");
-    bar->Append(simulation, "Simulation");
-    bar->Append(options, "Options");
-    bar->Append(help, "Help");
+    bar->Append(file, "&File");
+    bar->Append(view, "&View");
+    bar->Append(study, "&Study");
+    bar->Append(graph, "&Graph");
+    bar->Append(simulation, "S&imulation");
+    bar->Append(options, "&Options");
+    bar->Append(help, "&Help");
     SetMenuBar(bar);
 }
 
@@ -389,6 +397,8 @@ bool TheFrame::InitCanvasContext() {
 }
 
 void TheFrame::RefreshAll() {
+    // A fresh document: as it came from its file, or new.
+    SetModified(false);
     nextDatasetNumber = project_.DatasetCount() + 1;
     currentDataset = 0;
     // The selection belonged to the elements of the document before.
@@ -569,7 +579,11 @@ void TheFrame::OnPaneClose(wxAuiManagerEvent& event) {
     if (pane->IsBottomDockable()) elementsPanelShown = false;
 }
 
-void TheFrame::OnCloseWindow(wxCloseEvent&) {
+void TheFrame::OnCloseWindow(wxCloseEvent& event) {
+    if (event.CanVeto() && !ConfirmDiscard()) {
+        event.Veto();
+        return;
+    }
     if (job_) {
         job_->Cancel();
         job_->Wait();
@@ -578,18 +592,19 @@ void TheFrame::OnCloseWindow(wxCloseEvent&) {
 }
 
 void TheFrame::OnExit(wxCommandEvent&) {
-    Close(true);
+    // The close event asks about unsaved changes.
+    Close();
 }
 
 void TheFrame::OnNew(wxCommandEvent&) {
-    if (simulationRunning) return;
+    if (simulationRunning || !ConfirmDiscard()) return;
     project_.ResetToNew();
     fileName.clear();
     RefreshAll();
 }
 
 void TheFrame::OnOpen(wxCommandEvent&) {
-    if (simulationRunning) return;
+    if (simulationRunning || !ConfirmDiscard()) return;
     const wxString path =
         prompter_->OpenFile(this, "Open...", "", "", wxString::FromUTF8(kProjectFileWildcard));
     if (path.empty()) return;
@@ -622,21 +637,60 @@ bool TheFrame::WriteTo(const wxString& path) {
     return false;
 }
 
-void TheFrame::OnSave(wxCommandEvent& event) {
-    if (fileName.empty()) {
-        OnSaveAs(event);
-        return;
-    }
-    WriteTo(wxString(fileName.c_str(), *wxConvFileName));
+void TheFrame::OnSave(wxCommandEvent&) {
+    SaveDocument();
 }
 
 void TheFrame::OnSaveAs(wxCommandEvent&) {
+    SaveDocumentAs();
+}
+
+bool TheFrame::SaveDocument() {
+    if (fileName.empty()) return SaveDocumentAs();
+    if (!WriteTo(wxString(fileName.c_str(), *wxConvFileName))) return false;
+    SetModified(false);
+    return true;
+}
+
+bool TheFrame::SaveDocumentAs() {
     const wxString path =
         prompter_->SaveFile(this, "Save as...", "", "", wxString::FromUTF8(kProjectFileWildcard));
-    if (path.empty()) return;
+    if (path.empty()) return false;
     canvas_->Refresh(false);
     // The name is taken as typed, and only once the file is really there.
-    if (WriteTo(path)) fileName = PathText(path);
+    if (!WriteTo(path)) return false;
+    fileName = PathText(path);
+    SetModified(false);
+    return true;
+}
+
+void TheFrame::SetModified(bool modified) {
+    modified_ = modified;
+    UpdateTitle();
+}
+
+void TheFrame::UpdateTitle() {
+    wxString title = kFrameTitle;
+    if (!fileName.empty() || modified_) {
+        const wxString name =
+            fileName.empty()
+                ? wxString("Untitled")
+                : wxFileName(wxString(fileName.c_str(), *wxConvFileName)).GetFullName();
+        title = (modified_ ? "*" : "") + name + wxString::FromUTF8(" \xE2\x80\x94 ") + title;
+    }
+    if (GetTitle() != title) SetTitle(title);
+}
+
+bool TheFrame::ConfirmDiscard() {
+    if (!modified_) return true;
+    const wxString name =
+        fileName.empty() ? wxString("Untitled")
+                         : wxFileName(wxString(fileName.c_str(), *wxConvFileName)).GetFullName();
+    const int answer = prompter_->SaveChanges(
+        this, "The project \"" + name + "\" has changes that are not saved.\nSave them first?",
+        "Unsaved Changes");
+    if (answer == wxYES) return SaveDocument();
+    return answer == wxNO;
 }
 
 void TheFrame::OnExportImage(wxCommandEvent&) {
@@ -707,6 +761,7 @@ void TheFrame::StoreFinishedDataset(FinishedDataset&& finished) {
     d.options.pattern2DPointCount = finished.pattern2DPointCount;
     d.results = std::move(finished.results);
     d.notSimulated = false;
+    MarkModified();  // the results are saved with the project
     context_->MarkDirty(finished.datasetIndex, kSlotSegmentPoints, kSlotLast);
     // The results window shows the current dataset's results as they are now.
     if (resultsWindowShown && finished.datasetIndex == currentDataset)
@@ -748,6 +803,7 @@ void TheFrame::OnSimulationOptions(wxCommandEvent&) {
     TheDatasetSimulationOptionsDialog dialog(this, project_.DatasetAt(currentDataset),
                                              *prompter_);
     if (dialog.ShowModal() != wxID_OK) return;
+    MarkModified();
     // Coordinates given in wavelengths move with a new wavelength.
     context_->MarkDirty(currentDataset, kSlotNodes, kSlotLoads);
     canvas_->Refresh(false);

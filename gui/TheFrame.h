@@ -59,6 +59,14 @@ public:
     // How the last job ended (Completed before any).
     RunOutcome LastRunOutcome() const { return lastRunOutcome_; }
 
+    // The document differs from its file (or, without one, from a fresh document) by an edit
+    // or a run; the title bar shows it. New, Open, an import and a save clear it.
+    bool IsModified() const { return modified_; }
+    void MarkModified() { SetModified(true); }
+    // Before the document is replaced or the program ends: with unsaved changes, asks whether
+    // to save them first (Save / Discard / Cancel). True when the caller may go on.
+    bool ConfirmDiscard();
+
     // Routes the modal questions (tests answer them from a script).
     void SetPrompter(std::unique_ptr<Prompter> prompter) { prompter_ = std::move(prompter); }
     Prompter& GetPrompter() { return *prompter_; }
@@ -116,6 +124,12 @@ private:
     void EndSimulation();
     // Writes the document to path; on failure a message box names the path and the reason.
     bool WriteTo(const wxString& path);
+    // Save and Save As; true when the document was written.
+    bool SaveDocument();
+    bool SaveDocumentAs();
+    void SetModified(bool modified);
+    // "name.orbx — " and the program's title, with a "*" before the name while modified.
+    void UpdateTitle();
 
     void OnNew(wxCommandEvent& event);
     void OnOpen(wxCommandEvent& event);
@@ -161,6 +175,7 @@ private:
     std::unique_ptr<TheThread> job_;
     RunObserver* runTap_ = nullptr;
     RunOutcome lastRunOutcome_ = RunOutcome::Completed;
+    bool modified_ = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "gui/CommandIds.h"
@@ -195,14 +198,15 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
     const Tool tools[] = {
         {1099, "New", "Create a new antenna...", wxITEM_NORMAL},
         {1098, "Open", "Open an existing antenna...", wxITEM_NORMAL},
-        {1097, "Save", "", wxITEM_NORMAL},
-        {1096, "Save As", "", wxITEM_NORMAL},
-        {1095, "Exit", "", wxITEM_NORMAL},
-        {1094, "Select", "", wxITEM_CHECK},
-        {1093, "Rotate", "", wxITEM_CHECK},
-        {1092, "Zoom", "", wxITEM_CHECK},
-        {1091, "Pan", "", wxITEM_CHECK},
-        {1090, "Default View", "", wxITEM_NORMAL},
+        // The others say what they do in their own words (nullptr: any text but none).
+        {1097, "Save", nullptr, wxITEM_NORMAL},
+        {1096, "Save As", nullptr, wxITEM_NORMAL},
+        {1095, "Exit", nullptr, wxITEM_NORMAL},
+        {1094, "Select", nullptr, wxITEM_CHECK},
+        {1093, "Rotate", nullptr, wxITEM_CHECK},
+        {1092, "Zoom", nullptr, wxITEM_CHECK},
+        {1091, "Pan", nullptr, wxITEM_CHECK},
+        {1090, "Default View", nullptr, wxITEM_NORMAL},
         {1202, "Zoom to Fit", "Fit the antenna or the pattern into the view", wxITEM_NORMAL},
     };
     ASSERT_EQ(bar->GetToolCount(), 12u);  // eleven tools and a separator
@@ -212,7 +216,11 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
         wxAuiToolBarItem* item = bar->FindTool(t.id);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->GetLabel(), t.label);
-        EXPECT_EQ(item->GetShortHelp(), t.help);
+        if (t.help != nullptr) {
+            EXPECT_EQ(item->GetShortHelp(), t.help);
+        } else {
+            EXPECT_FALSE(item->GetShortHelp().empty());
+        }
         EXPECT_EQ(item->GetKind(), t.kind);
     }
     EXPECT_TRUE(bar->GetToolToggled(1094));
@@ -813,7 +821,7 @@ TEST_F(FrameTest, ClosingTheStatusAndResultsWindowsUnchecksThem) {
     }
 }
 
-TEST_F(FrameTest, ExitClosesTheFrameWithoutAsking) {
+TEST_F(FrameTest, ExitWithNothingUnsavedClosesTheFrameWithoutAsking) {
     Command(1010);
     frame = nullptr;  // gone with the command; no question was asked
     EXPECT_TRUE(WaitForFrameGone());
@@ -979,4 +987,154 @@ TEST_F(FrameTest, ZoomToFitCentresTheAntennaAndOpenAppliesIt) {
     EXPECT_EQ(canvas->GetCamera().panRight, 0.5);
     EXPECT_EQ(canvas->GetCamera().panDepth, 1.0);
     std::remove(path.c_str());
+}
+
+// Every menu and item has a mnemonic, unique within its menu, and the file and run commands
+// have their accelerators.
+TEST_F(FrameTest, MenusHaveMnemonicsAndAccelerators) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    std::set<wxChar> menuKeys;
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        const wxString label = bar->GetMenuLabel(m);
+        SCOPED_TRACE(label.utf8_str().data());
+        const int amp = label.Find('&');
+        ASSERT_NE(amp, wxNOT_FOUND);
+        EXPECT_TRUE(menuKeys.insert(wxTolower(label[amp + 1])).second) << "unique in the bar";
+        if (bar->GetMenuLabelText(m) == "Graph") continue;  // 32 views: no letters for all
+        std::set<wxChar> keys;
+        for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            const wxString text = item->GetItemLabel().BeforeFirst('\t');
+            SCOPED_TRACE(text.utf8_str().data());
+            const int at = text.Find('&');
+            ASSERT_NE(at, wxNOT_FOUND);
+            EXPECT_TRUE(keys.insert(wxTolower(text[at + 1])).second) << "unique in its menu";
+        }
+    }
+    struct Accelerator {
+        int id;
+        int flags;
+        int key;
+    };
+    const Accelerator accelerators[] = {
+        {1004, wxACCEL_CTRL, 'N'}, {1005, wxACCEL_CTRL, 'O'},
+        {1006, wxACCEL_CTRL, 'S'}, {1007, wxACCEL_CTRL | wxACCEL_SHIFT, 'S'},
+        {1010, wxACCEL_CTRL, 'Q'}, {1061, wxACCEL_NORMAL, WXK_F5},
+    };
+    for (const Accelerator& a : accelerators) {
+        SCOPED_TRACE(a.id);
+        wxMenuItem* item = bar->FindItem(a.id);
+        ASSERT_NE(item, nullptr);
+        std::unique_ptr<wxAcceleratorEntry> entry(item->GetAccel());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->GetFlags(), a.flags);
+        EXPECT_EQ(entry->GetKeyCode(), a.key);
+    }
+}
+
+// The title bar names the project file, marked with "*" while it has unsaved changes.
+TEST_F(FrameTest, TitleNamesTheFileAndMarksUnsavedChanges) {
+    const wxString program = kFrameTitle;
+    const wxString dash = wxString::FromUTF8(" \xE2\x80\x94 ");
+    EXPECT_EQ(frame->GetTitle(), program);
+    EXPECT_FALSE(frame->IsModified());
+    frame->MarkModified();
+    EXPECT_EQ(frame->GetTitle(), "*Untitled" + dash + program);
+    const std::string path = TempPath("titled.orbx");
+    std::remove(path.c_str());
+    prompter->ExpectSaveFile(path);
+    Command(1007);
+    EXPECT_EQ(frame->GetTitle(), "test_gui_titled.orbx" + dash + program);
+    EXPECT_FALSE(frame->IsModified());
+    frame->MarkModified();
+    EXPECT_EQ(frame->GetTitle(), "*test_gui_titled.orbx" + dash + program);
+    Command(1006);  // Save, in place
+    EXPECT_EQ(frame->GetTitle(), "test_gui_titled.orbx" + dash + program);
+    Command(1004);  // nothing unsaved: no question
+    EXPECT_EQ(frame->GetTitle(), program);
+    prompter->ExpectOpenFile(path);
+    Command(1005);
+    EXPECT_EQ(frame->GetTitle(), "test_gui_titled.orbx" + dash + program);
+    std::remove(path.c_str());
+}
+
+// New, Open, an import and Exit ask before unsaved changes are lost: Cancel stops the command
+// and keeps the document, Discard goes on, Save writes the project first and then goes on.
+TEST_F(FrameTest, UnsavedChangesAreAskedAboutBeforeTheyAreLost) {
+    const std::string saved = TempPath("asked.orbx");
+    const std::string other = TempPath("other.orbx");
+    Project p;
+    p.ResetToNew();
+    p.DatasetAt(0).name = "Other";
+    ASSERT_TRUE(WriteProject(p, other).ok);
+    const std::string geometry = TempPath("asked.txt");
+    prompter->ExpectChoice(2);
+    prompter->ExpectSaveFile(geometry);
+    Command(1008);  // a geometry file to import below
+    struct Case {
+        const char* name;
+        int answer;
+        std::function<void()> command;  // scripts what the command asks after the question
+        bool replaced;                  // the document is replaced afterwards
+    };
+    auto newCommand = [&] { Command(1004); };
+    auto openCommand = [&] {
+        prompter->ExpectOpenFile(other);
+        Command(1005);
+    };
+    auto importCommand = [&] {
+        prompter->ExpectOpenFile(geometry);
+        Command(1008);
+    };
+    const Case cases[] = {
+        {"New, cancelled", wxCANCEL, newCommand, false},
+        {"New, discarded", wxNO, newCommand, true},
+        {"Open, cancelled", wxCANCEL, [&] { Command(1005); }, false},
+        {"Open, saved first", wxYES, openCommand, true},
+        {"import, cancelled", wxCANCEL, [&] { Command(1008); }, false},
+        {"import, discarded", wxNO, importCommand, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (frame->IsModified()) prompter->ExpectSaveChanges(wxNO);  // left by a cancel
+        Command(1004);
+        std::remove(saved.c_str());
+        project().DatasetAt(0).name = "Edited";
+        frame->MarkModified();
+        const size_t before = prompter->Calls().size();
+        const bool import = std::string(c.name).rfind("import", 0) == 0;
+        if (import) prompter->ExpectChoice(0);
+        prompter->ExpectSaveChanges(c.answer);
+        if (c.answer == wxYES) prompter->ExpectSaveFile(saved);
+        c.command();
+        ASSERT_GT(prompter->Calls().size(), before + (import ? 1 : 0));
+        const ScriptedPrompter::Call& question = prompter->Calls()[before + (import ? 1 : 0)];
+        EXPECT_EQ(question.kind, ScriptedPrompter::Kind::SaveChanges);
+        EXPECT_EQ(question.caption, "Unsaved Changes");
+        EXPECT_NE(question.text.find("Untitled"), std::string::npos) << question.text;
+        EXPECT_EQ(project().DatasetAt(0).name != "Edited", c.replaced);
+        EXPECT_EQ(frame->IsModified(), !c.replaced);
+        if (c.answer == wxYES) {
+            Project back;
+            ASSERT_TRUE(ReadProject(back, saved));
+            EXPECT_EQ(back.DatasetAt(0).name, "Edited") << "saved before it was replaced";
+        }
+    }
+
+    // Exit: cancelled, the frame stays; discarded, it goes.
+    project().DatasetAt(0).name = "Edited";
+    frame->MarkModified();
+    prompter->ExpectSaveChanges(wxCANCEL);
+    Command(1010);
+    Pump();
+    ASSERT_FALSE(wxTopLevelWindows.empty());
+    EXPECT_TRUE(frame->IsShown());
+    prompter->ExpectSaveChanges(wxNO);
+    Command(1010);
+    prompter->ExpectScriptUsed();
+    frame = nullptr;
+    EXPECT_TRUE(WaitForFrameGone());
+    std::remove(saved.c_str());
+    std::remove(other.c_str());
+    std::remove(geometry.c_str());
 }

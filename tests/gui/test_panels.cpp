@@ -309,7 +309,10 @@ TEST_F(PanelTest, CellEditsAreCheckedStoredAndRevertedPerGrid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A stored entry of the case before left changes: they are discarded.
+        if (frame->IsModified()) prompter->ExpectSaveChanges(wxNO);
         Command(kIdNew);
+        EXPECT_FALSE(frame->IsModified());
         if (c.kind == ElementKind::Load) {
             ShowPage(ElementKind::Load);
             Click(1071);
@@ -1273,5 +1276,54 @@ TEST_F(PanelTest, CancelEndsTheRunInEachLongStage) {
         EXPECT_FALSE(current().notSimulated);
         EXPECT_EQ(current().results.segmentCount, 10);
         EXPECT_EQ(current().results.inputImpedance.At(0).re, impedance.re);
+    }
+}
+
+// What changes the saved project marks it modified; what does not (a refused entry, a view
+// choice, a selection) leaves it as it was.
+TEST_F(PanelTest, EditsAndRunsMarkTheProjectModified) {
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        bool modifies;
+    };
+    const Case cases[] = {
+        {"accepted cell entry", [&] { EditCell(ElementKind::Node, 0, 0, "0.3"); }, true},
+        {"refused cell entry", [&] { EditCell(ElementKind::Node, 0, 0, "0x10"); }, false},
+        {"node added",
+         [&] {
+             ShowPage(ElementKind::Node);
+             Click(1071);
+         },
+         true},
+        {"dataset added", [&] { Click(1087); }, true},
+        {"dataset renamed",
+         [&] {
+             prompter->ExpectTextEntry("Renamed");
+             Click(1085);
+         },
+         true},
+        {"rename cancelled",
+         [&] {
+             prompter->ExpectTextEntry("", false);
+             Click(1085);
+         },
+         false},
+        {"a run", [&] { Simulate(kIdSimulateCurrent); }, true},
+        {"a study view and a selection",
+         [&] {
+             Command(kIdFirstStudyView + 1);
+             SelectRow(ElementKind::Node, 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (frame->IsModified()) prompter->ExpectSaveChanges(wxNO);
+        Command(kIdNew);
+        ASSERT_FALSE(frame->IsModified());
+        c.action();
+        EXPECT_EQ(frame->IsModified(), c.modifies);
+        EXPECT_EQ(frame->GetTitle().StartsWith("*"), c.modifies);
     }
 }
