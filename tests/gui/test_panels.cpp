@@ -1327,3 +1327,19 @@ TEST_F(PanelTest, EditsAndRunsMarkTheProjectModified) {
         EXPECT_EQ(frame->GetTitle().StartsWith("*"), c.modifies);
     }
 }
+
+// Closing the main window during a run stops the run and waits for it: the window goes, the
+// document keeps what it had.
+TEST_F(PanelTest, ExitDuringARunStopsItAndCloses) {
+    MakeLongDipole();
+    hold.Arm("SGANT");
+    Command(kIdSimulateCurrent);
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    EXPECT_TRUE(frame->simulationRunning);
+    hold.Release();
+    Command(kIdExit);  // nothing unsaved: no question
+    prompter->ExpectScriptUsed();
+    frame = nullptr;
+    EXPECT_TRUE(WaitForFrameGone());
+    EXPECT_TRUE(TheApp::Get().GetProject().DatasetAt(0).notSimulated);
+}
