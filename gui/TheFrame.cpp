@@ -669,25 +669,24 @@ void TheFrame::SetModified(bool modified) {
     UpdateTitle();
 }
 
+wxString TheFrame::DocumentName() const {
+    if (fileName.empty()) return "Untitled";
+    return wxFileName(wxString(fileName.c_str(), *wxConvFileName)).GetFullName();
+}
+
 void TheFrame::UpdateTitle() {
     wxString title = kFrameTitle;
-    if (!fileName.empty() || modified_) {
-        const wxString name =
-            fileName.empty()
-                ? wxString("Untitled")
-                : wxFileName(wxString(fileName.c_str(), *wxConvFileName)).GetFullName();
-        title = (modified_ ? "*" : "") + name + wxString::FromUTF8(" \xE2\x80\x94 ") + title;
-    }
+    if (!fileName.empty() || modified_)
+        title =
+            (modified_ ? "*" : "") + DocumentName() + wxString::FromUTF8(" \xE2\x80\x94 ") + title;
     if (GetTitle() != title) SetTitle(title);
 }
 
 bool TheFrame::ConfirmDiscard() {
     if (!modified_) return true;
-    const wxString name =
-        fileName.empty() ? wxString("Untitled")
-                         : wxFileName(wxString(fileName.c_str(), *wxConvFileName)).GetFullName();
     const int answer = prompter_->SaveChanges(
-        this, "The project \"" + name + "\" has changes that are not saved.\nSave them first?",
+        this,
+        "The project \"" + DocumentName() + "\" has changes that are not saved.\nSave them first?",
         "Unsaved Changes");
     if (answer == wxYES) return SaveDocument();
     return answer == wxNO;

@@ -130,6 +130,8 @@ private:
     void SetModified(bool modified);
     // "name.orbx — " and the program's title, with a "*" before the name while modified.
     void UpdateTitle();
+    // The project file's name without its folder; "Untitled" without one.
+    wxString DocumentName() const;
 
     void OnNew(wxCommandEvent& event);
     void OnOpen(wxCommandEvent& event);
