@@ -52,6 +52,10 @@ enum FrameId {
     kIdToolOpen = 1098,
     kIdToolNew = 1099,
     kIdToolBar = 1100,
+
+    // Commands added to the menus and the toolbar after the first ones.
+    kIdZoomToFit = 1201,
+    kIdToolZoomToFit = 1202,
 };
 
 // Posted by a simulation run after each dataset and at the end of the job.

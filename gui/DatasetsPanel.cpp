@@ -75,6 +75,11 @@ mxIntArray DatasetsPanel::MarkedDatasets() const {
     return marked;
 }
 
+void DatasetsPanel::LockEditing(bool locked) {
+    for (int id : {kIdAdd, kIdRemove, kIdRename})
+        if (wxWindow* button = FindWindow(id)) button->Enable(!locked);
+}
+
 void DatasetsPanel::ShowCurrentDataset() {
     frame_.FillElementGrids(ElementGrids::All);
     if (frame_.resultsWindowShown)
@@ -90,6 +95,7 @@ void DatasetsPanel::OnSelect(wxCommandEvent& event) {
 }
 
 void DatasetsPanel::OnAdd(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     Project& project = frame_.GetProject();
     // Copy first: appending may move the datasets.
     Dataset copy = project.DatasetAt(frame_.currentDataset);
@@ -98,9 +104,11 @@ void DatasetsPanel::OnAdd(wxCommandEvent&) {
     project.AppendDataset(copy);
     frame_.GetGLContext()->AddDatasetLists(project.DatasetAt(project.DatasetCount() - 1));
     list->Append(wxString::FromUTF8(copy.name));
+    frame_.MarkModified();
 }
 
 void DatasetsPanel::OnRemove(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     if (list->GetCount() < 2) return;
     int k = list->GetSelection();
     if (k == wxNOT_FOUND) return;
@@ -111,10 +119,12 @@ void DatasetsPanel::OnRemove(wxCommandEvent&) {
     if (k >= static_cast<int>(list->GetCount())) --k;
     list->SetSelection(k);
     frame_.currentDataset = k;
+    frame_.MarkModified();
     ShowCurrentDataset();
 }
 
 void DatasetsPanel::OnRename(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     const int k = list->GetSelection();
     if (k == wxNOT_FOUND) return;
     Dataset& dataset = frame_.GetProject().DatasetAt(k);
@@ -124,6 +134,7 @@ void DatasetsPanel::OnRename(wxCommandEvent&) {
     if (name.empty()) return;
     dataset.name = std::string(name.utf8_str().data());
     list->SetString(k, name);
+    frame_.MarkModified();
 }
 
 void DatasetsPanel::OnAll(wxCommandEvent&) {

@@ -18,6 +18,8 @@ public:
     void Rebuild();
     // Indices of the marked items, in list order.
     mxIntArray MarkedDatasets() const;
+    // While a simulation runs: Add, Remove and Rename are disabled (selection and marks stay).
+    void LockEditing(bool locked);
 
     wxCheckListBox* list = nullptr;
 

@@ -14,9 +14,11 @@ const char* UnitText(bool inWavelengths) {
     return inWavelengths ? kWavelengths : kMetres;
 }
 
-// A whole-text number; infinities and NaN are refused, they would poison the geometry.
+// A whole-text number; infinities and NaN are refused, they would poison the geometry, and so
+// is the C library's hexadecimal form ("0x10"), which no one types as a coordinate.
 bool Number(const std::string& text, double& value) {
     double v = 0.0;
+    if (!IsDecimalNumberText(text)) return false;
     if (!ParseDoubleExact(text, v) || !std::isfinite(v)) return false;
     value = v;
     return true;
@@ -317,13 +319,50 @@ bool ElementChangeInvalidatesResults(ElementKind kind) {
     return kind != ElementKind::Node;
 }
 
-std::string RemovalRefusalText(RemovalResult result, int k) {
+std::string RemovalRefusalText(const Dataset& d, RemovalResult result, int k) {
+    const int32_t number = k + 1;
     switch (result) {
         case RemovalResult::NodeInUse:
-            return FormatC("Cannot remove Node %d.", k + 1);
+            for (int32_t i = 0; i < d.wires.size; ++i) {
+                const Wire& w = d.wires.At(i);
+                if (w.node1 == number || w.node2 == number)
+                    return FormatC("Cannot remove Node %d.\nWire %d ends at it.", number, i + 1);
+            }
+            return FormatC("Cannot remove Node %d.", number);
         case RemovalResult::WireInUse:
-            return FormatC("Cannot remove Wire %d.", k + 1);
+            for (int32_t i = 0; i < d.generators.size; ++i)
+                if (d.generators.At(i).wire == number)
+                    return FormatC("Cannot remove Wire %d.\nGenerator %d is on it.", number, i + 1);
+            for (int32_t i = 0; i < d.loads.size; ++i)
+                if (d.loads.At(i).wire == number)
+                    return FormatC("Cannot remove Wire %d.\nLoad %d is on it.", number, i + 1);
+            return FormatC("Cannot remove Wire %d.", number);
         default:
             return std::string();
     }
+}
+
+bool IsDecimalNumberText(const std::string& text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    auto blank = [&](size_t j) { return text[j] == ' ' || text[j] == '\t'; };
+    auto digit = [&](size_t j) { return text[j] >= '0' && text[j] <= '9'; };
+    while (i < n && blank(i)) ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < n && digit(i)) ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && digit(i)) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < n && digit(i)) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    while (i < n && blank(i)) ++i;
+    return i == n;
 }

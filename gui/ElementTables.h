@@ -58,5 +58,10 @@ RemovalResult RemoveElement(Dataset& dataset, ElementKind kind, int k);
 // per wire, generator and load segments), so the results of a simulated dataset go stale.
 bool ElementChangeInvalidatesResults(ElementKind kind);
 
-// The refusal text of RemoveElement, for element number k + 1; empty for the other outcomes.
-std::string RemovalRefusalText(RemovalResult result, int k);
+// The refusal text of RemoveElement for element number k + 1 of the dataset (which the refusal
+// left unchanged), naming the first element that holds it; empty for the other outcomes.
+std::string RemovalRefusalText(const Dataset& dataset, RemovalResult result, int k);
+
+// A number as people write it: blanks, a sign, digits with at most one decimal point, an
+// optional exponent, blanks. No hexadecimal, infinity or NaN forms.
+bool IsDecimalNumberText(const std::string& text);

@@ -256,6 +256,12 @@ void ElementsPanel::CloseEditors() {
         if (Grid(k)->IsCellEditControlEnabled()) Grid(k)->DisableCellEditControl();
 }
 
+void ElementsPanel::LockEditing(bool locked) {
+    for (ElementKind k : kKinds) Grid(k)->EnableEditing(!locked);
+    for (int id : {kIdAdd, kIdRemove})
+        if (wxWindow* button = FindWindow(id)) button->Enable(!locked);
+}
+
 void ElementsPanel::OnLabelLeftClick(wxGridEvent& event) {
     // Not skipped: the grid's own label handling (selecting columns) stays off.
     ElementKind kind;
@@ -293,12 +299,17 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
     if (!KindOf(event.GetEventObject(), kind)) return;
     wxGrid& grid = *Grid(kind);
     const int row = event.GetRow(), col = event.GetCol();
+    if (frame_.simulationRunning) {
+        grid.SetCellValue(row, col, wxString::FromUTF8(frame_.savedCellText));
+        return;
+    }
     Dataset& d = CurrentDataset();
     const std::string text = Utf8(grid.GetCellValue(row, col));
-    if (StoreElementCell(d, kind, row, col, text))
+    if (StoreElementCell(d, kind, row, col, text)) {
         grid.SetCellValue(row, col,
                           wxString::FromUTF8(ElementCellText(d, kind, row, col, Formats())));
-    else
+        frame_.MarkModified();
+    } else
         grid.SetCellValue(row, col, wxString::FromUTF8(frame_.savedCellText));
 
     // Nodes and wires move everything drawn on the wires; a generator or a load only itself.
@@ -322,10 +333,12 @@ void ElementsPanel::ElementListChanged(ElementKind kind) {
 }
 
 void ElementsPanel::OnAdd(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     const ElementKind kind = CurrentPageKind();
     Dataset& d = CurrentDataset();
     if (!CanAppendDefaultElement(d, kind)) return;
     AppendDefaultElement(d, kind);
+    frame_.MarkModified();
     ElementListChanged(kind);
     wxGrid& grid = *Grid(kind);
     grid.AppendRows(1);
@@ -337,6 +350,7 @@ void ElementsPanel::OnAdd(wxCommandEvent&) {
 }
 
 void ElementsPanel::OnRemove(wxCommandEvent&) {
+    if (frame_.simulationRunning) return;
     const ElementKind kind = CurrentPageKind();
     wxGrid& grid = *Grid(kind);
     const wxArrayInt selected = grid.GetSelectedRows();
@@ -346,6 +360,7 @@ void ElementsPanel::OnRemove(wxCommandEvent&) {
     const RemovalResult result = RemoveElement(d, kind, k);
     if (result == RemovalResult::Kept) return;
     if (result == RemovalResult::Removed) {
+        frame_.MarkModified();
         ElementListChanged(kind);
         grid.BeginBatch();
         grid.DeleteRows(k, 1);
@@ -360,7 +375,7 @@ void ElementsPanel::OnRemove(wxCommandEvent&) {
         if (grid.GetNumberRows() > 0)
             grid.SelectRow(k < grid.GetNumberRows() ? k : grid.GetNumberRows() - 1, false);
     } else {
-        frame_.GetPrompter().Message(&frame_, wxString::FromUTF8(RemovalRefusalText(result, k)),
+        frame_.GetPrompter().Message(&frame_, wxString::FromUTF8(RemovalRefusalText(d, result, k)),
                                      "Error!", wxOK | wxICON_WARNING);
     }
     MarkAntennaLists(kSlotNodes, kSlotLoads);

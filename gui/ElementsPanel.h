@@ -29,6 +29,8 @@ public:
     void ShowPicked(SelectionKind kind, int number);
     // Applies an entry still being typed in a cell, as leaving the cell would.
     void CloseEditors();
+    // While a simulation runs: the cells take no entry, Add and Remove are disabled.
+    void LockEditing(bool locked);
 
     wxGrid* Grid(ElementKind kind) const { return grids_[static_cast<int>(kind)]; }
     wxNotebook* notebook = nullptr;

@@ -7,6 +7,7 @@
 
 #include "gui/TheFrame.h"
 #include "io/GeometryImport.h"
+#include "view/TheGLCanvas.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ void RunGeometryCommand(TheFrame& frame) {
         &frame, "Select one of the following:", "Import/Export Geometry", choices, 0);
     if (choice < 0 || choice > 3) return;
     const OperationText& op = kOperations[choice];
+    // An import replaces the document.
+    if (op.import && !frame.ConfirmDiscard()) return;
 
     const wxString path = op.import
                               ? prompter.OpenFile(&frame, op.dialogTitle, "", "input", op.wildcard)
@@ -57,6 +60,7 @@ void RunGeometryCommand(TheFrame& frame) {
             if (result.ok) {
                 frame.fileName.clear();
                 frame.RefreshAll();
+                frame.GetCanvas()->ZoomToFit();
             }
         } else {
             const Dataset& dataset = frame.GetProject().DatasetAt(frame.currentDataset);

@@ -40,6 +40,9 @@ public:
     virtual bool TextEntry(wxWindow* parent, const wxString& message, const wxString& caption,
                            wxString& value) = 0;
     virtual void About(wxWindow* parent, const wxAboutDialogInfo& info) = 0;
+    // Before unsaved changes would be lost: a question whose buttons read "Save", "Discard"
+    // and "Cancel". Returns wxYES (save first), wxNO (discard) or wxCANCEL (stop).
+    virtual int SaveChanges(wxWindow* parent, const wxString& text, const wxString& caption) = 0;
     virtual std::unique_ptr<BusyNotice> Busy(wxWindow* parent, const wxString& message) = 0;
 };
 

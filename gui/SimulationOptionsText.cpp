@@ -76,8 +76,20 @@ OptionParse ParseOptionTexts(const OptionTexts& t, const SimulationOptions& base
     if (!Integer(t[7], n) || n < 0) return fail(7);
     o.integrationSteps = n;
     if (!Integer(t[8], n) || n <= 0) return fail(8);
+    if (n > kMaxAngleStep) {
+        result.detail =
+            "Invalid 3D angle step!\nSteps above 90 degrees leave no ring of directions between "
+            "the poles: the 3D radiation pattern views would be empty.";
+        return fail(8);
+    }
     o.pattern3DStep = n;
     if (!Integer(t[9], n) || n <= 0) return fail(9);
+    if (n > kMaxAngleStep) {
+        result.detail =
+            "Invalid 2D angle step!\nSteps above 90 degrees leave fewer than four directions "
+            "per plane: the 2D radiation pattern curves would be empty or flat.";
+        return fail(9);
+    }
     o.pattern2DStep = n;
     result.options = o;
     return result;

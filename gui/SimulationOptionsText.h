@@ -25,12 +25,23 @@ using OptionTexts = std::array<std::string, kOptionRowCount>;
 OptionTexts FormatOptionTexts(const SimulationOptions& options);
 OptionTexts DefaultOptionTexts();
 
+// The largest angle steps whose patterns can be drawn, the range the geometry formats accept:
+// the 3D surface needs a ring of directions between the poles (180 / step - 1 >= 1), a 2D
+// curve four directions per plane.
+constexpr int32_t kMaxAngleStep = 90;
+
 struct OptionParse {
     int failedRow = -1;         // first row (0-based) whose entry fails its rule; -1: none
     SimulationOptions options;  // the base options with all ten entries, when none failed
+    // Set when a number was read but lies where nothing could be drawn; the row's message
+    // followed by the reason.
+    const char* detail = nullptr;
 
     bool Ok() const { return failedRow < 0; }
-    const char* Message() const { return Ok() ? "" : kOptionRows[failedRow].invalidMessage; }
+    const char* Message() const {
+        if (Ok()) return "";
+        return detail != nullptr ? detail : kOptionRows[failedRow].invalidMessage;
+    }
 };
 
 // Checks every row in order against its rule. Only when all ten pass does options carry the

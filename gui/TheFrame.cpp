@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
+#include <wx/filename.h>
 #include <wx/gdicmn.h>
 #include <wx/icon.h>
 #include <wx/image.h>
@@ -124,6 +125,8 @@ wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_MENU_RANGE(kIdToolPan, kIdToolSelect, TheFrame::OnMouseMode)
     EVT_MENU_RANGE(kIdDefaultView, kIdZoxView, TheFrame::OnPresetView)
     EVT_MENU(kIdToolDefaultView, TheFrame::OnPresetView)
+    EVT_MENU(kIdZoomToFit, TheFrame::OnZoomToFit)
+    EVT_MENU(kIdToolZoomToFit, TheFrame::OnZoomToFit)
     EVT_MENU_RANGE(kIdFirstStudyView, kIdLastStudyView, TheFrame::OnStudyView)
     EVT_MENU(kIdAbout, TheFrame::OnAbout)
     EVT_MENU(kIdSimulateCurrent, TheFrame::OnSimulate)
@@ -133,6 +136,14 @@ wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_UPDATE_UI_RANGE(kIdViewToolBar, kIdViewResultsWindow, TheFrame::OnUpdateViewFlags)
     EVT_UPDATE_UI_RANGE(kIdModeSelect, kIdModePan, TheFrame::OnUpdateMouseMode)
     EVT_UPDATE_UI_RANGE(kIdFirstStudyView, kIdLastStudyView, TheFrame::OnUpdateStudyView)
+    EVT_UPDATE_UI(kIdNew, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdToolNew, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdOpen, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdToolOpen, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdImportExportGeometry, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdSimulateCurrent, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdSimulateMarked, TheFrame::OnUpdateDocumentCommand)
+    EVT_UPDATE_UI(kIdSimulationOptions, TheFrame::OnUpdateDocumentCommand)
     EVT_AUI_PANE_CLOSE(TheFrame::OnPaneClose)
     EVT_CLOSE(TheFrame::OnCloseWindow)
 wxEND_EVENT_TABLE()
@@ -147,7 +158,8 @@ wxEND_EVENT_TABLE()
     BuildCursors();
     BuildControls();
     statusDialog_ = new TheStatusDialog(
-        this, [this] { statusWindowShown = false; }, [this] { return simulationRunning; });
+        this, [this] { statusWindowShown = false; }, [this] { return simulationRunning; },
+        [this] { CancelSimulation(); });
     statusDialog_->Show(statusWindowShown);
     resultsDialog_ = new TheResultsDialog(this, [this] { resultsWindowShown = false; });
     resultsDialog_->Show(resultsWindowShown);
@@ -155,6 +167,8 @@ wxEND_EVENT_TABLE()
 }
 
 TheFrame::~TheFrame() {
+    // A job still running is stopped first: its thread hands its reports to this frame.
+    job_.reset();
     timer_->Stop();
     delete timer_;
     // The canvas still exists here, and the context is still current on it.
@@ -217,15 +231,23 @@ void TheFrame::BuildToolBar() {
     auto stock = [](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_OTHER); };
     toolBar_->AddTool(kIdToolNew, "New", stock(wxART_NEW), "Create a new antenna...");
     toolBar_->AddTool(kIdToolOpen, "Open", stock(wxART_FILE_OPEN), "Open an existing antenna...");
-    toolBar_->AddTool(kIdToolSave, "Save", stock(wxART_FILE_SAVE), "");
-    toolBar_->AddTool(kIdToolSaveAs, "Save As", stock(wxART_FILE_SAVE_AS), "");
-    toolBar_->AddTool(kIdToolExit, "Exit", stock(wxART_QUIT), "");
+    toolBar_->AddTool(kIdToolSave, "Save", stock(wxART_FILE_SAVE), "Save the antenna project");
+    toolBar_->AddTool(kIdToolSaveAs, "Save As", stock(wxART_FILE_SAVE_AS),
+                      "Save the antenna project under another name...");
+    toolBar_->AddTool(kIdToolExit, "Exit", stock(wxART_QUIT), "Quit the program");
     toolBar_->AddSeparator();
-    toolBar_->AddTool(kIdToolSelect, "Select", wxNullBitmap, "", wxITEM_CHECK);
-    toolBar_->AddTool(kIdToolRotate, "Rotate", wxNullBitmap, "", wxITEM_CHECK);
-    toolBar_->AddTool(kIdToolZoom, "Zoom", wxNullBitmap, "", wxITEM_CHECK);
-    toolBar_->AddTool(kIdToolPan, "Pan", wxNullBitmap, "", wxITEM_CHECK);
-    toolBar_->AddTool(kIdToolDefaultView, "Default View", wxNullBitmap, "");
+    toolBar_->AddTool(kIdToolSelect, "Select", wxNullBitmap,
+                      "Click an element in the 3D view to select it", wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolRotate, "Rotate", wxNullBitmap, "Drag to turn the 3D view",
+                      wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolZoom, "Zoom", wxNullBitmap,
+                      "Drag up or down to bring the 3D view nearer or farther", wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolPan, "Pan", wxNullBitmap, "Drag to move the 3D view sideways",
+                      wxITEM_CHECK);
+    toolBar_->AddTool(kIdToolDefaultView, "Default View", wxNullBitmap,
+                      "Back to the camera of the start");
+    toolBar_->AddTool(kIdToolZoomToFit, "Zoom to Fit", wxNullBitmap,
+                      "Fit the antenna or the pattern into the view");
     toolBar_->ToggleTool(kIdToolSelect, true);
     toolBar_->Realize();
 
@@ -250,61 +272,64 @@ void TheFrame::BuildStatusBar() {
 }
 
 void TheFrame::BuildMenuBar() {
+    // The labels with their mnemonics (&) and, after a tab, their accelerators.
     auto* file = new wxMenu;
-    file->Append(kIdNew, "New");
-    file->Append(kIdOpen, "Open...");
-    file->Append(kIdSave, "Save");
-    file->Append(kIdSaveAs, "Save As...");
+    file->Append(kIdNew, "&New\tCtrl+N");
+    file->Append(kIdOpen, "&Open...\tCtrl+O");
+    file->Append(kIdSave, "&Save\tCtrl+S");
+    file->Append(kIdSaveAs, "Save &As...\tCtrl+Shift+S");
     file->AppendSeparator();
-    file->Append(kIdImportExportGeometry, "Import/Export Geometry...");
+    file->Append(kIdImportExportGeometry, "Import/Export &Geometry...");
     file->AppendSeparator();
-    file->Append(kIdExportImage, "Export Image...");
+    file->Append(kIdExportImage, "Export &Image...");
     file->AppendSeparator();
-    file->Append(kIdExit, "Exit");
+    file->Append(kIdExit, "E&xit\tCtrl+Q");
 
     auto* view = new wxMenu;
-    view->AppendCheckItem(kIdViewToolBar, "Tool Bar");
-    view->AppendCheckItem(kIdViewStatusBar, "Status Bar");
+    view->AppendCheckItem(kIdViewToolBar, "&Tool Bar");
+    view->AppendCheckItem(kIdViewStatusBar, "Status &Bar");
     view->AppendSeparator();
-    view->AppendCheckItem(kIdViewDatasetsPanel, "Datasets Panel");
-    view->AppendCheckItem(kIdViewElementsPanel, "Antenna Elements Panel");
+    view->AppendCheckItem(kIdViewDatasetsPanel, "&Datasets Panel");
+    view->AppendCheckItem(kIdViewElementsPanel, "Antenna &Elements Panel");
     view->AppendSeparator();
-    view->AppendCheckItem(kIdViewStatusWindow, "Status Window");
-    view->AppendCheckItem(kIdViewResultsWindow, "Results Window");
+    view->AppendCheckItem(kIdViewStatusWindow, "Status &Window");
+    view->AppendCheckItem(kIdViewResultsWindow, "&Results Window");
+    view->AppendSeparator();
+    view->Append(kIdZoomToFit, "&Zoom to Fit");
 
     auto* study = new wxMenu;
-    study->AppendRadioItem(kIdModeSelect, "Select");
-    study->AppendRadioItem(kIdModeRotate, "Rotate");
-    study->AppendRadioItem(kIdModeZoom, "Zoom");
-    study->AppendRadioItem(kIdModePan, "Pan");
+    study->AppendRadioItem(kIdModeSelect, "&Select");
+    study->AppendRadioItem(kIdModeRotate, "&Rotate");
+    study->AppendRadioItem(kIdModeZoom, "&Zoom");
+    study->AppendRadioItem(kIdModePan, "&Pan");
     study->AppendSeparator();
-    study->Append(kIdDefaultView, "Default View");
-    study->Append(kIdXoyView, "XOY View");
-    study->Append(kIdYozView, "YOZ View");
-    study->Append(kIdZoxView, "ZOX View");
+    study->Append(kIdDefaultView, "&Default View");
+    study->Append(kIdXoyView, "&XOY View");
+    study->Append(kIdYozView, "&YOZ View");
+    study->Append(kIdZoxView, "Z&OX View");
 
     auto* graph = new wxMenu;
     for (const StudyView& v : kStudyViews) graph->AppendRadioItem(v.menuId, v.title);
 
     auto* simulation = new wxMenu;
-    simulation->Append(kIdSimulateCurrent, "Simulate Current Dataset");
-    simulation->Append(kIdSimulateMarked, "Simulate Marked Datasets");
+    simulation->Append(kIdSimulateCurrent, "Simulate &Current Dataset\tF5");
+    simulation->Append(kIdSimulateMarked, "Simulate &Marked Datasets");
 
     auto* options = new wxMenu;
-    options->Append(kIdViewingOptions, "Viewing Options...");
-    options->Append(kIdSimulationOptions, "Dataset Simulation Options...");
+    options->Append(kIdViewingOptions, "&Viewing Options...");
+    options->Append(kIdSimulationOptions, "&Dataset Simulation Options...");
 
     auto* help = new wxMenu;
-    help->Append(kIdAbout, "About...");
+    help->Append(kIdAbout, "&About...");
 
     auto* bar = new wxMenuBar;
-    bar->Append(file, "File");
-    bar->Append(view, "View");
-    bar->Append(study, "Study");
-    bar->Append(graph, "Graph");
-    bar->Append(simulation, "Simulation");
-    bar->Append(options, "Options");
-    bar->Append(help, "Help");
+    bar->Append(file, "&File");
+    bar->Append(view, "&View");
+    bar->Append(study, "&Study");
+    bar->Append(graph, "&Graph");
+    bar->Append(simulation, "S&imulation");
+    bar->Append(options, "&Options");
+    bar->Append(help, "&Help");
     SetMenuBar(bar);
 }
 
@@ -372,8 +397,13 @@ bool TheFrame::InitCanvasContext() {
 }
 
 void TheFrame::RefreshAll() {
+    // A fresh document: as it came from its file, or new.
+    SetModified(false);
     nextDatasetNumber = project_.DatasetCount() + 1;
     currentDataset = 0;
+    // The selection belonged to the elements of the document before.
+    canvas_->selectionKind = SelectionKind::None;
+    canvas_->selectionNumber = -1;
     FillElementGrids(ElementGrids::All);
     RebuildDatasetList();
     if (resultsWindowShown) resultsDialog_->Refill(project_, currentDataset);
@@ -381,6 +411,13 @@ void TheFrame::RefreshAll() {
     ViewingOptions& options = project_.viewingOptions;
     options.antennaScale = AntennaScaleFor(project_.DatasetAt(0), options.antennaScale);
     canvas_->ResetView();
+    // View 1 is shown: the pane says so.
+    canvas_->title = ViewTitle(kViewAntenna);
+    wxAuiPaneInfo& pane = auiManager_.GetPane(kCanvasPane);
+    if (pane.caption != canvas_->title) {
+        pane.Caption(canvas_->title);
+        auiManager_.Update();
+    }
 }
 
 void TheFrame::FillElementGrids(ElementGrids which) {
@@ -443,6 +480,12 @@ void TheFrame::OnPresetView(wxCommandEvent& event) {
         timer_->StartAnimation();
         return;
     }
+}
+
+void TheFrame::OnZoomToFit(wxCommandEvent&) {
+    // A glide still under way would carry the camera off again.
+    timer_->Stop();
+    canvas_->ZoomToFit();
 }
 
 void TheFrame::OnStudyView(wxCommandEvent& event) {
@@ -536,21 +579,32 @@ void TheFrame::OnPaneClose(wxAuiManagerEvent& event) {
     if (pane->IsBottomDockable()) elementsPanelShown = false;
 }
 
-void TheFrame::OnCloseWindow(wxCloseEvent&) {
+void TheFrame::OnCloseWindow(wxCloseEvent& event) {
+    if (event.CanVeto() && !ConfirmDiscard()) {
+        event.Veto();
+        return;
+    }
+    if (job_) {
+        job_->Cancel();
+        job_->Wait();
+    }
     Destroy();
 }
 
 void TheFrame::OnExit(wxCommandEvent&) {
-    Close(true);
+    // The close event asks about unsaved changes.
+    Close();
 }
 
 void TheFrame::OnNew(wxCommandEvent&) {
+    if (simulationRunning || !ConfirmDiscard()) return;
     project_.ResetToNew();
     fileName.clear();
     RefreshAll();
 }
 
 void TheFrame::OnOpen(wxCommandEvent&) {
+    if (simulationRunning || !ConfirmDiscard()) return;
     const wxString path =
         prompter_->OpenFile(this, "Open...", "", "", wxString::FromUTF8(kProjectFileWildcard));
     if (path.empty()) return;
@@ -562,6 +616,7 @@ void TheFrame::OnOpen(wxCommandEvent&) {
         if (ok) {
             fileName = PathText(path);
             RefreshAll();
+            canvas_->ZoomToFit();
         }
     }
     // The busy message is gone before the box appears, so it cannot cover it.
@@ -582,21 +637,59 @@ bool TheFrame::WriteTo(const wxString& path) {
     return false;
 }
 
-void TheFrame::OnSave(wxCommandEvent& event) {
-    if (fileName.empty()) {
-        OnSaveAs(event);
-        return;
-    }
-    WriteTo(wxString(fileName.c_str(), *wxConvFileName));
+void TheFrame::OnSave(wxCommandEvent&) {
+    SaveDocument();
 }
 
 void TheFrame::OnSaveAs(wxCommandEvent&) {
+    SaveDocumentAs();
+}
+
+bool TheFrame::SaveDocument() {
+    if (fileName.empty()) return SaveDocumentAs();
+    if (!WriteTo(wxString(fileName.c_str(), *wxConvFileName))) return false;
+    SetModified(false);
+    return true;
+}
+
+bool TheFrame::SaveDocumentAs() {
     const wxString path =
         prompter_->SaveFile(this, "Save as...", "", "", wxString::FromUTF8(kProjectFileWildcard));
-    if (path.empty()) return;
+    if (path.empty()) return false;
     canvas_->Refresh(false);
     // The name is taken as typed, and only once the file is really there.
-    if (WriteTo(path)) fileName = PathText(path);
+    if (!WriteTo(path)) return false;
+    fileName = PathText(path);
+    SetModified(false);
+    return true;
+}
+
+void TheFrame::SetModified(bool modified) {
+    modified_ = modified;
+    UpdateTitle();
+}
+
+wxString TheFrame::DocumentName() const {
+    if (fileName.empty()) return "Untitled";
+    return wxFileName(wxString(fileName.c_str(), *wxConvFileName)).GetFullName();
+}
+
+void TheFrame::UpdateTitle() {
+    wxString title = kFrameTitle;
+    if (!fileName.empty() || modified_)
+        title =
+            (modified_ ? "*" : "") + DocumentName() + wxString::FromUTF8(" \xE2\x80\x94 ") + title;
+    if (GetTitle() != title) SetTitle(title);
+}
+
+bool TheFrame::ConfirmDiscard() {
+    if (!modified_) return true;
+    const int answer = prompter_->SaveChanges(
+        this,
+        "The project \"" + DocumentName() + "\" has changes that are not saved.\nSave them first?",
+        "Unsaved Changes");
+    if (answer == wxYES) return SaveDocument();
+    return answer == wxNO;
 }
 
 void TheFrame::OnExportImage(wxCommandEvent&) {
@@ -615,6 +708,7 @@ void TheFrame::OnViewingOptions(wxCommandEvent&) {
 }
 
 void TheFrame::OnImportExportGeometry(wxCommandEvent&) {
+    if (simulationRunning) return;
     RunGeometryCommand(*this);
 }
 
@@ -623,11 +717,19 @@ void TheFrame::OnAbout(wxCommandEvent&) {
 }
 
 void TheFrame::OnSimulate(wxCommandEvent& event) {
+    if (simulationRunning) return;
     mxIntArray indices;
     if (event.GetId() == kIdSimulateCurrent)
         indices.Append(currentDataset);
     else
         indices = datasetsPanel_->MarkedDatasets();
+    if (indices.size == 0) {
+        prompter_->Message(this,
+                           "No dataset is marked for simulation.\nMark the datasets to simulate "
+                           "with their check boxes in the Datasets panel.",
+                           "Simulate Marked Datasets", wxOK | wxICON_INFORMATION);
+        return;
+    }
 
     if (!statusWindowShown) {
         statusDialog_->Show();
@@ -635,43 +737,72 @@ void TheFrame::OnSimulate(wxCommandEvent& event) {
     }
     statusDialog_->SetButtonLabel("Cancel");
     statusDialog_->Raise();
-    // An entry still open in a cell belongs to the dataset before it is simulated; the editor
-    // would otherwise apply it when it loses the focus to the status window during the run.
+    // An entry still open in a cell belongs to the dataset before it is simulated.
     elementsPanel_->CloseEditors();
-    std::vector<wxWeakRef<wxWindow>> closes;
-    {
-        // The run holds the GUI thread until it returns: no input is handled meanwhile. It lets
-        // the window system draw the status window as it writes to it; the 3D view is frozen,
-        // since its lists would be rebuilt from results that are half written.
-        wxBusyCursor busy;
-        simulationRunning = true;
-        canvas_->Freeze();
-        TheThread job(*this, indices);
-        job.Entry();
-        canvas_->Thaw();
-        closes = job.DeferredCloses();
+    simulationRunning = true;
+    LockDocument(true);
+    // The job takes its copy of the inputs here; the run goes on on its own thread while this
+    // one keeps handling input and drawing.
+    job_ = std::make_unique<TheThread>(*this, indices);
+    job_->tap = runTap_;
+    job_->Start();
+}
+
+void TheFrame::CancelSimulation() {
+    if (job_) job_->Cancel();
+}
+
+void TheFrame::StoreFinishedDataset(FinishedDataset&& finished) {
+    if (finished.datasetIndex < 0 || finished.datasetIndex >= project_.DatasetCount()) return;
+    Dataset& d = project_.DatasetAt(finished.datasetIndex);
+    d.options.wavelength = finished.wavelength;
+    d.options.pattern3DPointCount = finished.pattern3DPointCount;
+    d.options.pattern2DPointCount = finished.pattern2DPointCount;
+    d.results = std::move(finished.results);
+    d.notSimulated = false;
+    MarkModified();  // the results are saved with the project
+    context_->MarkDirty(finished.datasetIndex, kSlotSegmentPoints, kSlotLast);
+    // The results window shows the current dataset's results as they are now.
+    if (resultsWindowShown && finished.datasetIndex == currentDataset)
+        resultsDialog_->Refill(project_, currentDataset);
+    canvas_->Refresh(false);
+}
+
+void TheFrame::OnSimulationNotification(wxCommandEvent& event) {
+    // A dataset finished while the job goes on: its results are already in the document.
+    if (job_ && event.GetExtraLong() != -1) return;
+    EndSimulation();
+}
+
+void TheFrame::EndSimulation() {
+    if (job_) {
+        // The job's last report is behind us: its thread is ending, if not gone.
+        job_->Wait();
+        lastRunOutcome_ = job_->Outcome();
+        job_.reset();
+        if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText("", 0);
+        LockDocument(false);
     }
     simulationRunning = false;
     statusDialog_->SetButtonLabel("Close");
-    // The yields of the run took wx's idle handler out of the main loop; the queued commands
-    // and the notifications need it back.
-    wxWakeUpIdle();
-    // A close box pressed during the run takes effect now, after the input that came before it.
-    for (const wxWeakRef<wxWindow>& window : closes)
-        CallAfter([window] {
-            if (window) window->Close();
-        });
 }
 
-void TheFrame::OnSimulationNotification(wxCommandEvent&) {
-    simulationRunning = false;
-    statusDialog_->SetButtonLabel("Close");
+void TheFrame::LockDocument(bool locked) {
+    datasetsPanel_->LockEditing(locked);
+    elementsPanel_->LockEditing(locked);
+    UpdateWindowUI(wxUPDATE_UI_RECURSE);
+}
+
+void TheFrame::OnUpdateDocumentCommand(wxUpdateUIEvent& event) {
+    event.Enable(!simulationRunning);
 }
 
 void TheFrame::OnSimulationOptions(wxCommandEvent&) {
+    if (simulationRunning) return;
     TheDatasetSimulationOptionsDialog dialog(this, project_.DatasetAt(currentDataset),
                                              *prompter_);
     if (dialog.ShowModal() != wxID_OK) return;
+    MarkModified();
     // Coordinates given in wavelengths move with a new wavelength.
     context_->MarkDirty(currentDataset, kSlotNodes, kSlotLoads);
     canvas_->Refresh(false);

@@ -14,6 +14,7 @@
 #include "gui/ElementTables.h"
 #include "gui/Prompter.h"
 #include "model/Project.h"
+#include "solver/Run.h"
 #include "view/CanvasHost.h"
 #include "view/ViewModes.h"
 
@@ -23,8 +24,10 @@ class TheGLCanvas;
 class TheGLContext;
 class TheResultsDialog;
 class TheStatusDialog;
+class TheThread;
 class TheTimer;
 class wxAuiToolBar;
+struct FinishedDataset;
 
 // Which element grids FillElementGrids refills.
 enum class ElementGrids { Nodes, Wires, Generators, Loads, All };
@@ -45,6 +48,24 @@ public:
     void RefreshAll();
     void FillElementGrids(ElementGrids which);
     void RebuildDatasetList();
+
+    // A simulation job in progress: asks it to stop (it ends within a fraction of a second).
+    void CancelSimulation();
+    // On the GUI thread, as the run hands it over: a completed dataset's results go into the
+    // document and its result display lists are marked for a rebuild.
+    void StoreFinishedDataset(FinishedDataset&& finished);
+    // Told everything a run reports, on the run's thread (tests hold the run through it).
+    void SetRunTap(RunObserver* tap) { runTap_ = tap; }
+    // How the last job ended (Completed before any).
+    RunOutcome LastRunOutcome() const { return lastRunOutcome_; }
+
+    // The document differs from its file (or, without one, from a fresh document) by an edit
+    // or a run; the title bar shows it. New, Open, an import and a save clear it.
+    bool IsModified() const { return modified_; }
+    void MarkModified() { SetModified(true); }
+    // Before the document is replaced or the program ends: with unsaved changes, asks whether
+    // to save them first (Save / Discard / Cancel). True when the caller may go on.
+    bool ConfirmDiscard();
 
     // Routes the modal questions (tests answer them from a script).
     void SetPrompter(std::unique_ptr<Prompter> prompter) { prompter_ = std::move(prompter); }
@@ -96,8 +117,21 @@ private:
     void BuildPanes();
 
     void SetMouseMode(MouseMode mode);
+    // While a job runs the document keeps still: the commands and buttons that would change
+    // it, or start another job, are refused.
+    void LockDocument(bool locked);
+    // The end of a job: waits for its thread, restores the idle state.
+    void EndSimulation();
     // Writes the document to path; on failure a message box names the path and the reason.
     bool WriteTo(const wxString& path);
+    // Save and Save As; true when the document was written.
+    bool SaveDocument();
+    bool SaveDocumentAs();
+    void SetModified(bool modified);
+    // "name.orbx — " and the program's title, with a "*" before the name while modified.
+    void UpdateTitle();
+    // The project file's name without its folder; "Untitled" without one.
+    wxString DocumentName() const;
 
     void OnNew(wxCommandEvent& event);
     void OnOpen(wxCommandEvent& event);
@@ -116,6 +150,7 @@ private:
     void OnMouseMode(wxCommandEvent& event);
     void OnPresetView(wxCommandEvent& event);
     void OnStudyView(wxCommandEvent& event);
+    void OnZoomToFit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnSimulate(wxCommandEvent& event);
     void OnSimulationNotification(wxCommandEvent& event);
@@ -123,6 +158,7 @@ private:
     void OnUpdateViewFlags(wxUpdateUIEvent& event);
     void OnUpdateMouseMode(wxUpdateUIEvent& event);
     void OnUpdateStudyView(wxUpdateUIEvent& event);
+    void OnUpdateDocumentCommand(wxUpdateUIEvent& event);
     void OnPaneClose(wxAuiManagerEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 
@@ -138,6 +174,10 @@ private:
     TheStatusDialog* statusDialog_ = nullptr;
     TheResultsDialog* resultsDialog_ = nullptr;
     wxCursor selectCursor_, rotateCursor_, zoomCursor_, panCursor_;
+    std::unique_ptr<TheThread> job_;
+    RunObserver* runTap_ = nullptr;
+    RunOutcome lastRunOutcome_ = RunOutcome::Completed;
+    bool modified_ = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -21,11 +21,12 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     TheStatusDialog::TheStatusDialog(wxWindow* parent, std::function<void()> onHidden,
-                                     std::function<bool()> running)
+                                     std::function<bool()> running, std::function<void()> cancel)
     : wxDialog(parent, 1, "Status", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU | wxRESIZE_BORDER),
       onHidden_(std::move(onHidden)),
-      running_(std::move(running)) {
+      running_(std::move(running)),
+      cancel_(std::move(cancel)) {
     logText = new wxTextCtrl(this, kIdLogText, "", wxDefaultPosition, wxSize(400, 300),
                              wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
     logText->SetFont(wxFont(wxFontInfo(8).Family(wxFONTFAMILY_TELETYPE)));
@@ -72,6 +73,7 @@ void TheStatusDialog::SetButtonLabel(const wxString& label) {
 
 void TheStatusDialog::OnCloseButton(wxCommandEvent&) {
     if (running_ && running_()) {
+        if (cancel_) cancel_();
         closeButton->SetLabel("Close");
         return;
     }

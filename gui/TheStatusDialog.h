@@ -15,12 +15,12 @@ class wxTextCtrl;
 class TheStatusDialog : public wxDialog {
 public:
     // onHidden runs whenever the user closes the window (the frame clears its flag there);
-    // running tells whether a simulation job is executing.
-    TheStatusDialog(wxWindow* parent, std::function<void()> onHidden,
-                    std::function<bool()> running);
+    // running tells whether a simulation job is executing; cancel asks that job to stop (the
+    // button, which reads "Cancel" during a run).
+    TheStatusDialog(wxWindow* parent, std::function<void()> onHidden, std::function<bool()> running,
+                    std::function<void()> cancel = {});
 
-    // Appends to the log and scrolls to it. During a run the job lets the window system draw
-    // the change (TheThread).
+    // Appends to the log and scrolls to it.
     void AppendLog(const std::string& text);
     void SetGaugeRange(int range);
     void SetGaugeValue(int value);
@@ -37,6 +37,7 @@ private:
 
     std::function<void()> onHidden_;
     std::function<bool()> running_;
+    std::function<void()> cancel_;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,67 +1,73 @@
-// One simulation job of the desktop program. It runs on the GUI thread, called directly by the
-// frame's Simulate commands (no second thread is started): the run's log and gauge go to the
-// status window as they happen and are drawn a few times a second while user input waits, a
-// finished dataset gets its result display lists marked for a rebuild, and the frame is notified
-// through its event queue after each dataset and at the end.
+// One simulation job of the desktop program, run on a worker thread. The job copies what the
+// run reads of the listed datasets (their elements, options and names) when it is made, so the
+// document is never read or written off the GUI thread. Everything the run reports is handed
+// to the GUI thread through the frame's event queue, in the order it was reported: the log
+// lines and gauge steps for the status window, the results of each completed dataset (stored
+// into the document there) followed by the frame's notification, and the notification at the
+// end of the job.
 #pragma once
 
-#include <wx/eventfilter.h>
-#include <wx/window.h>
-// wx/weakref.h uses std::is_base_of without including its header.
-// clang-format off
-#include <type_traits>
-#include <wx/weakref.h>
-// clang-format on
-
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
+#include "model/Project.h"
 #include "model/mxArray.h"
 #include "solver/Run.h"
 
 class TheFrame;
 
+// The results of one completed dataset on their way to the document.
+struct FinishedDataset {
+    int datasetIndex = 0;  // position in the document
+    SimulationResults results;
+    // The derived option values the solve used.
+    double wavelength = 0;
+    int32_t pattern3DPointCount = 0;
+    int32_t pattern2DPointCount = 0;
+};
+
 class TheThread : public RunObserver {
 public:
+    // Copies the inputs of the listed datasets (valid positions of the owner's document).
     TheThread(TheFrame& owner, const mxIntArray& datasetIndices);
+    // Cancels a job still running and waits for its thread.
+    ~TheThread() override;
 
-    // Runs the whole job; returns when it is complete or aborted.
-    RunOutcome Entry();
+    // Starts the run on its own thread; returns at once.
+    void Start();
+    // Asks the run to stop; it ends within a fraction of a second. Any thread.
+    void Cancel() { control_.Cancel(); }
+    bool CancelRequested() const { return control_.Cancelled(); }
+    // Waits for the run's thread (after its end notification, this returns at once).
+    void Wait();
+    // How the run ended; meaningful after Wait.
+    RunOutcome Outcome() const { return outcome_.load(); }
 
     TheFrame& owner;
     mxIntArray datasetIndices;
+    // Told everything the run reports as well, on the worker thread, before it is handed to
+    // the GUI thread (tests hold the run at a point of their choice through it).
+    RunObserver* tap = nullptr;
 
-    // RunObserver
+    // RunObserver; called on the worker thread.
     void Log(const std::string& line) override;
     void SetGaugeRange(int range) override;
     void SetGaugeValue(int value) override;
-    void DatasetFinished(int datasetIndex) override;
+    void DatasetFinished(int jobIndex) override;
     void JobEnded() override;
     void RefreshView() override;
     void StageProgress(const char* stage, double done, double total) override;
 
-    // Close requests (a window's close box) that arrived while the run was drawing; they are
-    // made again once the run is over.
-    const std::vector<wxWeakRef<wxWindow>>& DeferredCloses() const { return inputWait_.closes; }
-
 private:
-    // While the window system's events are handled during the run, keyboard and mouse events
-    // that reach a window anyway (pointer motion, enter and leave) are dropped before any
-    // handler sees them, and a close request is refused and remembered.
-    class InputWait : public wxEventFilter {
-    public:
-        int FilterEvent(wxEvent& event) override;
-        std::vector<wxWeakRef<wxWindow>> closes;
-    };
-
+    void Entry();
     void Notify(long datasetIndex);
-    // Lets the window system draw what was just written, at most every kDrawInterval unless
-    // forced.
-    void ShowNow(bool force);
 
-    InputWait inputWait_;
+    Project job_;  // the listed datasets' inputs, at positions 0, 1, ... in job order
+    SolveControl control_;
+    std::thread worker_;
+    std::atomic<RunOutcome> outcome_{RunOutcome::Completed};
     std::chrono::steady_clock::time_point lastProgress_{};
-    std::chrono::steady_clock::time_point lastDrawn_{};
     bool progressShown_ = false;
-    bool drawn_ = false;
 };

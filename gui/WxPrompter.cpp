@@ -71,6 +71,19 @@ public:
         wxAboutBox(info, parent);
     }
 
+    int SaveChanges(wxWindow* parent, const wxString& text, const wxString& caption) override {
+        wxMessageDialog dialog(parent, text, caption, wxYES_NO | wxCANCEL | wxICON_WARNING);
+        dialog.SetYesNoCancelLabels("&Save", "&Discard", "&Cancel");
+        switch (dialog.ShowModal()) {
+            case wxID_YES:
+                return wxYES;
+            case wxID_NO:
+                return wxNO;
+            default:
+                return wxCANCEL;
+        }
+    }
+
     std::unique_ptr<BusyNotice> Busy(wxWindow* parent, const wxString& message) override {
         return std::make_unique<WxBusyNotice>(parent, message);
     }

@@ -23,7 +23,8 @@ struct ViewingOptions {
     bool show3DPattern = true;
     bool showPatternPlanes1 = false;
     bool showPatternPlanes2 = false;
-    bool show2DPatterns = true;  // no drawing reads it; the 2D curves are always drawn
+    bool show2DPatterns = true;  // the curves of the 2D views (the cuts of the 3D views follow
+                                 // showPatternPlanes1 and 2)
 
     double axisSize = 1.0;
     double nodeSize = 5.0;

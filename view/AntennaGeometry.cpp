@@ -1,5 +1,6 @@
 #include "view/AntennaGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 mxDoubleVector NodePosition(const Dataset& dataset, const Node& node) {
@@ -66,4 +67,20 @@ PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCo
         r.recognised = false;
     }
     return r;
+}
+
+uint32_t NearestPickId(const uint8_t* rgb, int width, int height, int x, int y, int reach) {
+    uint32_t best = 0;
+    int bestDistance = reach * reach + 1;
+    for (int row = std::max(0, y - reach); row <= std::min(height - 1, y + reach); ++row)
+        for (int col = std::max(0, x - reach); col <= std::min(width - 1, x + reach); ++col) {
+            const int d = (row - y) * (row - y) + (col - x) * (col - x);
+            if (d >= bestDistance) continue;
+            const uint8_t* p = rgb + 3 * (static_cast<size_t>(row) * width + col);
+            const uint32_t id = PickIdOf(p[0], p[1], p[2]);
+            if (id == 0) continue;
+            best = id;
+            bestDistance = d;
+        }
+    return best;
 }

@@ -27,6 +27,14 @@ struct PickColour {
 PickColour PickColourOf(uint32_t id);
 uint32_t PickIdOf(uint8_t red, uint8_t green, uint8_t blue);
 
+// A click picks what lies within this many pixels of it.
+constexpr int kPickReach = 4;
+
+// The id of the element nearest to (x, y) in a block of RGB pixels (rows of width pixels,
+// height rows, row 0 first), looking no farther than reach pixels (Euclidean) from it; 0 when
+// only background lies that near. Of equally near pixels the first in row order wins.
+uint32_t NearestPickId(const uint8_t* rgb, int width, int height, int x, int y, int reach);
+
 struct PickResult {
     bool recognised = false;  // false: an id past the last element, the selection stays
     SelectionKind kind = SelectionKind::None;

@@ -1,5 +1,6 @@
 #include "view/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,28 +35,77 @@ Camera MakeCamera(double elevation, double azimuth, double panRight, double panU
     return c;
 }
 
-bool ApplyDrag(Camera& c, MouseMode mode, ViewMode view, int dx, int dy) {
+double SceneUnitsPerPixel(const Camera& c, int windowHeight) {
+    if (windowHeight < 1) windowHeight = 1;
+    // The eye's distance to the origin's depth plane, measured along the view direction; kept
+    // at least the near plane away so the scale stays positive.
+    const double distance = std::max(Dot(c.eyePosition, c.viewDirection), kNearPlane);
+    return 2.0 * distance * std::tan(kFieldOfView * kPi / 360.0) / windowHeight;
+}
+
+bool ApplyDrag(Camera& c, MouseMode mode, ViewMode view, int dx, int dy, int windowHeight) {
     if (ClassOfView(view) != ViewClass::Perspective) return false;
     double e = c.elevation, a = c.azimuth;
     double right = c.panRight, up = c.panUp, depth = c.panDepth;
     switch (mode) {
-        case MouseMode::Rotate:  // half a degree per pixel
-            e += 0.5 * dy;
+        case MouseMode::Rotate:  // half a degree per pixel, up to the poles
+            e = std::clamp(e + 0.5 * dy, -90.0, 90.0);
             a -= 0.5 * dx;
             break;
         case MouseMode::Zoom:
             depth += 0.01 * dy;
             right -= 0.01 * dx;
             break;
-        case MouseMode::Pan:
-            right -= 0.01 * dx;
-            up -= 0.01 * dy;
+        case MouseMode::Pan: {
+            // rightVector = viewDirection x upVector points to the left of the screen, and
+            // moving the look-at point up moves the picture down: the target goes the other
+            // way from the pointer by the pointer's distance on the origin's plane.
+            const double k = SceneUnitsPerPixel(c, windowHeight);
+            right += k * dx;
+            up += k * dy;
             break;
+        }
         case MouseMode::Select:
             return false;
     }
     SetCamera(c, e, a, right, up, depth);
     return true;
+}
+
+bool ZoomAbout(Camera& c, const Projection& projection, int width, int height, double x, double y,
+               double factor) {
+    if (!(factor > 0.0) || width < 1 || height < 1) return false;
+    const double distance = Dot(c.eyePosition, c.viewDirection);
+    if (!(distance > 0.0)) return false;
+    // The ray from the eye through (x, y), in the look-at frame of ProjectToWindow.
+    const mxDoubleVector forward = -1.0 * c.viewDirection;
+    const mxDoubleVector side = Cross(forward, c.upVector);
+    const double tangent = std::tan(projection.fieldOfView * kPi / 360.0);
+    const double ndcX = 2.0 * x / width - 1.0;
+    const double ndcY = 1.0 - 2.0 * y / height;
+    const mxDoubleVector ray =
+        forward + (ndcX * tangent * projection.aspect) * side + (ndcY * tangent) * c.upVector;
+    // Where it meets the plane through the origin facing the eye (ray . forward = 1).
+    const mxDoubleVector point = c.eyePosition + distance * ray;
+    const double newFactor = std::min(factor, 0.5 * kFarPlane / distance);
+    const mxDoubleVector shift = (1.0 - newFactor) * (point - c.eyePosition);
+    SetCamera(c, c.elevation, c.azimuth, c.panRight + Dot(shift, c.rightVector),
+              c.panUp + Dot(shift, c.upVector), c.panDepth + Dot(shift, c.viewDirection));
+    return true;
+}
+
+void FitSphere(Camera& c, const Projection& projection, const mxDoubleVector& centre,
+               double radius) {
+    radius = std::max(radius, 0.01);
+    const double halfHeight = projection.fieldOfView * kPi / 360.0;
+    const double halfWidth = std::atan(std::tan(halfHeight) * projection.aspect);
+    const double half = std::min(halfHeight, halfWidth);
+    // A sphere seen from distance D fills the half angle asin(radius / D).
+    const double distance = std::min(1.1 * radius / std::sin(half), 0.5 * kFarPlane);
+    // The eye sits kEyeDistance beyond the look-at point along the view direction.
+    const mxDoubleVector target = centre + (distance - kEyeDistance) * c.viewDirection;
+    SetCamera(c, c.elevation, c.azimuth, Dot(target, c.rightVector), Dot(target, c.upVector),
+              Dot(target, c.viewDirection));
 }
 
 Projection ProjectionFor(ViewClass viewClass, int width, int height) {

@@ -20,14 +20,21 @@ struct Camera {
 constexpr double kEyeDistance = 6.0;
 
 // Stores the five values and recomputes every derived vector. Angles are neither limited nor
-// wrapped: past 90 degrees of elevation the up vector turns over with the formula.
+// wrapped here (the rotate drag keeps the elevation within the poles).
 Camera MakeCamera(double elevation, double azimuth, double panRight, double panUp, double panDepth);
 void SetCamera(Camera& camera, double elevation, double azimuth, double panRight, double panUp,
                double panDepth);
 
 // A left-button drag of (dx, dy) window pixels (y grows downwards) in the given view and mouse
-// mode. Only the perspective views move the camera; returns whether it moved.
-bool ApplyDrag(Camera& camera, MouseMode mode, ViewMode view, int dx, int dy);
+// mode, in a window windowHeight pixels high. Only the perspective views move the camera;
+// returns whether it moved. Rotate turns half a degree per pixel and stops at the poles
+// (elevation within -90..90), so the picture never turns over; Pan moves the scene with the
+// pointer: a point at the depth of the origin stays under it.
+bool ApplyDrag(Camera& camera, MouseMode mode, ViewMode view, int dx, int dy, int windowHeight);
+
+// Scene units per window pixel at the depth of the origin (the plane through it facing the
+// eye), under the perspective projection in a window windowHeight pixels high.
+double SceneUnitsPerPixel(const Camera& camera, int windowHeight);
 
 struct Projection {
     enum class Kind { Perspective, Ortho2D } kind = Kind::Perspective;
@@ -44,6 +51,21 @@ constexpr double kFarPlane = 100.0;
 // The projection of a view class for a client area of width x height pixels. A height below 1
 // counts as 1 so the aspect ratio stays finite.
 Projection ProjectionFor(ViewClass viewClass, int width, int height);
+
+// Moves the camera towards (factor < 1) or away from (factor > 1) the scene point under the
+// window position (x, y) on the origin's depth plane, so that the point stays under it: the
+// distance of the eye to that plane is multiplied by factor (kept below half the far plane).
+// The view direction does not change. False (camera untouched) when the plane is behind the
+// eye or the factor is not positive.
+bool ZoomAbout(Camera& camera, const Projection& projection, int width, int height, double x,
+               double y, double factor);
+
+// Moves the camera, keeping its angles, so that a sphere of the given centre and radius fills
+// the view with a tenth to spare on its narrower side: the sphere's centre becomes the look-at
+// point's line of sight and the eye backs off to where the sphere touches the narrower field
+// of view. A radius below a hundredth counts as a hundredth.
+void FitSphere(Camera& camera, const Projection& projection, const mxDoubleVector& centre,
+               double radius);
 
 // The 12-step glide of the camera to a preset view.
 struct CameraAnimation {
@@ -72,10 +94,10 @@ struct PresetView {
     double azimuth;
 };
 constexpr PresetView kPresetViews[] = {
-    {1023, 45.0, 45.0},     // "Default View"
-    {1024, -90.0, -135.0},  // "XOY View"
-    {1025, 0.0, 180.0},     // "YOZ View"
-    {1026, 0.0, -90.0},     // "ZOX View"
+    {1023, 45.0, 45.0},   // "Default View"
+    {1024, 90.0, -90.0},  // "XOY View": from above, x to the right and y upwards
+    {1025, 0.0, 180.0},   // "YOZ View"
+    {1026, 0.0, -90.0},   // "ZOX View"
 };
 
 // Where a scene point lands in the window under a perspective projection and the camera, as

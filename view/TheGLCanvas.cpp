@@ -4,7 +4,10 @@
 #include <GL/glu.h>
 #include <wx/dcclient.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "model/NumberText.h"
 #include "view/AntennaDrawing.h"
@@ -21,9 +24,10 @@ wxBEGIN_EVENT_TABLE(TheGLCanvas, wxGLCanvas)
     EVT_LEFT_UP(TheGLCanvas::OnLeftUp)
     EVT_RIGHT_DOWN(TheGLCanvas::OnRightDown)
     EVT_MOTION(TheGLCanvas::OnMotion)
+    EVT_MOUSEWHEEL(TheGLCanvas::OnMouseWheel)
     EVT_MOUSE_CAPTURE_LOST(TheGLCanvas::OnCaptureLost)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
     wxGLAttributes TheGLCanvas::PixelFormat() {
     wxGLAttributes attributes;
@@ -192,9 +196,24 @@ void TheGLCanvas::Pick(int x, int y) {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     glReadBuffer(GL_BACK);
-    unsigned char pixel[3] = {0, 0, 0};
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, viewport[3] - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+    // The block of pixels within kPickReach of the one under the cursor, cut to the viewport;
+    // GL rows run bottom to top, so the block's rows are turned over into window order.
+    const int row = viewport[3] - 1 - y;
+    const int left = std::max(0, x - kPickReach), right = std::min(viewport[2] - 1, x + kPickReach);
+    const int bottom = std::max(0, row - kPickReach),
+              top = std::min(viewport[3] - 1, row + kPickReach);
+    uint32_t id = 0;
+    if (left <= right && bottom <= top) {
+        const int w = right - left + 1, h = top - bottom + 1;
+        std::vector<unsigned char> block(static_cast<size_t>(w) * h * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(left, bottom, w, h, GL_RGB, GL_UNSIGNED_BYTE, block.data());
+        std::vector<unsigned char> rows(block.size());
+        for (int r = 0; r < h; ++r)
+            std::copy_n(block.data() + static_cast<size_t>(h - 1 - r) * w * 3, w * 3,
+                        rows.data() + static_cast<size_t>(r) * w * 3);
+        id = NearestPickId(rows.data(), w, h, x - left, top - row, kPickReach);
+    }
 
     const GLfloat* bg = context_->backgroundColour;
     glClearColor(bg[0], bg[1], bg[2], bg[3]);
@@ -202,9 +221,8 @@ void TheGLCanvas::Pick(int x, int y) {
     glEnable(GL_BLEND);
     glEnable(GL_DITHER);
 
-    const PickResult r =
-        DecodePick(PickIdOf(pixel[0], pixel[1], pixel[2]), dataset.nodes.size, dataset.wires.size,
-                   dataset.generators.size, dataset.loads.size);
+    const PickResult r = DecodePick(id, dataset.nodes.size, dataset.wires.size,
+                                    dataset.generators.size, dataset.loads.size);
     if (!r.recognised) return;
     if (r.kind != selectionKind || r.number != selectionNumber) {
         selectionKind = r.kind;
@@ -241,8 +259,48 @@ void TheGLCanvas::OnRightDown(wxMouseEvent&) {
 void TheGLCanvas::OnMotion(wxMouseEvent& event) {
     if (event.Dragging() && event.LeftIsDown())
         ApplyDrag(camera_, mouseMode, viewMode, event.GetX() - lastMouseX,
-                  event.GetY() - lastMouseY);
+                  event.GetY() - lastMouseY, height);
     lastMouseX = event.GetX();
     lastMouseY = event.GetY();
     Refresh(false);
+}
+
+void TheGLCanvas::OnMouseWheel(wxMouseEvent& event) {
+    if (ClassOfView(viewMode) != ViewClass::Perspective || event.GetWheelDelta() == 0) return;
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) return;
+    // Each notch away from the user brings the eye a tenth closer to the origin's plane.
+    const double notches = static_cast<double>(event.GetWheelRotation()) / event.GetWheelDelta();
+    const double factor = std::pow(kWheelZoomStep, notches);
+    // The centre of the pixel under the pointer.
+    if (ZoomAbout(camera_, ProjectionFor(ViewClass::Perspective, width, height), width, height,
+                  event.GetX() + 0.5, event.GetY() + 0.5, factor))
+        Refresh(false);
+}
+
+bool TheGLCanvas::ZoomToFit() {
+    if (ClassOfView(viewMode) != ViewClass::Perspective) return false;
+    mxDoubleVector centre{0, 0, 0};
+    double radius = 1.0;  // a pattern's largest radius
+    if (viewMode == kViewAntenna || viewMode == kViewSegments) {
+        const int current = host_.CurrentDataset();
+        if (current < 0 || current >= project_.DatasetCount()) return false;
+        const Dataset& d = project_.DatasetAt(current);
+        if (d.nodes.size == 0) return false;
+        // The sphere around the box of the nodes, as drawn (scaled).
+        const double scale = project_.viewingOptions.antennaScale;
+        mxDoubleVector low = scale * NodePosition(d, d.nodes.At(0)), high = low;
+        for (int32_t i = 1; i < d.nodes.size; ++i) {
+            const mxDoubleVector p = scale * NodePosition(d, d.nodes.At(i));
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+        }
+        centre = 0.5 * (low + high);
+        radius = 0.5 * (high - low).Norm();
+    } else if (project_.viewingOptions.showPatternPlanes2) {
+        // The cuts laid on the floor and the walls, 1.5 from the origin.
+        radius = std::sqrt(1.5 * 1.5 + 1.0);
+    }
+    FitSphere(camera_, ProjectionFor(ViewClass::Perspective, width, height), centre, radius);
+    Refresh(false);
+    return true;
 }

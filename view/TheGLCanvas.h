@@ -44,6 +44,14 @@ public:
     // Colour-coded picking at window position (x, y) in the antenna view.
     void Pick(int x, int y);
 
+    // In the 3D views: the camera keeps its angles and moves so that what the view draws fills
+    // it (the antenna of the current dataset in views 1 and 2, the pattern with its planes in
+    // the pattern views). False in the 2D views, which have no camera.
+    bool ZoomToFit();
+
+    // The eye's distance factor of one wheel notch towards the scene.
+    static constexpr double kWheelZoomStep = 0.9;
+
     int width = 0, height = 0;
     int lastMouseX = 0, lastMouseY = 0;
     std::string title = "Antenna in space";
@@ -61,6 +69,7 @@ private:
     void OnLeftUp(wxMouseEvent& event);
     void OnRightDown(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
 
     void Render();

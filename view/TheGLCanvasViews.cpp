@@ -113,7 +113,7 @@ void TheGLCanvas::DrawThreePlanesView() {
     }
     if (o.showAxis)
         threePanels(context_->xOyAxesList, context_->yOzAxesList, context_->zOxAxesList);
-    threePanels(curve, curve + 1, curve + 2);
+    if (o.show2DPatterns) threePanels(curve, curve + 1, curve + 2);
 }
 
 void TheGLCanvas::DrawSinglePlaneView() {
@@ -133,5 +133,5 @@ void TheGLCanvas::DrawSinglePlaneView() {
                                   context_->zOxAxesList};
         glCallList(glyphs[view.plane]);
     }
-    glCallList(table.Slot(view.firstCurveSlot + view.plane).list);
+    if (o.show2DPatterns) glCallList(table.Slot(view.firstCurveSlot + view.plane).list);
 }

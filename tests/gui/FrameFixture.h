@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/menu.h>
+#include <wx/time.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -43,6 +44,24 @@ protected:
     bool Checked(int id) {
         frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
         return frame->GetMenuBar()->IsChecked(id);
+    }
+
+    // Pumps until the simulation job started last has ended (its end notification handled);
+    // true when it ended within the time allowed.
+    bool WaitForRun(int seconds = 120) {
+        const wxLongLong until = wxGetLocalTimeMillis() + 1000LL * seconds;
+        while (frame->simulationRunning && wxGetLocalTimeMillis() < until) {
+            Pump(1);
+            wxMilliSleep(1);
+        }
+        Pump(1);
+        return !frame->simulationRunning;
+    }
+
+    // A simulation command, then its whole run.
+    void Simulate(int id) {
+        Command(id);
+        ASSERT_TRUE(WaitForRun()) << "the run did not end";
     }
 
     static void Pump(int rounds = 5) {

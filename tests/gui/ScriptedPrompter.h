@@ -13,7 +13,7 @@
 
 class ScriptedPrompter : public Prompter {
 public:
-    enum class Kind { Message, OpenFile, SaveFile, SingleChoice, TextEntry, About };
+    enum class Kind { Message, OpenFile, SaveFile, SingleChoice, TextEntry, About, SaveChanges };
 
     struct Call {
         Kind kind;
@@ -42,6 +42,8 @@ public:
         script_.push_back({Kind::TextEntry, text, ok ? 1 : 0});
     }
     void ExpectAbout() { script_.push_back({Kind::About, "", 0}); }
+    // The answer to the unsaved-changes question: wxYES (save), wxNO (discard) or wxCANCEL.
+    void ExpectSaveChanges(int answer) { script_.push_back({Kind::SaveChanges, "", answer}); }
 
     // Every scripted answer has been asked for.
     void ExpectScriptUsed() {
@@ -102,6 +104,12 @@ public:
         calls_.push_back({Kind::About, Utf8(info.GetName()), ""});
         about_ = info;
         Next(Kind::About, "About");
+    }
+
+    int SaveChanges(wxWindow*, const wxString& text, const wxString& caption) override {
+        calls_.push_back({Kind::SaveChanges, Utf8(text), Utf8(caption)});
+        const Answer* a = Next(Kind::SaveChanges, calls_.back().text);
+        return a ? a->number : wxCANCEL;
     }
 
     std::unique_ptr<BusyNotice> Busy(wxWindow*, const wxString& message) override {

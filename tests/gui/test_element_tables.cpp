@@ -104,6 +104,15 @@ TEST(ElementTablesTest, EveryColumnAcceptsOnlyWhatItsRuleAllows) {
         {"empty entry", ElementKind::Node, 2, "", false, ""},
         {"number followed by text", ElementKind::Node, 2, "1.5m", false, ""},
         {"overflowing number", ElementKind::Node, 0, "1e999", false, ""},
+        {"hexadecimal", ElementKind::Node, 0, "0x10", false, ""},
+        {"hexadecimal float", ElementKind::Node, 0, "0x1p3", false, ""},
+        {"infinity", ElementKind::Node, 0, "inf", false, ""},
+        {"not a number", ElementKind::Node, 0, "nan", false, ""},
+        {"leading point", ElementKind::Node, 0, ".5", true, "  0.5000"},
+        {"trailing point", ElementKind::Node, 0, "2.", true, "  2.0000"},
+        {"exponent without digits", ElementKind::Node, 0, "1e", false, ""},
+        {"lone point", ElementKind::Node, 0, ".", false, ""},
+        {"hexadecimal resistance", ElementKind::Load, 2, "0x10", false, ""},
         {"unit in wavelengths", ElementKind::Node, 1, "[wl]", true, "[wl]"},
         {"unit in metres", ElementKind::Node, 3, "[m]", true, "[m]"},
         {"fraction into a node column", ElementKind::Wire, 0, "1.5", false, ""},
@@ -183,11 +192,13 @@ TEST(ElementTablesTest, RemovalRefusalsAndMinimumSizes) {
     };
     const Case cases[] = {
         {"node used by a wire", ElementKind::Node, 0, RemovalResult::NodeInUse,
-         "Cannot remove Node 1."},
+         "Cannot remove Node 1.\nWire 1 ends at it."},
+        {"node 4, the end of wires 2 and 3", ElementKind::Node, 3, RemovalResult::NodeInUse,
+         "Cannot remove Node 4.\nWire 2 ends at it."},
         {"wire with a generator", ElementKind::Wire, 1, RemovalResult::WireInUse,
-         "Cannot remove Wire 2."},
+         "Cannot remove Wire 2.\nGenerator 1 is on it."},
         {"wire with a load", ElementKind::Wire, 2, RemovalResult::WireInUse,
-         "Cannot remove Wire 3."},
+         "Cannot remove Wire 3.\nLoad 1 is on it."},
         {"the only generator", ElementKind::Generator, 0, RemovalResult::Kept, ""},
         {"row past the end", ElementKind::Node, 5, RemovalResult::Kept, ""},
     };
@@ -195,7 +206,7 @@ TEST(ElementTablesTest, RemovalRefusalsAndMinimumSizes) {
         SCOPED_TRACE(c.name);
         Dataset d = FiveNodeDataset();
         EXPECT_EQ(RemoveElement(d, c.kind, c.k), c.result);
-        EXPECT_EQ(RemovalRefusalText(c.result, c.k), c.message);
+        EXPECT_EQ(RemovalRefusalText(d, c.result, c.k), c.message);
         EXPECT_EQ(d.nodes.size, 5);
         EXPECT_EQ(d.wires.size, 3);
         EXPECT_EQ(d.generators.size, 1);
@@ -291,6 +302,22 @@ TEST(SimulationOptionsTextTest, EveryRowRefusesWhatItsRuleRefuses) {
         {"integration steps 0", 7, "0", nullptr},
         {"3D step 0", 8, "0", "Invalid 3D angle step!"},
         {"3D step 30", 8, "30", nullptr},
+        {"3D step 90, one ring", 8, "90", nullptr},
+        {"3D step 100, no ring", 8, "100",
+         "Invalid 3D angle step!\nSteps above 90 degrees leave no ring of directions between the "
+         "poles: the 3D radiation pattern views would be empty."},
+        {"3D step 91", 8, "91",
+         "Invalid 3D angle step!\nSteps above 90 degrees leave no ring of "
+         "directions between the poles: the 3D radiation pattern views "
+         "would be empty."},
+        {"2D step 90, four per plane", 9, "90", nullptr},
+        {"2D step 400, none", 9, "400",
+         "Invalid 2D angle step!\nSteps above 90 degrees leave fewer than four directions per "
+         "plane: the 2D radiation pattern curves would be empty or flat."},
+        {"2D step 91", 9, "91",
+         "Invalid 2D angle step!\nSteps above 90 degrees leave fewer than "
+         "four directions per plane: the 2D radiation pattern curves would "
+         "be empty or flat."},
         {"2D step -1", 9, "-1", "Invalid 2D angle step!"},
         {"2D step 1e1", 9, "1e1", "Invalid 2D angle step!"},
     };

@@ -6,11 +6,15 @@
 #include <wx/display.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "gui/CommandIds.h"
@@ -19,6 +23,8 @@
 #include "io/ProjectFile.h"
 #include "model/NumberText.h"
 #include "tests/gui/FrameFixture.h"
+#include "view/AntennaGeometry.h"
+#include "view/Camera.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 #include "view/TheTimer.h"
@@ -109,6 +115,7 @@ TEST_F(FrameTest, MenuBarHasEveryItemWithItsLabelAndKind) {
         {1015, "View", "Antenna Elements Panel", wxITEM_CHECK},
         {1016, "View", "Status Window", wxITEM_CHECK},
         {1017, "View", "Results Window", wxITEM_CHECK},
+        {1201, "View", "Zoom to Fit", wxITEM_NORMAL},
         {1019, "Study", "Select", wxITEM_RADIO},
         {1020, "Study", "Rotate", wxITEM_RADIO},
         {1021, "Study", "Zoom", wxITEM_RADIO},
@@ -191,22 +198,29 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
     const Tool tools[] = {
         {1099, "New", "Create a new antenna...", wxITEM_NORMAL},
         {1098, "Open", "Open an existing antenna...", wxITEM_NORMAL},
-        {1097, "Save", "", wxITEM_NORMAL},
-        {1096, "Save As", "", wxITEM_NORMAL},
-        {1095, "Exit", "", wxITEM_NORMAL},
-        {1094, "Select", "", wxITEM_CHECK},
-        {1093, "Rotate", "", wxITEM_CHECK},
-        {1092, "Zoom", "", wxITEM_CHECK},
-        {1091, "Pan", "", wxITEM_CHECK},
-        {1090, "Default View", "", wxITEM_NORMAL},
+        // The others say what they do in their own words (nullptr: any text but none).
+        {1097, "Save", nullptr, wxITEM_NORMAL},
+        {1096, "Save As", nullptr, wxITEM_NORMAL},
+        {1095, "Exit", nullptr, wxITEM_NORMAL},
+        {1094, "Select", nullptr, wxITEM_CHECK},
+        {1093, "Rotate", nullptr, wxITEM_CHECK},
+        {1092, "Zoom", nullptr, wxITEM_CHECK},
+        {1091, "Pan", nullptr, wxITEM_CHECK},
+        {1090, "Default View", nullptr, wxITEM_NORMAL},
+        {1202, "Zoom to Fit", "Fit the antenna or the pattern into the view", wxITEM_NORMAL},
     };
-    ASSERT_EQ(bar->GetToolCount(), 11u);  // ten tools and a separator
+    ASSERT_EQ(bar->GetToolCount(), 12u);  // eleven tools and a separator
+    EXPECT_EQ(bar->GetToolPos(1202), 11) << "after the first tools";
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.label);
         wxAuiToolBarItem* item = bar->FindTool(t.id);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->GetLabel(), t.label);
-        EXPECT_EQ(item->GetShortHelp(), t.help);
+        if (t.help != nullptr) {
+            EXPECT_EQ(item->GetShortHelp(), t.help);
+        } else {
+            EXPECT_FALSE(item->GetShortHelp().empty());
+        }
         EXPECT_EQ(item->GetKind(), t.kind);
     }
     EXPECT_TRUE(bar->GetToolToggled(1094));
@@ -332,12 +346,13 @@ TEST_F(FrameTest, StudyViewSetsModeCaptionAndCheckMark) {
             EXPECT_EQ(Checked(other.menuId), other.menuId == v.menuId) << other.title;
     }
 
-    // New and Open go back to view 1 but leave the caption of the last chosen view.
+    // New goes back to view 1, and the caption with it.
     Command(1042);
     Command(1004);
     EXPECT_EQ(canvas->viewMode, 1);
     EXPECT_TRUE(Checked(1028));
-    EXPECT_EQ(aui.GetPane("GLCanvas1_Pane").caption, "E phi Radiation Pattern on xOy plane (2D)");
+    EXPECT_EQ(aui.GetPane("GLCanvas1_Pane").caption, "Antenna in space (3D)");
+    EXPECT_EQ(canvas->title, "Antenna in space (3D)");
 }
 
 TEST_F(FrameTest, MouseModeCommandsSetCursorMenuAndToolbar) {
@@ -428,7 +443,7 @@ TEST_F(FrameTest, PresetViewsAnimateTwelveStepsToTheirTarget) {
         double elevation, azimuth;
     };
     const Case cases[] = {
-        {"Default View", 1023, 45, 45},      {"XOY View", 1024, -90, -135},
+        {"Default View", 1023, 45, 45},      {"XOY View", 1024, 90, -90},
         {"YOZ View", 1025, 0, 180},          {"ZOX View", 1026, 0, -90},
         {"Default View tool", 1090, 45, 45},
     };
@@ -666,8 +681,7 @@ TEST_F(FrameTest, OpeningAProjectReplacesTheDocumentAndRefreshes) {
     EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 2);
     EXPECT_EQ(frame->GetCanvas()->viewMode, 1);
     EXPECT_NEAR(project().viewingOptions.antennaScale, 1.0, 1e-12);  // dataset 0 lies 1 m out
-    EXPECT_EQ(frame->GetAuiManager().GetPane("GLCanvas1_Pane").caption,
-              "U Radiation Pattern [dB] in space (3D)");
+    EXPECT_EQ(frame->GetAuiManager().GetPane("GLCanvas1_Pane").caption, "Antenna in space (3D)");
     std::remove(path.c_str());
 }
 
@@ -722,10 +736,14 @@ TEST_F(FrameTest, GeometryExportAndImportGoThroughTheFrame) {
 
         frame->fileName = "/was/here.orbx";
         project().AppendDataset(project().DatasetAt(0));
+        Command(1033);  // E on yOz: the import goes back to view 1 and its caption
         prompter->ExpectChoice(c.importChoice);
         prompter->ExpectOpenFile(path);
         Command(1008);
         EXPECT_EQ(prompter->Calls()[first + 3].text, c.importTitle);
+        EXPECT_EQ(frame->GetCanvas()->viewMode, 1);
+        EXPECT_EQ(frame->GetAuiManager().GetPane("GLCanvas1_Pane").caption,
+                  "Antenna in space (3D)");
         EXPECT_EQ(project().DatasetCount(), 1);
         EXPECT_TRUE(frame->fileName.empty());
         EXPECT_EQ(frame->GetGLContext()->Tables().Count(), 1);
@@ -803,7 +821,7 @@ TEST_F(FrameTest, ClosingTheStatusAndResultsWindowsUnchecksThem) {
     }
 }
 
-TEST_F(FrameTest, ExitClosesTheFrameWithoutAsking) {
+TEST_F(FrameTest, ExitWithNothingUnsavedClosesTheFrameWithoutAsking) {
     Command(1010);
     frame = nullptr;  // gone with the command; no question was asked
     EXPECT_TRUE(WaitForFrameGone());
@@ -861,11 +879,19 @@ TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
 
 TEST_F(FrameTest, HidingTheStatusBarGivesTheViewItsRoom) {
     const int before = frame->GetCanvas()->GetClientSize().y;
+    // The new layout reaches the canvas through the window system: pumped until it has, or
+    // for at most two seconds.
+    auto settle = [&](auto done) {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            Pump(1);
+            wxMilliSleep(10);
+        }
+    };
     Command(1013);
-    Pump(10);
+    settle([&] { return frame->GetCanvas()->GetClientSize().y > before; });
     EXPECT_GT(frame->GetCanvas()->GetClientSize().y, before);
     Command(1013);
-    Pump(10);
+    settle([&] { return frame->GetCanvas()->GetClientSize().y == before; });
     EXPECT_EQ(frame->GetCanvas()->GetClientSize().y, before);
 }
 
@@ -898,4 +924,217 @@ TEST_F(FrameTest, ClickingBackgroundInSelectModeClearsTheSelectionOnlyInView1) {
         EXPECT_EQ(canvas->selectionKind, c.after);
         Pump();
     }
+}
+
+// Zoom to Fit centres the current dataset's antenna and fills the view with it, in the 3D
+// views; Open and an import apply it to what they bring.
+TEST_F(FrameTest, ZoomToFitCentresTheAntennaAndOpenAppliesIt) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    const Projection projection =
+        ProjectionFor(ViewClass::Perspective, canvas->width, canvas->height);
+    // Where the wire's middle lands, and how far apart its ends, as a share of the narrower
+    // side; both ends must be in the window.
+    auto measure = [&](double& cx, double& cy, double& share) {
+        const Dataset& d = project().DatasetAt(0);
+        const double scale = project().viewingOptions.antennaScale;
+        const mxDoubleVector a = scale * NodePosition(d, d.nodes.At(0));
+        const mxDoubleVector b = scale * NodePosition(d, d.nodes.At(1));
+        const Camera& camera = canvas->GetCamera();
+        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        ASSERT_TRUE(ProjectToWindow(camera, projection, canvas->width, canvas->height, a, x1, y1));
+        ASSERT_TRUE(ProjectToWindow(camera, projection, canvas->width, canvas->height, b, x2, y2));
+        ASSERT_TRUE(ProjectToWindow(camera, projection, canvas->width, canvas->height,
+                                    0.5 * (a + b), cx, cy));
+        for (double x : {x1, x2}) {
+            EXPECT_GT(x, 0);
+            EXPECT_LT(x, canvas->width);
+        }
+        for (double y : {y1, y2}) {
+            EXPECT_GT(y, 0);
+            EXPECT_LT(y, canvas->height);
+        }
+        share = std::hypot(x2 - x1, y2 - y1) / std::min(canvas->width, canvas->height);
+    };
+    // An antenna off to one side: a wire from (1, 0, -0.1) to (1, 0, 0.1) m.
+    Project off;
+    off.ResetToNew();
+    Dataset& d = off.DatasetAt(0);
+    d.nodes.At(0).x = 1.0, d.nodes.At(0).y = 0.0, d.nodes.At(0).z = -0.1;
+    d.nodes.At(1).x = 1.0, d.nodes.At(1).y = 0.0, d.nodes.At(1).z = 0.1;
+    const std::string path = TempPath("off_centre.orbx");
+    ASSERT_TRUE(WriteProject(off, path).ok);
+    prompter->ExpectOpenFile(path);
+    Command(1005);
+    double cx = 0, cy = 0, share = 0;
+    measure(cx, cy, share);
+    EXPECT_NEAR(cx, canvas->width / 2.0, 1.0);
+    EXPECT_NEAR(cy, canvas->height / 2.0, 1.0);
+    // The wire is the sphere's diameter, seen from close by at 45 degrees from its axis: it
+    // spans most of the narrower side (0.64 of it from far away, more from near).
+    EXPECT_GT(share, 0.6);
+    EXPECT_LT(share, 1.0);
+
+    // Moved away by a pan, the command brings it back; in a 2D view it does nothing.
+    canvas->SetCamera(30, 60, 0.5, 0.2, 1.0);
+    Command(1201);
+    measure(cx, cy, share);
+    EXPECT_NEAR(cx, canvas->width / 2.0, 1.0);
+    EXPECT_NEAR(cy, canvas->height / 2.0, 1.0);
+    EXPECT_EQ(canvas->GetCamera().elevation, 30);
+    Command(1034);
+    canvas->SetCamera(30, 60, 0.5, 0.2, 1.0);
+    Command(1202);
+    EXPECT_EQ(canvas->GetCamera().panRight, 0.5);
+    EXPECT_EQ(canvas->GetCamera().panDepth, 1.0);
+    std::remove(path.c_str());
+}
+
+// Every menu and item has a mnemonic, unique within its menu, and the file and run commands
+// have their accelerators.
+TEST_F(FrameTest, MenusHaveMnemonicsAndAccelerators) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    std::set<wxChar> menuKeys;
+    for (size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        const wxString label = bar->GetMenuLabel(m);
+        SCOPED_TRACE(label.utf8_str().data());
+        const int amp = label.Find('&');
+        ASSERT_NE(amp, wxNOT_FOUND);
+        EXPECT_TRUE(menuKeys.insert(wxTolower(label[amp + 1])).second) << "unique in the bar";
+        if (bar->GetMenuLabelText(m) == "Graph") continue;  // 32 views: no letters for all
+        std::set<wxChar> keys;
+        for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            const wxString text = item->GetItemLabel().BeforeFirst('\t');
+            SCOPED_TRACE(text.utf8_str().data());
+            const int at = text.Find('&');
+            ASSERT_NE(at, wxNOT_FOUND);
+            EXPECT_TRUE(keys.insert(wxTolower(text[at + 1])).second) << "unique in its menu";
+        }
+    }
+    struct Accelerator {
+        int id;
+        int flags;
+        int key;
+    };
+    const Accelerator accelerators[] = {
+        {1004, wxACCEL_CTRL, 'N'}, {1005, wxACCEL_CTRL, 'O'},
+        {1006, wxACCEL_CTRL, 'S'}, {1007, wxACCEL_CTRL | wxACCEL_SHIFT, 'S'},
+        {1010, wxACCEL_CTRL, 'Q'}, {1061, wxACCEL_NORMAL, WXK_F5},
+    };
+    for (const Accelerator& a : accelerators) {
+        SCOPED_TRACE(a.id);
+        wxMenuItem* item = bar->FindItem(a.id);
+        ASSERT_NE(item, nullptr);
+        std::unique_ptr<wxAcceleratorEntry> entry(item->GetAccel());
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->GetFlags(), a.flags);
+        EXPECT_EQ(entry->GetKeyCode(), a.key);
+    }
+}
+
+// The title bar names the project file, marked with "*" while it has unsaved changes.
+TEST_F(FrameTest, TitleNamesTheFileAndMarksUnsavedChanges) {
+    const wxString program = kFrameTitle;
+    const wxString dash = wxString::FromUTF8(" \xE2\x80\x94 ");
+    EXPECT_EQ(frame->GetTitle(), program);
+    EXPECT_FALSE(frame->IsModified());
+    frame->MarkModified();
+    EXPECT_EQ(frame->GetTitle(), "*Untitled" + dash + program);
+    const std::string path = TempPath("titled.orbx");
+    std::remove(path.c_str());
+    prompter->ExpectSaveFile(path);
+    Command(1007);
+    EXPECT_EQ(frame->GetTitle(), "test_gui_titled.orbx" + dash + program);
+    EXPECT_FALSE(frame->IsModified());
+    frame->MarkModified();
+    EXPECT_EQ(frame->GetTitle(), "*test_gui_titled.orbx" + dash + program);
+    Command(1006);  // Save, in place
+    EXPECT_EQ(frame->GetTitle(), "test_gui_titled.orbx" + dash + program);
+    Command(1004);  // nothing unsaved: no question
+    EXPECT_EQ(frame->GetTitle(), program);
+    prompter->ExpectOpenFile(path);
+    Command(1005);
+    EXPECT_EQ(frame->GetTitle(), "test_gui_titled.orbx" + dash + program);
+    std::remove(path.c_str());
+}
+
+// New, Open, an import and Exit ask before unsaved changes are lost: Cancel stops the command
+// and keeps the document, Discard goes on, Save writes the project first and then goes on.
+TEST_F(FrameTest, UnsavedChangesAreAskedAboutBeforeTheyAreLost) {
+    const std::string saved = TempPath("asked.orbx");
+    const std::string other = TempPath("other.orbx");
+    Project p;
+    p.ResetToNew();
+    p.DatasetAt(0).name = "Other";
+    ASSERT_TRUE(WriteProject(p, other).ok);
+    const std::string geometry = TempPath("asked.txt");
+    prompter->ExpectChoice(2);
+    prompter->ExpectSaveFile(geometry);
+    Command(1008);  // a geometry file to import below
+    struct Case {
+        const char* name;
+        int answer;
+        std::function<void()> command;  // scripts what the command asks after the question
+        bool replaced;                  // the document is replaced afterwards
+    };
+    auto newCommand = [&] { Command(1004); };
+    auto openCommand = [&] {
+        prompter->ExpectOpenFile(other);
+        Command(1005);
+    };
+    auto importCommand = [&] {
+        prompter->ExpectOpenFile(geometry);
+        Command(1008);
+    };
+    const Case cases[] = {
+        {"New, cancelled", wxCANCEL, newCommand, false},
+        {"New, discarded", wxNO, newCommand, true},
+        {"Open, cancelled", wxCANCEL, [&] { Command(1005); }, false},
+        {"Open, saved first", wxYES, openCommand, true},
+        {"import, cancelled", wxCANCEL, [&] { Command(1008); }, false},
+        {"import, discarded", wxNO, importCommand, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (frame->IsModified()) prompter->ExpectSaveChanges(wxNO);  // left by a cancel
+        Command(1004);
+        std::remove(saved.c_str());
+        project().DatasetAt(0).name = "Edited";
+        frame->MarkModified();
+        const size_t before = prompter->Calls().size();
+        const bool import = std::string(c.name).rfind("import", 0) == 0;
+        if (import) prompter->ExpectChoice(0);
+        prompter->ExpectSaveChanges(c.answer);
+        if (c.answer == wxYES) prompter->ExpectSaveFile(saved);
+        c.command();
+        ASSERT_GT(prompter->Calls().size(), before + (import ? 1 : 0));
+        const ScriptedPrompter::Call& question = prompter->Calls()[before + (import ? 1 : 0)];
+        EXPECT_EQ(question.kind, ScriptedPrompter::Kind::SaveChanges);
+        EXPECT_EQ(question.caption, "Unsaved Changes");
+        EXPECT_NE(question.text.find("Untitled"), std::string::npos) << question.text;
+        EXPECT_EQ(project().DatasetAt(0).name != "Edited", c.replaced);
+        EXPECT_EQ(frame->IsModified(), !c.replaced);
+        if (c.answer == wxYES) {
+            Project back;
+            ASSERT_TRUE(ReadProject(back, saved));
+            EXPECT_EQ(back.DatasetAt(0).name, "Edited") << "saved before it was replaced";
+        }
+    }
+
+    // Exit: cancelled, the frame stays; discarded, it goes.
+    project().DatasetAt(0).name = "Edited";
+    frame->MarkModified();
+    prompter->ExpectSaveChanges(wxCANCEL);
+    Command(1010);
+    Pump();
+    ASSERT_FALSE(wxTopLevelWindows.empty());
+    EXPECT_TRUE(frame->IsShown());
+    prompter->ExpectSaveChanges(wxNO);
+    Command(1010);
+    prompter->ExpectScriptUsed();
+    frame = nullptr;
+    EXPECT_TRUE(WaitForFrameGone());
+    std::remove(saved.c_str());
+    std::remove(other.c_str());
+    std::remove(geometry.c_str());
 }

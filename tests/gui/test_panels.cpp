@@ -15,7 +15,9 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -30,6 +32,7 @@
 #include "io/ProjectFile.h"
 #include "solver/PowerSummary.h"
 #include "tests/gui/FrameFixture.h"
+#include "tests/gui/RunHold.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
@@ -65,6 +68,34 @@ std::vector<std::string> LogMessages(const std::string& text) {
 
 class PanelTest : public FrameTest {
 protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        if (frame != nullptr) frame->SetRunTap(&hold);
+    }
+    void TearDown() override {
+        // A run held by a failed test goes on, sees its cancel and ends with the frame.
+        hold.Release();
+        FrameTest::TearDown();
+    }
+
+    // The current dataset becomes a dipole 20 wavelengths long in that many segments: its
+    // fill, factorisation and patterns each last long enough to report progress.
+    void MakeLongDipole(int segments = 3000) {
+        Dataset& d = current();
+        d.nodes.At(0).z = 10;
+        d.nodes.At(1).z = -10;
+        d.wires.At(0).segments = segments;
+        d.options.pattern3DStep = 1;
+    }
+
+    void ClickStatusButton() {
+        TheStatusDialog& status = *frame->GetStatusDialog();
+        wxCommandEvent click(wxEVT_BUTTON, 1004);
+        click.SetEventObject(status.closeButton);
+        status.closeButton->ProcessWindowEvent(click);
+    }
+
+    RunHold hold;
     ElementsPanel& elements() { return *frame->GetElementsPanel(); }
     DatasetsPanel& datasets() { return *frame->GetDatasetsPanel(); }
     wxGrid& grid(ElementKind kind) { return *elements().Grid(kind); }
@@ -278,7 +309,10 @@ TEST_F(PanelTest, CellEditsAreCheckedStoredAndRevertedPerGrid) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A stored entry of the case before left changes: they are discarded.
+        if (frame->IsModified()) prompter->ExpectSaveChanges(wxNO);
         Command(kIdNew);
+        EXPECT_FALSE(frame->IsModified());
         if (c.kind == ElementKind::Load) {
             ShowPage(ElementKind::Load);
             Click(1071);
@@ -336,6 +370,50 @@ TEST_F(PanelTest, SelectingARowHighlightsTheElementInTheView) {
     EXPECT_TRUE(SelectedRows(ElementKind::Wire).empty());
 }
 
+// A selection belongs to its document: New, Open and an import each leave nothing selected,
+// in the view and in the tables.
+TEST_F(PanelTest, ANewDocumentStartsWithNothingSelected) {
+    TheGLCanvas& canvas = *frame->GetCanvas();
+    const std::string path = ScreenshotPath("test_gui_selection.orbx");
+    ASSERT_TRUE(WriteProject(project(), path).ok);
+    const std::string geometry = ScreenshotPath("test_gui_selection.txt");
+    prompter->ExpectChoice(2);  // export in our own format, for the import below
+    prompter->ExpectSaveFile(geometry);
+    Command(kIdImportExportGeometry);
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+    };
+    const Case cases[] = {
+        {"New", [&] { Command(kIdNew); }},
+        {"Open",
+         [&] {
+             prompter->ExpectOpenFile(path);
+             Command(kIdOpen);
+         }},
+        {"Import",
+         [&] {
+             prompter->ExpectChoice(0);
+             prompter->ExpectOpenFile(geometry);
+             Command(kIdImportExportGeometry);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowPage(ElementKind::Node);
+        grid(ElementKind::Node).SetGridCursor(1, 2);
+        ASSERT_EQ(canvas.selectionKind, SelectionKind::Node);
+        c.command();
+        EXPECT_EQ(canvas.selectionKind, SelectionKind::None);
+        EXPECT_EQ(canvas.selectionNumber, -1);
+        for (ElementKind kind :
+             {ElementKind::Node, ElementKind::Wire, ElementKind::Generator, ElementKind::Load})
+            EXPECT_TRUE(SelectedRows(kind).empty());
+    }
+    std::remove(path.c_str());
+    std::remove(geometry.c_str());
+}
+
 TEST_F(PanelTest, AddAndRemoveRenumberTheTables) {
     // Five nodes and a second wire 4-5.
     ShowPage(ElementKind::Node);
@@ -367,7 +445,7 @@ TEST_F(PanelTest, AddAndRemoveRenumberTheTables) {
     prompter->ExpectMessage();  // node 4 is used by wire 2
     Click(1070);
     ASSERT_EQ(prompter->Calls().size(), 1u);
-    EXPECT_EQ(prompter->Calls()[0].text, "Cannot remove Node 4.");
+    EXPECT_EQ(prompter->Calls()[0].text, "Cannot remove Node 4.\nWire 2 ends at it.");
     EXPECT_EQ(prompter->Calls()[0].caption, "Error!");
     EXPECT_EQ(prompter->Calls()[0].style, wxOK | wxICON_WARNING);
     EXPECT_EQ(current().nodes.size, 4);
@@ -380,8 +458,8 @@ TEST_F(PanelTest, AddAndRemoveRenumberTheTables) {
         int wireRow;
         const char* text;
     };
-    for (const Refusal& r :
-         {Refusal{0, "Cannot remove Wire 1."}, Refusal{1, "Cannot remove Wire 2."}}) {
+    for (const Refusal& r : {Refusal{0, "Cannot remove Wire 1.\nGenerator 1 is on it."},
+                             Refusal{1, "Cannot remove Wire 2.\nLoad 1 is on it."}}) {
         SCOPED_TRACE(r.text);
         SelectRow(ElementKind::Wire, r.wireRow);
         prompter->ExpectMessage();
@@ -424,8 +502,7 @@ TEST_F(PanelTest, TwoNodeDatasetKeepsItsNodes) {
 }
 
 TEST_F(PanelTest, ChangingTheElementListsAfterARunDropsTheResults) {
-    Command(kIdSimulateCurrent);
-    Pump();
+    Simulate(kIdSimulateCurrent);
     ASSERT_FALSE(current().notSimulated);
     Command(kIdViewResultsWindow);
     TheResultsDialog& results = *frame->GetResultsDialog();
@@ -447,10 +524,7 @@ TEST_F(PanelTest, ChangingTheElementListsAfterARunDropsTheResults) {
          {Case{"wire added", ElementKind::Wire, 1071}, Case{"load added", ElementKind::Load, 1071},
           Case{"load removed", ElementKind::Load, 1070}}) {
         SCOPED_TRACE(c.name);
-        Command(kIdSimulateCurrent);
-        Pump();
-        Command(kIdViewResultsWindow);  // off and on: refilled with the new run
-        Command(kIdViewResultsWindow);
+        Simulate(kIdSimulateCurrent);  // the open window is refilled with the new run
         ASSERT_FALSE(current().notSimulated) << LogText();
         ASSERT_GT(results.grids[0]->GetNumberRows(), 0);
         ClearDirty();
@@ -631,6 +705,35 @@ TEST_F(OptionsDialogTest, AnInvalidRowStoresNothingUntilEveryRowIsValid) {
     EXPECT_EQ(current().results.pattern2DPhi.size, 12);
 }
 
+// Angle steps that would leave the pattern views empty are refused with the reason.
+TEST_F(OptionsDialogTest, StepsThatLeaveNothingToDrawAreRefused) {
+    WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
+        struct Case {
+            int row;
+            const char* text;
+            const char* start;
+        };
+        for (const Case& c : {Case{8, "100", "Invalid 3D angle step!\n"},
+                              Case{9, "400", "Invalid 2D angle step!\n"}}) {
+            SCOPED_TRACE(c.text);
+            Type(d, 8, "5");
+            Type(d, 9, "1");
+            Type(d, c.row, c.text);
+            const size_t before = prompter->Calls().size();
+            prompter->ExpectMessage();
+            Press(d, wxID_OK);
+            ASSERT_EQ(prompter->Calls().size(), before + 1);
+            const std::string& text = prompter->Calls().back().text;
+            EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+            EXPECT_NE(text.find("empty"), std::string::npos) << text;
+            EXPECT_TRUE(d.IsModal()) << "the dialog stays open";
+        }
+        Press(d, wxID_CANCEL);
+    });
+    EXPECT_EQ(current().options.pattern3DStep, 5);
+    EXPECT_EQ(current().options.pattern2DStep, 1);
+}
+
 TEST_F(OptionsDialogTest, CancelAfterAFailureKeepsTheOldOptions) {
     WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
         Type(d, 0, "150");
@@ -679,7 +782,6 @@ struct LiveLog {
     std::vector<std::string> buttonLabels;
     std::vector<int> gaugeValues;
     std::vector<bool> running;
-    std::vector<bool> viewFrozen;
     int lines = 0;
 };
 
@@ -697,26 +799,35 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
     EXPECT_EQ(status.closeButton->GetName(), "button");
     EXPECT_EQ(status.progressGauge->GetRange(), 100);
 
-    // The results window, open before the run, keeps its (empty) contents after it.
+    // The results window, open before the run: empty now, refilled when the run completes.
     Command(kIdViewResultsWindow);
     TheResultsDialog& results = *frame->GetResultsDialog();
     for (wxGrid* g : results.grids) EXPECT_EQ(g->GetNumberRows(), 0);
     EXPECT_EQ(prompter->BusyMessages().back(), "Outputting results, please wait...");
 
     LiveLog live;
+    std::vector<int> notifications;
+    frame->Bind(
+        wxEVT_MENU,
+        [&](wxCommandEvent& e) {
+            notifications.push_back(static_cast<int>(e.GetExtraLong()));
+            e.Skip();
+        },
+        kIdSimulationNotification);
     status.logText->Bind(wxEVT_TEXT, [&](wxCommandEvent& e) {
         ++live.lines;
         live.buttonLabels.push_back(Utf8(status.closeButton->GetLabel()));
         live.gaugeValues.push_back(status.progressGauge->GetValue());
         live.running.push_back(frame->simulationRunning);
-        live.viewFrozen.push_back(frame->GetCanvas()->IsFrozen());
-        // A command, like any user input, waits for the run to end.
-        if (live.lines == 1) wxQueueEvent(frame, new wxCommandEvent(wxEVT_MENU, kIdModeRotate));
         e.Skip();
     });
     Command(kIdSimulateCurrent);
+    // The command returns with the run going on.
+    EXPECT_TRUE(frame->simulationRunning);
     EXPECT_TRUE(status.IsShown());
     EXPECT_TRUE(Checked(kIdViewStatusWindow));
+    EXPECT_EQ(Utf8(status.closeButton->GetLabel()), "Cancel");
+    ASSERT_TRUE(WaitForRun());
     EXPECT_EQ(LogMessages(LogText()),
               (std::vector<std::string>{
                   "Simulation started.", "Running Dataset: Dataset", "SEG started.",
@@ -735,26 +846,26 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         EXPECT_EQ(live.buttonLabels[i], "Cancel");
         EXPECT_TRUE(live.running[i]);
     }
-    EXPECT_TRUE(live.viewFrozen[5]) << "the 3D view does not draw half-written results";
-    EXPECT_FALSE(frame->GetCanvas()->IsFrozen());
-    EXPECT_EQ(frame->GetCanvas()->mouseMode, MouseMode::Select);
     EXPECT_EQ(live.gaugeValues[3], 1) << "after \"SEG finished.\"";
     EXPECT_EQ(live.gaugeValues[11], 5) << "after \"PATTERNS finished.\"";
+    // One notification for the dataset, one for the end of the job.
+    EXPECT_EQ(notifications, (std::vector<int>{0, -1}));
 
-    // The notifications come after the command: each one restores the idle state.
+    // An end notification with no job behind it restores the idle state all the same.
     frame->simulationRunning = true;
     status.SetButtonLabel("Cancel");
+    wxCommandEvent end(wxEVT_MENU, kIdSimulationNotification);
+    end.SetExtraLong(-1);
+    wxPostEvent(frame, end);
     Pump();
-    EXPECT_EQ(frame->GetCanvas()->mouseMode, MouseMode::Rotate) << "the queued command, now";
     EXPECT_FALSE(frame->simulationRunning);
     EXPECT_EQ(Utf8(status.closeButton->GetLabel()), "Close");
 
     const Dataset& d = current();
     ASSERT_FALSE(d.notSimulated);
     EXPECT_EQ(d.results.segmentCount, 10);
-    EXPECT_EQ(results.grids[0]->GetNumberRows(), 0) << "not refilled by the run";
-    Command(kIdViewResultsWindow);
-    Command(kIdViewResultsWindow);
+    // The window, open during the run, was refilled when the dataset's results came in.
+    EXPECT_EQ(results.grids[0]->GetNumberRows(), 11);
     const ResultsPage pages[] = {ResultsPage::Points, ResultsPage::Segments, ResultsPage::Modes,
                                  ResultsPage::InputSources};
     const int rows[] = {11, 10, 9, 1};
@@ -790,50 +901,77 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
 
     // A second run appends below the first.
     const size_t before = Lines(LogText()).size();
-    Command(kIdSimulateCurrent);
+    Simulate(kIdSimulateCurrent);
     EXPECT_EQ(Lines(LogText()).size(), 2 * before);
     EXPECT_EQ(LogMessages(LogText())[before], "Simulation started.");
 }
 
-// A click on the datasets panel's Add button made during a run, through the window system as
-// a user makes it, waits for the run to end and is then handled once; a window shown after the
-// run is drawn.
-TEST_F(PanelTest, RealInputClickDuringARunWaitsAndLaterWindowsAreDrawn) {
+// During a run the document keeps still while the window stays live: a click on the datasets
+// panel's Add button, made through the window system as a user makes it, does nothing, and a
+// drag in the 3D view turns the camera; after the run the same click adds a dataset. A window
+// shown after the run is drawn.
+TEST_F(PanelTest, RealInputDuringARunLeavesTheDocumentAndMovesTheView) {
     wxWindow* add = frame->FindWindow(1087);
     ASSERT_NE(add, nullptr);
+    MakeLongDipole();
     Pump();
-    TheStatusDialog& status = *frame->GetStatusDialog();
-    const wxPoint target = add->GetScreenRect().GetPosition() + add->GetSize() / 2;
-    wxUIActionSimulator input;
-    std::vector<int> datasetsAtLine;
-    status.logText->Bind(wxEVT_TEXT, [&](wxCommandEvent& e) {
-        datasetsAtLine.push_back(project().DatasetCount());
-        if (datasetsAtLine.size() == 1) {
-            input.MouseMove(target);
-            input.MouseClick();
+    auto settle = [] {
+        for (int i = 0; i < 20; ++i) {
+            Pump(1);
+            wxMilliSleep(10);
         }
-        e.Skip();
-    });
-    // The click is in the X server's queue before the run draws its first lines.
+    };
+    const wxPoint target = add->GetScreenRect().GetPosition() + add->GetSize() / 2;
+    TheGLCanvas& canvas = *frame->GetCanvas();
+    // Near the view's corner: the status window, centred on the screen, covers its middle.
+    const wxPoint centre = canvas.GetScreenRect().GetPosition() + wxPoint(40, 40);
+    wxUIActionSimulator input;
+    hold.Arm("SGANT");
     Command(kIdSimulateCurrent);
-    ASSERT_GE(datasetsAtLine.size(), 13u);
-    for (size_t i = 0; i < datasetsAtLine.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(datasetsAtLine[i], 1) << "the click is not handled during the run";
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    settle();
+    EXPECT_FALSE(add->IsEnabled());
+    input.MouseMove(target);
+    input.MouseClick();
+    settle();
+    EXPECT_EQ(project().DatasetCount(), 1) << "the click changes nothing during the run";
+
+    Command(kIdModeRotate);
+    const double azimuth = canvas.GetCamera().azimuth;
+    input.MouseMove(centre);
+    settle();
+    input.MouseDown();
+    for (int dx = 10; dx <= 60; dx += 10) {
+        input.MouseMove(centre + wxPoint(dx, 0));
+        settle();
     }
-    EXPECT_EQ(project().DatasetCount(), 1);
+    input.MouseUp();
+    settle();
+    EXPECT_NE(canvas.GetCamera().azimuth, azimuth) << "the view turns during the run";
+    EXPECT_TRUE(frame->simulationRunning);
+
+    ClickStatusButton();
+    hold.Release();
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_EQ(frame->LastRunOutcome(), RunOutcome::Cancelled);
+    EXPECT_TRUE(add->IsEnabled());
+    input.MouseMove(target);
+    input.MouseClick();
     for (int i = 0; i < 40 && project().DatasetCount() == 1; ++i) {
         Pump(1);
         wxMilliSleep(10);
     }
-    EXPECT_EQ(project().DatasetCount(), 2) << "the click, handled after the run";
+    EXPECT_EQ(project().DatasetCount(), 2) << "the click, after the run";
     EXPECT_EQ(Names(), (std::vector<std::string>{"Dataset", "Dataset2"}));
+    Command(kIdModeSelect);
+    Simulate(kIdSimulateCurrent);
+    ASSERT_FALSE(current().notSimulated) << LogText();
 
     // The results window, first shown after the run, holds its drawn grid: the window's own
     // pixels show the yellow of the odd rows.
     Command(kIdViewResultsWindow);
     TheResultsDialog& results = *frame->GetResultsDialog();
-    ASSERT_EQ(results.grids[0]->GetNumberRows(), 11);
+    ASSERT_EQ(results.grids[0]->GetNumberRows(), 3001);
     for (int i = 0; i < 40; ++i) {
         Pump(1);
         wxMilliSleep(10);
@@ -866,7 +1004,7 @@ TEST_F(PanelTest, MarkedDatasetsRunInListOrder) {
     Click(1085);
     datasets().list->Check(2, true);
     datasets().list->Check(0, true);
-    Command(kIdSimulateMarked);
+    Simulate(kIdSimulateMarked);
     std::vector<std::string> running;
     for (const std::string& m : LogMessages(LogText()))
         if (m.rfind("Running Dataset: ", 0) == 0) running.push_back(m);
@@ -880,19 +1018,24 @@ TEST_F(PanelTest, MarkedDatasetsRunInListOrder) {
     // The finished datasets' result lists wait for a rebuild; the antenna lists are left.
     EXPECT_TRUE(lists(2).Slot(kSlotCurrentAmplitude).dirty);
 
-    // With nothing marked the job still runs, with an empty gauge.
+    // With nothing marked no job starts: a message box says why, the log stays as it was.
     Click(1083);
+    const std::string before = LogText();
+    prompter->ExpectMessage(wxOK);
     Command(kIdSimulateMarked);
-    const std::vector<std::string> messages = LogMessages(LogText());
-    EXPECT_EQ(messages[messages.size() - 3], "Simulation started.");
-    EXPECT_EQ(messages[messages.size() - 2], "Simulation finished.");
-    EXPECT_EQ(frame->GetStatusDialog()->progressGauge->GetRange(), 0);
+    EXPECT_FALSE(frame->simulationRunning);
+    ASSERT_FALSE(prompter->Calls().empty());
+    const ScriptedPrompter::Call& box = prompter->Calls().back();
+    EXPECT_EQ(box.text.rfind("No dataset is marked", 0), 0u) << box.text;
+    EXPECT_EQ(box.caption, "Simulate Marked Datasets");
+    Pump();
+    EXPECT_EQ(LogText(), before);
+    EXPECT_EQ(frame->GetStatusDialog()->progressGauge->GetRange(), 10);
 }
 
 TEST_F(PanelTest, FailedRunEndsWithAnErrorLineAndTheIdleState) {
     current().options.wireRadius = 0.01;  // |Gamma x Radius| = 0.063 at 300 MHz
-    Command(kIdSimulateCurrent);
-    Pump();
+    Simulate(kIdSimulateCurrent);
     const std::vector<std::string> messages = LogMessages(LogText());
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages[messages.size() - 2].rfind("Error! Wire Radius is too long.", 0), 0u);
@@ -953,8 +1096,7 @@ TEST_F(PanelTest, VariantBuiltInTheTablesIsSimulatedSavedAndReopened) {
     EditCell(ElementKind::Load, 0, 2, "10");
     prompter->ExpectTextEntry("Loaded dipole");
     Click(1085);
-    Command(kIdSimulateCurrent);
-    Pump();
+    Simulate(kIdSimulateCurrent);
     ASSERT_FALSE(current().notSimulated) << LogText();
     EXPECT_EQ(current().results.segmentCount, 12);
     Command(kIdViewResultsWindow);
@@ -1016,8 +1158,8 @@ TEST_F(PanelTest, ScreenshotOfTheTablesAndTheResults) {
     wxGUIEventLoop loop;
     wxTimer stop;
     stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.ScheduleExit(); });
+    Simulate(kIdSimulateCurrent);
     frame->CallAfter([&] {
-        Command(kIdSimulateCurrent);
         Command(kIdViewResultsWindow);
         results.SetSize(640, 360);
         results.Move(frame->GetScreenPosition() + wxPoint(540, 60));
@@ -1046,4 +1188,158 @@ TEST_F(PanelTest, ScreenshotOfTheTablesAndTheResults) {
     EXPECT_TRUE(r.Contains(results.GetScreenRect())) << "the results window is in the picture";
     EXPECT_TRUE(results.IsShown());
     EXPECT_EQ(results.grids[3]->GetNumberRows(), 1);
+}
+
+// Commands that would change the document, or start another job, do nothing while a job runs;
+// their menu items and buttons are disabled. The view commands go on working.
+TEST_F(PanelTest, DuringARunTheDocumentCommandsAreRefused) {
+    MakeLongDipole();
+    current().name = "Long";
+    frame->RebuildDatasetList();
+    hold.Arm("SGANT");
+    Command(kIdSimulateCurrent);
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    const std::string before = LogText();
+
+    for (int id : {kIdNew, kIdOpen, kIdImportExportGeometry, kIdSimulateCurrent, kIdSimulateMarked,
+                   kIdSimulationOptions, kIdToolNew}) {
+        SCOPED_TRACE(id);
+        Command(id);  // nothing is asked: the prompter would fail the test
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        if (wxMenuItem* item = frame->GetMenuBar()->FindItem(id)) {
+            EXPECT_FALSE(item->IsEnabled());
+        }
+    }
+    for (int button : {1087, 1086, 1085}) {  // datasets: Add, Remove, Rename
+        SCOPED_TRACE(button);
+        Click(button);
+        EXPECT_FALSE(frame->FindWindow(button)->IsEnabled());
+    }
+    for (ElementKind kind : {ElementKind::Node, ElementKind::Wire}) {
+        ShowPage(kind);
+        Click(1071);
+        EXPECT_FALSE(grid(kind).IsEditable());
+    }
+    EXPECT_FALSE(frame->FindWindow(1071)->IsEnabled());
+    EXPECT_EQ(project().DatasetCount(), 1);
+    EXPECT_EQ(current().name, "Long");
+    EXPECT_EQ(current().nodes.size, 2);
+    EXPECT_EQ(current().wires.size, 1);
+    EXPECT_EQ(current().nodes.At(0).z, 10);
+    Command(kIdFirstStudyView + 2);  // "E Radiation Pattern in space (3D)"
+    EXPECT_EQ(frame->GetCanvas()->viewMode, 3);
+    Command(kIdFirstStudyView);
+
+    ClickStatusButton();
+    hold.Release();
+    ASSERT_TRUE(WaitForRun());
+    EXPECT_EQ(LogText().compare(0, before.size(), before), 0);
+    const std::vector<std::string> messages = LogMessages(LogText());
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Simulation started."), 1)
+        << "no second job";
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(frame->GetMenuBar()->FindItem(kIdNew)->IsEnabled());
+    EXPECT_TRUE(frame->FindWindow(1087)->IsEnabled());
+    EXPECT_TRUE(grid(ElementKind::Node).IsEditable());
+}
+
+// Cancel, pressed while the fill, the factorisation or the patterns are under way, ends the
+// run there: "Simulation cancelled." follows the stage's start, the gauge stays at the stages
+// done, and the dataset keeps the results of its previous run.
+TEST_F(PanelTest, CancelEndsTheRunInEachLongStage) {
+    Simulate(kIdSimulateCurrent);  // the dipole's own results, 10 segments
+    ASSERT_FALSE(current().notSimulated);
+    const mxComplex impedance = current().results.inputImpedance.At(0);
+    MakeLongDipole();
+    struct Case {
+        const char* stage;
+        int stagesDone;
+    };
+    for (const Case& c : {Case{"SGANT", 2}, Case{"GANT1", 3}, Case{"PATTERNS", 4}}) {
+        SCOPED_TRACE(c.stage);
+        hold.Arm(c.stage);
+        Command(kIdSimulateCurrent);
+        ASSERT_TRUE(hold.WaitUntilHeld());
+        EXPECT_EQ(Utf8(frame->GetStatusDialog()->closeButton->GetLabel()), "Cancel");
+        ClickStatusButton();
+        EXPECT_TRUE(frame->GetStatusDialog()->IsShown()) << "Cancel does not close the window";
+        hold.Release();
+        ASSERT_TRUE(WaitForRun());
+        EXPECT_EQ(frame->LastRunOutcome(), RunOutcome::Cancelled);
+        const std::vector<std::string> messages = LogMessages(LogText());
+        ASSERT_GE(messages.size(), 2u);
+        EXPECT_EQ(messages[messages.size() - 2], std::string(c.stage) + " started.");
+        EXPECT_EQ(messages.back(), "Simulation cancelled.");
+        EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), c.stagesDone);
+        EXPECT_EQ(Utf8(frame->GetStatusDialog()->closeButton->GetLabel()), "Close");
+        EXPECT_FALSE(frame->simulationRunning);
+        EXPECT_FALSE(current().notSimulated);
+        EXPECT_EQ(current().results.segmentCount, 10);
+        EXPECT_EQ(current().results.inputImpedance.At(0).re, impedance.re);
+    }
+}
+
+// What changes the saved project marks it modified; what does not (a refused entry, a view
+// choice, a selection) leaves it as it was.
+TEST_F(PanelTest, EditsAndRunsMarkTheProjectModified) {
+    struct Case {
+        const char* name;
+        std::function<void()> action;
+        bool modifies;
+    };
+    const Case cases[] = {
+        {"accepted cell entry", [&] { EditCell(ElementKind::Node, 0, 0, "0.3"); }, true},
+        {"refused cell entry", [&] { EditCell(ElementKind::Node, 0, 0, "0x10"); }, false},
+        {"node added",
+         [&] {
+             ShowPage(ElementKind::Node);
+             Click(1071);
+         },
+         true},
+        {"dataset added", [&] { Click(1087); }, true},
+        {"dataset renamed",
+         [&] {
+             prompter->ExpectTextEntry("Renamed");
+             Click(1085);
+         },
+         true},
+        {"rename cancelled",
+         [&] {
+             prompter->ExpectTextEntry("", false);
+             Click(1085);
+         },
+         false},
+        {"a run", [&] { Simulate(kIdSimulateCurrent); }, true},
+        {"a study view and a selection",
+         [&] {
+             Command(kIdFirstStudyView + 1);
+             SelectRow(ElementKind::Node, 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (frame->IsModified()) prompter->ExpectSaveChanges(wxNO);
+        Command(kIdNew);
+        ASSERT_FALSE(frame->IsModified());
+        c.action();
+        EXPECT_EQ(frame->IsModified(), c.modifies);
+        EXPECT_EQ(frame->GetTitle().StartsWith("*"), c.modifies);
+    }
+}
+
+// Closing the main window during a run stops the run and waits for it: the window goes, the
+// document keeps what it had.
+TEST_F(PanelTest, ExitDuringARunStopsItAndCloses) {
+    MakeLongDipole();
+    hold.Arm("SGANT");
+    Command(kIdSimulateCurrent);
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    EXPECT_TRUE(frame->simulationRunning);
+    hold.Release();
+    Command(kIdExit);  // nothing unsaved: no question
+    prompter->ExpectScriptUsed();
+    frame = nullptr;
+    EXPECT_TRUE(WaitForFrameGone());
+    EXPECT_TRUE(TheApp::Get().GetProject().DatasetAt(0).notSimulated);
 }

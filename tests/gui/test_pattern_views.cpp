@@ -543,3 +543,114 @@ TEST_F(StudyViewTest, SegmentsViewShowsTheCurrentCurvesWhenAskedTo) {
     EXPECT_GT(Count(curves, magenta), 50);
     EXPECT_GT(Count(curves, cyan), 20);
 }
+
+// "Show 2D Radiation Patterns :" shows and hides the curves of the 2D views (three planes and
+// single plane, linear and dB); the maps stay.
+TEST_F(StudyViewTest, Show2DPatternsHidesTheCurvesOfThe2DViews) {
+    Simulate();
+    TheViewingOptionsDialog* dialog = OpenOptions();
+    ASSERT_NE(dialog, nullptr);
+    for (ViewMode mode : {6, 7, 21, 23}) {
+        SCOPED_TRACE(mode);
+        SetCheck(dialog, 30035, true);
+        const wxImage shown = Export(mode, FormatC("view_2d_shown_%02d.png", mode));
+        SetCheck(dialog, 30035, false);
+        EXPECT_FALSE(project().viewingOptions.show2DPatterns);
+        const wxImage hidden = ExportShown(FormatC("view_2d_hidden_%02d.png", mode));
+        ASSERT_TRUE(shown.IsOk());
+        ASSERT_TRUE(hidden.IsOk());
+        EXPECT_GT(Count(shown, FlatPattern), 300);
+        EXPECT_EQ(Count(hidden, FlatPattern), 0);
+        EXPECT_GT(Count(hidden, Grey), 500) << "the maps are still drawn";
+    }
+    dialog->Destroy();
+}
+
+// A click within four pixels of a wire picks it; farther away it picks nothing.
+TEST_F(StudyViewTest, ClickNearAWirePicksIt) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    Command(1028);
+    Command(1019);  // Select
+    const Dataset& d = project().DatasetAt(0);
+    const double scale = project().viewingOptions.antennaScale;
+    const Projection projection =
+        ProjectionFor(ViewClass::Perspective, canvas->width, canvas->height);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    ASSERT_TRUE(ProjectToWindow(canvas->GetCamera(), projection, canvas->width, canvas->height,
+                                scale * NodePosition(d, d.nodes.At(0)), x1, y1));
+    ASSERT_TRUE(ProjectToWindow(canvas->GetCamera(), projection, canvas->width, canvas->height,
+                                scale * NodePosition(d, d.nodes.At(1)), x2, y2));
+    // A quarter along the wire, between the node and the centre feed, and off it at right
+    // angles on screen.
+    const double length = std::hypot(x2 - x1, y2 - y1);
+    ASSERT_GT(length, 60);  // the feed and the node's point lie well apart
+    const double nx = -(y2 - y1) / length, ny = (x2 - x1) / length;
+    struct Case {
+        const char* name;
+        double offset;
+        SelectionKind kind;
+        int number;
+    };
+    const Case cases[] = {
+        {"on the wire", 0, SelectionKind::Wire, 1},
+        {"three pixels off", 3, SelectionKind::Wire, 1},
+        {"three pixels off, other side", -3, SelectionKind::Wire, 1},
+        {"eight pixels off", 8, SelectionKind::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double x = x1 + 0.25 * (x2 - x1) + c.offset * nx;
+        const double y = y1 + 0.25 * (y2 - y1) + c.offset * ny;
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.m_x = static_cast<int>(std::floor(x)), down.m_y = static_cast<int>(std::floor(y));
+        down.m_leftDown = true;
+        canvas->ProcessWindowEvent(down);
+        wxMouseEvent up(wxEVT_LEFT_UP);
+        canvas->ProcessWindowEvent(up);
+        EXPECT_EQ(canvas->selectionKind, c.kind);
+        if (c.kind != SelectionKind::None) {
+            EXPECT_EQ(canvas->selectionNumber, c.number);
+        }
+    }
+}
+
+// The wheel zooms the 3D views about the pointer: the scene point under it stays, the eye
+// comes a tenth nearer per notch; the 2D views ignore it.
+TEST_F(StudyViewTest, WheelZoomsAboutThePointer) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    Command(1028);
+    const Camera start = canvas->GetCamera();
+    const int px = canvas->width / 4, py = canvas->height / 3;
+    const Projection projection =
+        ProjectionFor(ViewClass::Perspective, canvas->width, canvas->height);
+    // A scene point on the origin's plane; the wheel turns over the pixel it lands in.
+    const mxDoubleVector probe = 0.3 * start.rightVector + 0.2 * start.upVector;
+    double bx = 0, by = 0;
+    ASSERT_TRUE(ProjectToWindow(start, projection, canvas->width, canvas->height, probe, bx, by));
+    auto wheel = [&](int rotation, int x, int y) {
+        wxMouseEvent event(wxEVT_MOUSEWHEEL);
+        event.m_wheelRotation = rotation;
+        event.m_wheelDelta = 120;
+        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        event.m_x = x, event.m_y = y;
+        canvas->ProcessWindowEvent(event);
+    };
+    const int wx = static_cast<int>(std::floor(bx)), wy = static_cast<int>(std::floor(by));
+    wheel(120, wx, wy);
+    const Camera in = canvas->GetCamera();
+    EXPECT_NEAR(Dot(in.eyePosition, in.viewDirection), 0.9 * 6.0, 1e-9);
+    // The probe sits within the pixel it was in (the zoom is about the pixel's centre).
+    double x = 0, y = 0;
+    ASSERT_TRUE(ProjectToWindow(in, projection, canvas->width, canvas->height, probe, x, y));
+    EXPECT_NEAR(x, bx, 1.0);
+    EXPECT_NEAR(y, by, 1.0);
+    wheel(-240, px, py);  // two notches back out
+    EXPECT_NEAR(Dot(canvas->GetCamera().eyePosition, canvas->GetCamera().viewDirection),
+                0.9 * 6.0 / 0.81, 1e-9);
+
+    Command(1034);  // a single-plane view: the camera stays
+    const Camera before = canvas->GetCamera();
+    wheel(120, px, py);
+    EXPECT_EQ(canvas->GetCamera().panDepth, before.panDepth);
+    EXPECT_EQ(canvas->GetCamera().panRight, before.panRight);
+}

@@ -3,6 +3,7 @@
 // cursor pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -34,7 +35,8 @@ TEST(CameraTest, DerivedVectorsFollowTheAngles) {
     // view = (cos e cos a, cos e sin a, sin e), up = (-sin e cos a, -sin e sin a, cos e).
     const Case cases[] = {
         {"default", 45, 45, {0.5, 0.5, h}, {-0.5, -0.5, h}},
-        {"from below (XOY)", -90, -135, {0, 0, -1}, {-h, -h, 0}},
+        {"from below", -90, -135, {0, 0, -1}, {-h, -h, 0}},
+        {"XOY, from above", 90, -90, {0, 0, 1}, {0, 1, 0}},
         {"YOZ", 0, 180, {-1, 0, 0}, {0, 0, 1}},
         {"ZOX", 0, -90, {0, -1, 0}, {0, 0, 1}},
         {"past the zenith turns over", 135, 0, {-h, 0, h}, {-h, 0, -h}},
@@ -71,11 +73,14 @@ TEST(CameraTest, DragsByModeAndView) {
         bool moves;
         double e, a, right, up, depth;
     };
-    // A drag of dx = 10, dy = -20 from (45, 45, 0, 0, 0).
+    // A drag of dx = 10, dy = -20 from (45, 45, 0, 0, 0) in a window 600 pixels high. A pan
+    // moves the look-at point by the pointer's way on the origin's plane, 6 units from the eye:
+    // 2 * 6 * tan(22.5 degrees) / 600 units per pixel.
+    const double k = 12.0 * std::tan(22.5 * 3.141592653589793 / 180.0) / 600.0;
     const Case cases[] = {
         {"rotate", MouseMode::Rotate, 1, true, 35, 40, 0, 0, 0},
         {"zoom", MouseMode::Zoom, 3, true, 45, 45, -0.1, 0, -0.2},
-        {"pan", MouseMode::Pan, 20, true, 45, 45, -0.1, 0.2, 0},
+        {"pan", MouseMode::Pan, 20, true, 45, 45, 10 * k, -20 * k, 0},
         {"select", MouseMode::Select, 1, false, 45, 45, 0, 0, 0},
         {"rotate in a three-plane view", MouseMode::Rotate, 6, false, 45, 45, 0, 0, 0},
         {"pan in a single-plane view", MouseMode::Pan, 32, false, 45, 45, 0, 0, 0},
@@ -83,7 +88,7 @@ TEST(CameraTest, DragsByModeAndView) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Camera cam = MakeCamera(45, 45, 0, 0, 0);
-        EXPECT_EQ(ApplyDrag(cam, c.mode, c.view, 10, -20), c.moves);
+        EXPECT_EQ(ApplyDrag(cam, c.mode, c.view, 10, -20, 600), c.moves);
         EXPECT_NEAR(cam.elevation, c.e, 1e-12);
         EXPECT_NEAR(cam.azimuth, c.a, 1e-12);
         EXPECT_NEAR(cam.panRight, c.right, 1e-12);
@@ -93,6 +98,142 @@ TEST(CameraTest, DragsByModeAndView) {
             MakeCamera(cam.elevation, cam.azimuth, cam.panRight, cam.panUp, cam.panDepth);
         ExpectVector(cam.eyePosition, fresh.eyePosition.x, fresh.eyePosition.y,
                      fresh.eyePosition.z);
+    }
+}
+
+TEST(CameraTest, RotationStopsAtThePoles) {
+    struct Case {
+        const char* name;
+        double start;
+        int dy;
+        double elevation;
+    };
+    // Half a degree per pixel, limited to -90..90: the up vector never turns over.
+    const Case cases[] = {
+        {"up to the zenith", 45, 200, 90},     {"past it stays there", 89, 10, 90},
+        {"down to the nadir", -45, -90, -90},  {"within the range", 0, 60, 30},
+        {"back from the zenith", 90, -20, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera cam = MakeCamera(c.start, 30, 0, 0, 0);
+        ASSERT_TRUE(ApplyDrag(cam, MouseMode::Rotate, 1, 0, c.dy, 600));
+        EXPECT_NEAR(cam.elevation, c.elevation, 1e-12);
+        EXPECT_GE(cam.upVector.z, -1e-12) << "the picture is not turned over";
+    }
+}
+
+// A pan drag moves the picture with the pointer: every point of the origin's depth plane
+// lands where it was plus the drag, for cameras looking from anywhere and after zooms.
+TEST(CameraTest, PanFollowsThePointer) {
+    struct Case {
+        const char* name;
+        double e, a, right, up, depth;
+        int dx, dy;
+    };
+    const Case cases[] = {
+        {"default view", 45, 45, 0, 0, 0, 30, -12},
+        {"from above", 90, -90, 0, 0, 0, -25, 40},
+        {"panned and zoomed in", 20, 200, 0.4, -0.3, -2.5, 7, 9},
+        {"zoomed out", -30, 10, 0, 0, 4, -50, -5},
+    };
+    const int w = 800, h = 600;
+    const Projection p = ProjectionFor(ViewClass::Perspective, w, h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera cam = MakeCamera(c.e, c.a, c.right, c.up, c.depth);
+        // The origin and a point of its depth plane off the view's axis.
+        const mxDoubleVector points[] = {{0, 0, 0}, 0.7 * cam.rightVector - 0.4 * cam.upVector};
+        double before[2][2];
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(ProjectToWindow(cam, p, w, h, points[i], before[i][0], before[i][1]));
+        ASSERT_TRUE(ApplyDrag(cam, MouseMode::Pan, 1, c.dx, c.dy, h));
+        for (int i = 0; i < 2; ++i) {
+            double x = 0, y = 0;
+            ASSERT_TRUE(ProjectToWindow(cam, p, w, h, points[i], x, y));
+            EXPECT_NEAR(x, before[i][0] + c.dx, 1e-6);
+            EXPECT_NEAR(y, before[i][1] + c.dy, 1e-6);
+        }
+    }
+}
+
+// The wheel zoom keeps the scene point under the pointer where it is and scales the eye's
+// distance to the origin's plane by the factor; the view direction stays.
+TEST(CameraTest, ZoomAboutKeepsThePointUnderThePointer) {
+    struct Case {
+        const char* name;
+        double e, a, right, up, depth;
+        double u, v;  // the point: u * rightVector + v * upVector, on the origin's plane
+        double factor;
+    };
+    const Case cases[] = {
+        {"in, off centre", 45, 45, 0, 0, 0, 0.8, 0.5, 0.9},
+        {"out, off centre", 10, -60, 0.2, 0.1, 0, -1.1, 0.3, 1 / 0.9},
+        {"in, at the centre", 45, 45, 0, 0, 0, 0, 0, 0.5},
+        {"far in", 60, 120, 0, 0, -5.5, 0.01, -0.02, 0.9},
+    };
+    const int w = 900, h = 500;
+    const Projection p = ProjectionFor(ViewClass::Perspective, w, h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera cam = MakeCamera(c.e, c.a, c.right, c.up, c.depth);
+        const mxDoubleVector point = c.u * cam.rightVector + c.v * cam.upVector;
+        double x = 0, y = 0;
+        ASSERT_TRUE(ProjectToWindow(cam, p, w, h, point, x, y));
+        const double distance = Dot(cam.eyePosition, cam.viewDirection);
+        const mxDoubleVector view = cam.viewDirection;
+        ASSERT_TRUE(ZoomAbout(cam, p, w, h, x, y, c.factor));
+        double x2 = 0, y2 = 0;
+        ASSERT_TRUE(ProjectToWindow(cam, p, w, h, point, x2, y2));
+        EXPECT_NEAR(x2, x, 1e-6);
+        EXPECT_NEAR(y2, y, 1e-6);
+        EXPECT_NEAR(Dot(cam.eyePosition, cam.viewDirection), c.factor * distance, 1e-9);
+        ExpectVector(cam.viewDirection, view.x, view.y, view.z);
+        EXPECT_NEAR((cam.eyePosition - cam.targetPoint).Norm(), kEyeDistance, 1e-12);
+    }
+    Camera cam = MakeCamera(45, 45, 0, 0, 0);
+    EXPECT_FALSE(ZoomAbout(cam, p, w, h, 10, 10, 0.0));
+    EXPECT_FALSE(ZoomAbout(cam, p, w, h, 10, 10, -2.0));
+    // The plane behind the eye: nothing to zoom towards.
+    cam = MakeCamera(45, 45, 0, 0, -8);
+    EXPECT_FALSE(ZoomAbout(cam, p, w, h, 10, 10, 0.9));
+    EXPECT_EQ(cam.panDepth, -8);
+}
+
+// Zoom to Fit: the sphere's centre lands in the middle of the window and its outline just
+// inside the narrower side, a tenth to spare; the angles stay.
+TEST(CameraTest, FitSphereCentresAndFillsTheNarrowerSide) {
+    struct Case {
+        const char* name;
+        double e, a;
+        int w, h;
+        mxDoubleVector centre;
+        double radius;
+    };
+    const Case cases[] = {
+        {"wide window", 45, 45, 800, 400, {0.5, -0.2, 0.3}, 0.4},
+        {"tall window", 20, 200, 300, 700, {0, 0, 0}, 1.0},
+        {"from above, off centre", 90, -90, 640, 480, {2, 1, 0}, 0.1},
+        {"tiny sphere", -30, 10, 500, 500, {0, 0, 1}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Camera cam = MakeCamera(c.e, c.a, 0.3, -0.1, 0.7);
+        const Projection p = ProjectionFor(ViewClass::Perspective, c.w, c.h);
+        FitSphere(cam, p, c.centre, c.radius);
+        EXPECT_EQ(cam.elevation, c.e);
+        EXPECT_EQ(cam.azimuth, c.a);
+        double x = 0, y = 0;
+        ASSERT_TRUE(ProjectToWindow(cam, p, c.w, c.h, c.centre, x, y));
+        EXPECT_NEAR(x, c.w / 2.0, 1e-6);
+        EXPECT_NEAR(y, c.h / 2.0, 1e-6);
+        // The sphere's outline seen from the eye: half angle asin(r / D) = the narrower half
+        // field of view over 1.1 (in tangent terms, within the rounding of the formula).
+        const double r = std::max(c.radius, 0.01);
+        const double distance = (cam.eyePosition - c.centre).Norm();
+        const double halfV = 22.5 * 3.141592653589793 / 180.0;
+        const double halfH = std::atan(std::tan(halfV) * c.w / c.h);
+        EXPECT_NEAR(r / distance, std::sin(std::min(halfV, halfH)) / 1.1, 1e-12);
     }
 }
 
@@ -324,6 +465,42 @@ Dataset Named(const char* name, bool simulated) {
 }
 
 }  // namespace
+
+TEST(AntennaGeometryTest, NearestPickIdLooksWithinFourPixels) {
+    // An 11 x 11 block, background but for a few element pixels.
+    const int w = 11, h = 11;
+    struct Pixel {
+        int x, y;
+        uint32_t id;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Pixel> pixels;
+        int x, y;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"under the cursor", {{5, 5, 7}}, 5, 5, 7},
+        {"four pixels right", {{9, 5, 3}}, 5, 5, 3},
+        {"five pixels right is too far", {{10, 5, 3}}, 5, 5, 0},
+        {"diagonal (3, 3) is 4.24 away", {{8, 8, 3}}, 5, 5, 0},
+        {"diagonal (2, 3) is 3.6 away", {{7, 8, 3}}, 5, 5, 3},
+        {"the nearer of two", {{8, 5, 1}, {5, 7, 2}}, 5, 5, 2},
+        {"at the block's edge", {{0, 0, 9}}, 1, 2, 9},
+        {"nothing near", {}, 5, 5, 0},
+        {"a large id", {{4, 4, 70000}}, 5, 5, 70000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rgb(w * h * 3, 0);
+        for (const Pixel& p : c.pixels) {
+            const PickColour col = PickColourOf(p.id);
+            uint8_t* at = &rgb[3 * (p.y * w + p.x)];
+            at[0] = col.red, at[1] = col.green, at[2] = col.blue;
+        }
+        EXPECT_EQ(NearestPickId(rgb.data(), w, h, c.x, c.y, kPickReach), c.expected);
+    }
+}
 
 TEST(DatasetListTablesTest, ResetGivesEachDatasetFreshSlotsMarkedByItsResults) {
     CountingAllocator lists;
