@@ -366,7 +366,9 @@ bool Solver::Stages() {
     // SEG
     where_ = "SEG";
     Log("SEG started.\n");
-    SEG(in_.nodes, in_.wires, in_.generators, in_.loads, o_.wavelength, o_.maxSegmentLength, r);
+    const SegmentScale scale =
+        in_.segmentScale ? *in_.segmentScale : SegmentScale::Of(o_.wavelength, o_.maxSegmentLength);
+    SEG(in_.nodes, in_.wires, in_.generators, in_.loads, scale, r);
     PollNow();
     if (!CheckSegments()) return false;
     Step();
@@ -530,10 +532,11 @@ StructureCounts PredictStructure(const SolveInput& in, double wavelength) {
     // segments touching a point); every inner point of a wire, the generator point among them,
     // joins two segments and makes one.
     std::vector<int32_t> ends(static_cast<size_t>(in.nodes.size), 0);
+    const SegmentScale scale =
+        in.segmentScale ? *in.segmentScale : SegmentScale::Of(wavelength, in.options.maxSegmentLength);
     for (int32_t w = 0; w < in.wires.size; ++w) {
         double n = PredictWireSegmentCount(in.nodes, in.wires, in.generators, w,
-                                           generatorOf[static_cast<size_t>(w)], wavelength,
-                                           in.options.maxSegmentLength);
+                                           generatorOf[static_cast<size_t>(w)], scale);
         if (!std::isfinite(n)) n = 1e300;
         c.segments += n;
         c.points += n - 1;
