@@ -6,7 +6,10 @@ Dataset::Dataset(const Dataset& other)
     : name(other.name),
       options(other.options),
       notSimulated(other.notSimulated),
-      results(other.results) {
+      results(other.results),
+      sweep(other.sweep),
+      sweepResults(other.sweepResults),
+      extensionChunks(other.extensionChunks) {
     nodes.CopyKeepingCapacity(other.nodes);
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
@@ -23,6 +26,9 @@ Dataset& Dataset::operator=(const Dataset& other) {
     options = other.options;
     notSimulated = other.notSimulated;
     results = other.results;
+    sweep = other.sweep;
+    sweepResults = other.sweepResults;
+    extensionChunks = other.extensionChunks;
     return *this;
 }
 
@@ -123,5 +129,6 @@ void Dataset::ClearResults() {
     results.pattern3DPhi = std::move(p3);
     results.pattern2DTheta = std::move(t2);
     results.pattern2DPhi = std::move(p2);
+    sweepResults.reset();
     notSimulated = true;
 }

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "model/mxArray.h"
+#include "model/Extension.h"
+#include "model/SweepData.h"
 #include "model/mxComplex.h"
 
 struct Node {
@@ -122,6 +126,11 @@ public:
     SimulationOptions options;
     bool notSimulated = true;
     SimulationResults results;
+    // Kept in the project file's extension trailer: the frequency sweep to run, the figures of
+    // its last run, and the chunks of later program versions, written back unchanged.
+    std::optional<SweepDefinition> sweep;
+    std::optional<SweepData> sweepResults;
+    std::vector<ExtensionChunk> extensionChunks;
 
     Dataset();
     Dataset(const Dataset& other);
@@ -140,7 +149,8 @@ public:
     // True when the stored results are consistent with the element tables (counts of wires,
     // generators and loads as the last run saw them); results that fail this are stale.
     bool ResultsMatchElements() const;
-    // Drops every result (direction lists are kept) and sets notSimulated.
+    // Drops every result (direction lists are kept), the sweep's figures among them, and sets
+    // notSimulated.
     void ClearResults();
 };
 

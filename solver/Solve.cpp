@@ -485,6 +485,10 @@ SolveResult Solver::Run() {
         if (ok) {
             PollNow();
             BuildPatternDirections(o_, result_.results);
+            if (!in_.planeCuts) {
+                result_.results.pattern2DTheta.SetSize(0);
+                result_.results.pattern2DPhi.SetSize(0);
+            }
             ok = Stages();
         }
         result_.status = ok ? SolveStatus::Completed : SolveStatus::Failed;

@@ -23,6 +23,9 @@ struct SolveInput {
     // maximum segment length. A sweep passes one scale to all its points, so every frequency
     // has the same segmentation.
     const SegmentScale* segmentScale = nullptr;
+    // False: the three plane cuts are left without field (their arrays hold "no field"), for
+    // callers that need only the 3D grid.
+    bool planeCuts = true;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);

@@ -271,7 +271,7 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
                           in.dataset.loads,
                           o,
                           z0,
-                          &scale};
+                          &scale, in.definition.keepPatterns};
             SolveResult solved = Solve(si, c);
             if (solved.status == SolveStatus::Cancelled) break;
             if (solved.status == SolveStatus::Failed) {

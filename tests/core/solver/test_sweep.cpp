@@ -111,9 +111,11 @@ TEST(Sweep, PointsDoNotDependOnHowManyRunAtOnce) {
         int threadsPerPoint;
     };
     // The second structure has 2 x 40 - 2 = 78 modes: the blocked factorisation on the
-    // linear-algebra library, with two threads per point.
+    // linear-algebra library, with two threads per point (one factorisation at a time) and with
+    // one (single-threaded factorisations side by side).
     const std::vector<Case> cases = {{"small, scalar factor", TwoDipoles(0.5, 0.5, 9), 1},
-                                     {"blocked factor", TwoDipoles(0.5, 0.5, 40), 2}};
+                                     {"blocked factor", TwoDipoles(0.5, 0.5, 40), 2},
+                                     {"blocked factors side by side", TwoDipoles(0.5, 0.5, 40), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const SweepDefinition def = Range(250, 350, 6);
