@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "model/mxArray.h"
 #include "model/Extension.h"
 #include "model/SweepData.h"
+#include "model/mxArray.h"
 #include "model/mxComplex.h"
 
 struct Node {

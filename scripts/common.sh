@@ -14,6 +14,7 @@ ORBELIX_PACKAGES=(
   xvfb xauth
   locales
   clang libclang-rt-14-dev libomp-dev
+  python3-scikit-rf
 )
 
 orbelix_as_root() {

@@ -61,7 +61,8 @@ void SolvePacked(const mxComplexArray& u, int32_t n, mxComplexArray& x) {
     }
 }
 
-void ModeExcitation(const SimulationResults& r, const mxComplexArray& endVoltage, mxComplexArray& v) {
+void ModeExcitation(const SimulationResults& r, const mxComplexArray& endVoltage,
+                    mxComplexArray& v) {
     // A generator drives the modes whose shared point is its point.
     for (int32_t j = 1; j <= r.modeCount; ++j) {
         mxComplex sum;
@@ -90,9 +91,15 @@ void SegmentEndCurrents(const SimulationResults& r, const mxComplexArray& modeCu
         if (m == 0) continue;
         const mxComplex im = modeCurrent.At(m - 1);
         if (q == r.modePointC.At(m - 1)) {
-            if (p == r.modePointB.At(m - 1)) endSum -= im; else endSum += im;
+            if (p == r.modePointB.At(m - 1))
+                endSum -= im;
+            else
+                endSum += im;
         } else {
-            if (q == r.modePointA.At(m - 1)) startSum -= im; else startSum += im;
+            if (q == r.modePointA.At(m - 1))
+                startSum -= im;
+            else
+                startSum += im;
         }
     }
 }

@@ -158,7 +158,8 @@ void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorAr
         const Wire& wire = wires.At(w);
         const mxDoubleVector p1 = PointAt(r, wire.node1);
         const mxDoubleVector p2 = PointAt(r, wire.node2);
-        WirePlan plan = PlanWire(nodes, wires, generators, w, generatorOf[static_cast<size_t>(w)], scale);
+        WirePlan plan =
+            PlanWire(nodes, wires, generators, w, generatorOf[static_cast<size_t>(w)], scale);
         firstSegment[static_cast<size_t>(w)] = r.segmentCount + 1;
         if (!plan.split) {
             const int32_t count = static_cast<int32_t>(plan.n1);

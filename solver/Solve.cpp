@@ -536,8 +536,9 @@ StructureCounts PredictStructure(const SolveInput& in, double wavelength) {
     // segments touching a point); every inner point of a wire, the generator point among them,
     // joins two segments and makes one.
     std::vector<int32_t> ends(static_cast<size_t>(in.nodes.size), 0);
-    const SegmentScale scale =
-        in.segmentScale ? *in.segmentScale : SegmentScale::Of(wavelength, in.options.maxSegmentLength);
+    const SegmentScale scale = in.segmentScale
+                                   ? *in.segmentScale
+                                   : SegmentScale::Of(wavelength, in.options.maxSegmentLength);
     for (int32_t w = 0; w < in.wires.size; ++w) {
         double n = PredictWireSegmentCount(in.nodes, in.wires, in.generators, w,
                                            generatorOf[static_cast<size_t>(w)], scale);

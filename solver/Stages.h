@@ -41,7 +41,8 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
 // modeCount). SolveOverFactor: Z^-1 x in place over the factor GANT1 left in
 // r.impedanceMatrix. SegmentEndCurrents: the currents at the start and at the end of segment s
 // (1-based) from mode currents, positive in the segment's own direction.
-void ModeExcitation(const SimulationResults& r, const mxComplexArray& endVoltage, mxComplexArray& v);
+void ModeExcitation(const SimulationResults& r, const mxComplexArray& endVoltage,
+                    mxComplexArray& v);
 void SolveOverFactor(const SimulationResults& r, mxComplexArray& x);
 void SegmentEndCurrents(const SimulationResults& r, const mxComplexArray& modeCurrent, int32_t s,
                         mxComplex& startSum, mxComplex& endSum);

@@ -143,7 +143,9 @@ SweepPoint SweepPointOf(const SimulationResults& r, const SimulationOptions& o, 
     for (int32_t i = 0; i < nd; ++i) {
         const double e = r.pattern3DE.At(i);
         const double gi = kFourPi * e * e * rInv / r.realInputPower;
-        if (best < 0 || gi > bestGain) {
+        // Directions within rounding of the largest gain (a pattern symmetric about an axis) do
+        // not displace the first of them.
+        if (best < 0 || gi > bestGain * (1 + 1e-12)) {
             best = i;
             bestGain = gi;
         }
@@ -271,7 +273,8 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
                           in.dataset.loads,
                           o,
                           z0,
-                          &scale, in.definition.keepPatterns};
+                          &scale,
+                          in.definition.keepPatterns};
             SolveResult solved = Solve(si, c);
             if (solved.status == SolveStatus::Cancelled) break;
             if (solved.status == SolveStatus::Failed) {
