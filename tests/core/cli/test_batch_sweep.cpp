@@ -239,3 +239,17 @@ TEST(BatchSweep, InterruptCancelsTheSweepAndWritesNothing) {
     EXPECT_FALSE(std::ifstream(csv).good());
     std::remove(err.c_str());
 }
+
+// A 1 m dipole of imported geometry swept through its half-wave resonance near 145 MHz: the
+// reactance changes sign inside the sweep (a half-wave dipole resonates a few percent below
+// c / 2L = 150 MHz).
+TEST(BatchSweep, ImportedGeometrySweeps) {
+    const Outcome o = RunBatch(std::string("--import orbelix ") + ORBELIX_TEST_DATA_DIR +
+                               "/geometry_latin1_crlf.txt --sweep 130:150:3 --json");
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<double> z = NumbersAfter(o.out, "inputImpedance");
+    ASSERT_EQ(z.size(), 6u);
+    EXPECT_LT(z[1], 0.0);
+    EXPECT_GT(z[5], 0.0);
+    EXPECT_NE(o.out.find("\"frequencyMHz\": [130, 140, 150]"), std::string::npos) << o.out;
+}

@@ -312,3 +312,32 @@ TEST(Sweep, AFailedPointStopsTheSweepNamingItsFrequency) {
     EXPECT_TRUE(r.data.partial);
     EXPECT_EQ(r.data.points.size(), 2u);
 }
+
+// The one segmentation of a sweep, wire by wire: a centre-fed 1 m wire (two halves of 0.5 m)
+// at the dataset's 300 MHz (1 m wavelength), swept up to 600 MHz (0.5 m), maximum segment
+// length 0.05 wavelengths (25 mm at 600 MHz).
+TEST(Sweep, SegmentationIsMadeOnceForTheHighestFrequency) {
+    struct Case {
+        const char* name;
+        double segments;  // the wire's own request
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"dataset maximum, at 600 MHz", 0, 40},      // 1 m / 25 mm
+        {"own length below the maximum", 0.02, 50},  // 0.02 wavelengths at 300 MHz: 20 mm
+        {"own length above the maximum, held to it", 0.2, 40},
+        {"a count stays a count", 7, 6},  // split at the generator: 3 + 3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset d = MakeDataset({MakeNode(0, 0, 0.5), MakeNode(0, 0, -0.5)},
+                                {MakeWire(1, 2, c.segments)}, {MakeGenerator(1, 0.5)});
+        d.options.wireRadius = 1e-4;
+        SweepDefinition def = Range(300, 600, 2);
+        def.keepPatterns = true;
+        const SweepResult sweep = RunSweep(d, def);
+        ASSERT_EQ(sweep.status, SolveStatus::Completed) << sweep.error;
+        for (const SimulationResults& full : sweep.full) EXPECT_EQ(full.segmentCount, c.expected);
+        EXPECT_EQ(sweep.data.segmentCount, c.expected);
+    }
+}
