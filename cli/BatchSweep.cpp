@@ -1,8 +1,10 @@
 #include "cli/BatchSweep.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "cli/SweepFiles.h"
 #include "io/AtomicFile.h"
@@ -54,6 +56,10 @@ std::string CheckBatchSweep(const Project& project, const BatchSweepRequest& r) 
         if (!problem.empty() && problem.back() == '\n') problem.pop_back();
         return "--sweep: " + problem;
     }
+    const std::vector<double> f = DefinitionOf(project, r).Frequencies();
+    if (!r.touchstonePath.empty() &&
+        std::adjacent_find(f.begin(), f.end(), std::greater_equal<double>()) != f.end())
+        return "--touchstone: the frequencies of a Touchstone file must increase";
     const std::string ext = FormatC(".s%dp", d.generators.size);
     if (!r.touchstonePath.empty() && !EndsWithNoCase(r.touchstonePath, ext))
         return FormatC(

@@ -201,6 +201,10 @@ TEST(BatchSweep, UsageErrors) {
          "MHz."},
         {"--sweep 100:200:3 --z0 -5", "--z0 needs a positive impedance in ohms"},
         {"--sweep 100:200:3 --all", "--sweep excludes --all, --no-run and --full"},
+        {"--sweep 300,290 --touchstone out.s1p",
+         "--touchstone: the frequencies of a Touchstone file must increase"},
+        {"--sweep 300,300 --touchstone out.s1p",
+         "--touchstone: the frequencies of a Touchstone file must increase"},
         {project + " --sweep 100:200:3 --touchstone out.s1p",
          "--touchstone: dataset 1 has 2 generator(s), so the file name must end in .s2p"},
     };
