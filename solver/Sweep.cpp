@@ -295,9 +295,9 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
                 }
             } catch (const std::exception& e) {
                 std::lock_guard<std::mutex> lock(mutex);
+                if (failedAt >= 0 && failedAt < k) break;
                 failedAt = k;
-                failure = FormatC("Error! The sweep stopped at %g MHz on an internal error (%s).\n",
-                                  o.frequencyMHz, e.what());
+                failure = FormatC("Error! An internal error stopped its figures (%s).\n", e.what());
                 stop.store(true);
                 break;
             }
