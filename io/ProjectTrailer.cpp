@@ -228,7 +228,13 @@ std::vector<uint8_t> EncodeTrailer(const mxDatasetArray& datasets,
             AddChunk(chunks, kSweepResultsTag, i, EncodeSweepResults(*d.sweepResults));
             ++count;
         }
+        uint64_t elements = 0;
         for (const ExtensionChunk& c : d.extensionChunks) {
+            // A chunk about the element tables as they were read goes only with those tables.
+            if (!c.SafeToCopy() && c.elements != 0) {
+                if (elements == 0) elements = ElementsFingerprint(d);
+                if (c.elements != elements) continue;
+            }
             AddChunk(chunks, c.tag, i, c.payload);
             ++count;
         }
@@ -280,6 +286,7 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
             if (d.sweepResults || !DecodeSweepResults(chunk.payload, data)) return false;
             d.sweepResults = std::move(data);
         } else {
+            chunk.elements = ElementsFingerprint(d);
             d.extensionChunks.push_back(std::move(chunk));
         }
     }

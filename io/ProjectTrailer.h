@@ -11,6 +11,10 @@
 //   crc      uint32    CRC-32 (the zlib polynomial) of every trailer byte before it
 //
 // All integers little-endian, reals IEEE 754 binary64 little-endian.
+//
+// A chunk whose tag has a lowercase fourth character is kept whatever happens to its
+// dataset; one with an uppercase fourth character describes the dataset's element tables and
+// is written back only while they are as they were read (ExtensionChunk::SafeToCopy).
 #pragma once
 
 #include <cstddef>

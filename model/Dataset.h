@@ -156,6 +156,9 @@ public:
 
 using mxDatasetArray = mxArrayBase<Dataset>;
 
+// A fingerprint (FNV-1a) of the four element tables: equal tables give equal values.
+uint64_t ElementsFingerprint(const Dataset& dataset);
+
 // The four direction lists of r from the pattern steps of the options.
 void BuildPatternDirections(const SimulationOptions& options, SimulationResults& r);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -245,5 +246,48 @@ TEST(ProjectTrailer, DamagedTrailersAreRefused) {
         mxDatasetArray fixed;
         EXPECT_TRUE(DecodeProject(bytes.data(), start, fixed));
         EXPECT_EQ(fixed.size, 2);
+    }
+}
+
+// A chunk about the element tables (uppercase fourth tag character) goes only with the tables
+// it was read with; one marked safe to copy (lowercase) survives any edit.
+TEST(ProjectTrailer, ChunksAboutTheElementsDoNotOutliveAnEdit) {
+    Project saved;
+    saved.ResetToNew();
+    saved.DatasetAt(0).extensionChunks = {{ChunkTag("WRAD"), {1, 2}}, {ChunkTag("NOTe"), {3}}};
+    const Bytes bytes = EncodeProject(saved);
+    struct Case {
+        const char* name;
+        std::function<void(Dataset&)> edit;
+        size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {"no edit", [](Dataset&) {}, 2},
+        {"options only", [](Dataset& d) { d.options.frequencyMHz = 144; }, 2},
+        {"a node moved", [](Dataset& d) { d.nodes.At(0).z += 0.01; }, 1},
+        {"a wire's segments", [](Dataset& d) { d.wires.At(0).segments = 9; }, 1},
+        {"a load added",
+         [](Dataset& d) {
+             d.loads.Append(Load{1, 0.5, 10, 0, 0});
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        c.edit(list.At(0));
+        Project edited;
+        edited.ReplaceDatasets(std::move(list));
+        const Bytes again = EncodeProject(edited);
+        mxDatasetArray reread;
+        ASSERT_TRUE(DecodeProject(again.data(), again.size(), reread, chunks));
+        ASSERT_EQ(reread.At(0).extensionChunks.size(), c.kept);
+        // The safe one is always there, last; the one about the elements only without an edit.
+        EXPECT_EQ(reread.At(0).extensionChunks.back().tag, ChunkTag("NOTe"));
+        if (c.kept == 2) {
+            EXPECT_EQ(reread.At(0).extensionChunks[0].tag, ChunkTag("WRAD"));
+        }
     }
 }
