@@ -572,10 +572,11 @@ RunMemory EstimateRunMemory(double segments, double points, double modes, double
                                     ? BlockedFactorExtraBytes(static_cast<int32_t>(std::min(modes, kMaxModes)))
                                     : FactorMemory{};
     // Twelve pattern arrays, the direction lists, the linear intensities and the field of every
-    // direction of one batch; each thread's far-field accumulators over the modes and points.
+    // direction of one batch; each thread's far-field accumulators over the modes and points,
+    // its segment slots and segment shapes.
     const double directions = directions3D + directions2D;
     const double patterns = directions * (6 * 8 + 2 * 8 + 3 * 8) + std::max(directions3D, directions2D) * 48 +
-                            std::max(threads, 1) * (2 * kComplex * modes + kComplex * points + 48 * segments);
+                            std::max(threads, 1) * (2 * kComplex * modes + kComplex * points + 192 * segments);
     // The run's fixed part: allocator arenas and the linear-algebra library's work buffers.
     const double fixed = 16.0 * 1024 * 1024;
     RunMemory m;
