@@ -39,7 +39,10 @@ for cores in all 2; do
   awk -v c="$cores" -v p="$peer" -v o="$ours" -v s="$singles" 'BEGIN {
     printf "%-10s | %9.2f %9.2f %9.2f | %8.1f %8.1f\n", c, p, o, s, p / o, s / o }'
 done
-"${prefix[@]}" "$ORBELIX_BUILD/bench/sweep_rate" "$base.orbx" 250 "$STOP" "$POINTS" cancel
-"$ORBELIX_BUILD/bench/sweep_rate" "$base.orbx" 250 "$STOP" "$POINTS" cancel
+for cores in all 2; do
+  prefix=()
+  [ "$cores" = all ] || prefix=(taskset -c 0,1)
+  echo "$cores cores: $("${prefix[@]}" "$ORBELIX_BUILD/bench/sweep_rate" "$base.orbx" 250 "$STOP" "$POINTS" cancel)"
+done
 echo "singles = $POINTS separate single runs of ours (each cut for its own frequency, with the plane cuts);"
 echo "cancel = time from the cancel to the sweep's return, a third of the way through."
