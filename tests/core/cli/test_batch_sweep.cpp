@@ -130,42 +130,67 @@ TEST(BatchSweep, CsvHasOneRowPerFrequencyWithUnitsInTheHeader) {
     std::remove(csv.c_str());
 }
 
+// Three parallel half-wave dipoles 0.3 m apart, one generator each, as tagged geometry text.
+std::string ThreeDipoleGeometry() {
+    const std::string path = TempPath("three.txt");
+    std::ofstream(path) << "ND 1 0 0 0 0 0.25 0\nND 2 0 0 0 0 -0.25 0\nND 3 0.3 0 0 0 0.25 0\n"
+                           "ND 4 0.3 0 0 0 -0.25 0\nND 5 0.6 0 0 0 0.25 0\nND 6 0.6 0 0 0 -0.25 0\n"
+                           "WR 1 1 2 0\nWR 2 3 4 0\nWR 3 5 6 0\n"
+                           "GN 1 1 0.5 1 0\nGN 2 2 0.5 1 0\nGN 3 3 0.5 1 0\nFR 300\n";
+    return path;
+}
+
 TEST(BatchSweep, TouchstoneReadByAnIndependentReaderGivesTheSameS) {
     if (RunCommand("/usr/bin/python3 -c 'import skrf'").status != 0)
         GTEST_SKIP() << "python3-scikit-rf is not installed";
-    const std::string project = TwoDipoleProject();
-    const std::string s2p = TempPath("pair.s2p");
-    const Outcome o = RunBatch(project + " --sweep 250:350:4 --z0 75 --json --touchstone " + s2p);
-    ASSERT_EQ(o.status, 0) << o.err;
-    const std::vector<double> s = NumbersAfter(o.out, "s");
-    ASSERT_EQ(s.size(), 4u * 8u);
-    // scikit-rf's reader: frequency, reference impedance, then S[f][i][j] (re, im).
-    const Outcome read = RunCommand("/usr/bin/python3 -c \"import skrf; n = skrf.Network('" + s2p +
-                                    "'); print('BEGIN', *n.f, *n.z0[0].real); [print(repr(x.real), "
-                                    "repr(x.imag)) for x in n.s.flatten()]\"");
-    ASSERT_EQ(read.status, 0) << read.err;
-    // Past anything the library says about itself (a missing plotting package, say).
-    std::istringstream in(read.out.substr(std::min(read.out.find("BEGIN") + 5, read.out.size())));
-    for (double f : {250e6, 250e6 + 100e6 / 3, 350e6 - 100e6 / 3, 350e6}) {
-        double got = 0;
-        in >> got;
-        EXPECT_NEAR(got, f, 1e-3);
+    struct Case {
+        const char* name;
+        std::string input, file;
+        size_t ports;
+    };
+    // Two ports list their columns (S11 S21 S12 S22), more ports their rows over several lines.
+    const std::vector<Case> cases = {
+        {"two ports", TwoDipoleProject(), TempPath("pair.s2p"), 2},
+        {"three ports", "--import orbelix " + ThreeDipoleGeometry(), TempPath("three.s3p"), 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o =
+            RunBatch(c.input + " --sweep 250:350:4 --z0 75 --json --touchstone " + c.file);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const size_t n = c.ports;
+        const std::vector<double> s = NumbersAfter(o.out, "s");  // S[f][i][j] as (re, im)
+        ASSERT_EQ(s.size(), 4 * n * n * 2);
+        // scikit-rf's reader: frequency, reference impedance, then S[f][i][j] (re, im).
+        const Outcome read =
+            RunCommand("/usr/bin/python3 -c \"import skrf; n = skrf.Network('" + c.file +
+                       "'); print('BEGIN', *n.f, *n.z0[0].real); [print(repr(x.real), "
+                       "repr(x.imag)) for x in n.s.flatten()]\"");
+        ASSERT_EQ(read.status, 0) << read.err;
+        // Past anything the library says about itself (a missing plotting package, say).
+        std::istringstream in(
+            read.out.substr(std::min(read.out.find("BEGIN") + 5, read.out.size())));
+        for (double f : {250e6, 250e6 + 100e6 / 3, 350e6 - 100e6 / 3, 350e6}) {
+            double got = 0;
+            in >> got;
+            EXPECT_NEAR(got, f, 1e-3);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            double z0 = 0;
+            in >> z0;
+            EXPECT_EQ(z0, 75.0);
+        }
+        for (size_t k = 0; k < s.size(); ++k) {
+            double v = 0;
+            ASSERT_TRUE(in >> v);
+            EXPECT_NEAR(v, s[k], 1e-13) << k;
+        }
+        // Reciprocity survives the file: S12 = S21 (real and imaginary parts).
+        EXPECT_NEAR(s[2], s[2 * n], 1e-9);
+        EXPECT_NEAR(s[3], s[2 * n + 1], 1e-9);
+        std::remove(c.file.c_str());
     }
-    for (int i = 0; i < 2; ++i) {
-        double z0 = 0;
-        in >> z0;
-        EXPECT_EQ(z0, 75.0);
-    }
-    for (size_t k = 0; k < s.size(); ++k) {
-        double v = 0;
-        ASSERT_TRUE(in >> v);
-        EXPECT_NEAR(v, s[k], 1e-13) << k;
-    }
-    // Reciprocity survives the file: S12 = S21.
-    EXPECT_NEAR(s[2], s[4], 1e-9);
-    EXPECT_NEAR(s[3], s[5], 1e-9);
-    std::remove(s2p.c_str());
-    std::remove(project.c_str());
+    std::remove(TempPath("two.orbx").c_str());
+    std::remove(TempPath("three.txt").c_str());
 }
 
 TEST(BatchSweep, SavedSweepRunsAgainFromTheFile) {
