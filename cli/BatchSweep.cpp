@@ -105,6 +105,7 @@ int RunBatchSweep(Project& project, const BatchSweepRequest& r, SolveControl& co
         status = 1;
     d.sweep = def;
     d.sweepResults = result.data;
+    d.sweepResults->input = InputFingerprint(d);
     if (!r.savePath.empty()) {
         const WriteResult w = WriteProject(project, r.savePath);
         if (!w.ok) {

@@ -118,6 +118,8 @@ std::vector<uint8_t> EncodeSweepResults(const SweepData& s) {
     o.F64(s.referenceImpedance);
     o.I32(s.segmentCount);
     o.U32(s.partial ? 1u : 0u);
+    o.U32(static_cast<uint32_t>(s.input));
+    o.U32(static_cast<uint32_t>(s.input >> 32));
     const size_t g = static_cast<size_t>(s.ports);
     for (size_t k = 0; k < s.points.size(); ++k) {
         const SweepPoint& p = s.points[k];
@@ -147,6 +149,9 @@ bool DecodeSweepResults(const std::vector<uint8_t>& bytes, SweepData& s) {
         !in.I32(s.segmentCount) || !in.U32(flags) || flags > 1 || s.ports < 0 || s.ports > 65535)
         return false;
     s.partial = flags != 0;
+    uint32_t low = 0, high = 0;
+    if (!in.U32(low) || !in.U32(high)) return false;
+    s.input = static_cast<uint64_t>(high) << 32 | low;
     const size_t g = static_cast<size_t>(s.ports);
     // The smallest point: index, frequency, the per-port and scalar figures, the matrices and
     // the warning count.
@@ -224,7 +229,9 @@ std::vector<uint8_t> EncodeTrailer(const mxDatasetArray& datasets,
             AddChunk(chunks, kSweepDefinitionTag, i, EncodeSweepDefinition(*d.sweep));
             ++count;
         }
-        if (d.sweepResults) {
+        // Figures of a dataset that has changed since they were computed are not saved.
+        if (d.sweepResults &&
+            (d.sweepResults->input == 0 || d.sweepResults->input == InputFingerprint(d))) {
             AddChunk(chunks, kSweepResultsTag, i, EncodeSweepResults(*d.sweepResults));
             ++count;
         }

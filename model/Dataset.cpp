@@ -189,3 +189,15 @@ uint64_t ElementsFingerprint(const Dataset& d) {
     const uint64_t v = h.Value();
     return v == 0 ? 1 : v;  // 0 means "not read from a file"
 }
+
+uint64_t InputFingerprint(const Dataset& d) {
+    Fnv1a h;
+    h.Add(ElementsFingerprint(d));
+    const SimulationOptions& o = d.options;
+    for (double v : {o.frequencyMHz, o.wireRadius, o.wireConductivity, o.speedOfLight,
+                     o.mediumConductivity, o.mediumPermittivity, o.maxSegmentLength})
+        h.Add(v);
+    for (int32_t v : {o.integrationSteps, o.pattern3DStep, o.pattern2DStep}) h.Add(v);
+    const uint64_t v = h.Value();
+    return v == 0 ? 1 : v;
+}

@@ -158,6 +158,8 @@ using mxDatasetArray = mxArrayBase<Dataset>;
 
 // A fingerprint (FNV-1a) of the four element tables: equal tables give equal values.
 uint64_t ElementsFingerprint(const Dataset& dataset);
+// The same over the element tables and the primary options: what a run's figures follow from.
+uint64_t InputFingerprint(const Dataset& dataset);
 
 // The four direction lists of r from the pattern steps of the options.
 void BuildPatternDirections(const SimulationOptions& options, SimulationResults& r);

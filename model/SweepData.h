@@ -56,4 +56,7 @@ struct SweepData {
     double referenceImpedance = 50.0;
     int32_t segmentCount = 0;  // of the one segmentation all points use
     bool partial = false;      // stopped before every point was computed
+    // InputFingerprint of the dataset the figures were computed from (0: not known). Figures
+    // whose dataset has changed since are stale and are not saved.
+    uint64_t input = 0;
 };

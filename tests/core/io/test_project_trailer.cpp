@@ -291,3 +291,39 @@ TEST(ProjectTrailer, ChunksAboutTheElementsDoNotOutliveAnEdit) {
         }
     }
 }
+
+// Sweep figures are saved only with the elements and options they were computed from; the
+// sweep's definition stays.
+TEST(ProjectTrailer, StaleSweepFiguresAreNotSaved) {
+    struct Case {
+        const char* name;
+        std::function<void(Dataset&)> edit;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](Dataset&) {}, true},
+        {"renamed", [](Dataset& d) { d.name = "other"; }, true},
+        {"frequency", [](Dataset& d) { d.options.frequencyMHz = 145; }, false},
+        {"radius", [](Dataset& d) { d.options.wireRadius = 2e-3; }, false},
+        {"generator voltage", [](Dataset& d) { d.generators.At(0).voltage = 2; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        p.ResetToNew();
+        Dataset& d = p.DatasetAt(0);
+        d.sweep = SweepDefinition{100, 200, 3, {}, 0, false};
+        d.sweepResults = SomeSweepFigures(1, 2);
+        d.sweepResults->input = InputFingerprint(d);
+        c.edit(d);
+        const Bytes bytes = EncodeProject(p);
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        EXPECT_TRUE(list.At(0).sweep.has_value());
+        EXPECT_EQ(list.At(0).sweepResults.has_value(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(list.At(0).sweepResults->input, InputFingerprint(list.At(0)));
+        }
+    }
+}
