@@ -218,7 +218,17 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
     const int threads = control.threads > 0 ? control.threads : DefaultThreadCount();
     SolveInput probe = in.dataset;
     probe.segmentScale = &scale;
-    const StructureCounts counts = PredictStructure(probe, scale.wavelength);
+    // The size is predicted only for references a solve will accept; for others the first
+    // point's checks give the message.
+    bool referencesValid = true;
+    for (int32_t w = 0; w < probe.wires.size; ++w) {
+        const Wire& wire = probe.wires.At(w);
+        if (wire.node1 < 1 || wire.node1 > probe.nodes.size || wire.node2 < 1 ||
+            wire.node2 > probe.nodes.size)
+            referencesValid = false;
+    }
+    const StructureCounts counts =
+        referencesValid ? PredictStructure(probe, scale.wavelength) : StructureCounts{};
     int tp =
         in.threadsPerPoint > 0 ? in.threadsPerPoint : ThreadsPerPointFor(counts.modes, threads);
     tp = std::max(1, std::min(tp, threads));

@@ -341,3 +341,15 @@ TEST(Sweep, SegmentationIsMadeOnceForTheHighestFrequency) {
         EXPECT_EQ(sweep.data.segmentCount, c.expected);
     }
 }
+
+// A dataset the checks refuse fails the sweep with the single run's message.
+TEST(Sweep, ADatasetTheChecksRefuseFailsWithTheirMessage) {
+    Dataset d = MakeDipole(0.5);
+    d.wires.At(0).node2 = 5;
+    const SweepResult r = RunSweep(d, Range(290, 310, 3));
+    EXPECT_EQ(r.status, SolveStatus::Failed);
+    EXPECT_EQ(r.error,
+              "Error! The sweep stopped at 290 MHz: Wire 1 refers to a node that does not exist "
+              "(nodes 1 and 5 of 2). Connect it to existing nodes.\n");
+    EXPECT_TRUE(r.data.points.empty());
+}
