@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "cli/BatchReport.h"
+#include "cli/BatchSweep.h"
+#include "cli/SweepFiles.h"
 #include "io/GeometryImport.h"
 #include "io/ProjectFile.h"
 #include "model/NumberText.h"
@@ -30,6 +33,8 @@ const char* const kUsage =
     "                     [--save OUT.orbx] [--json [--full]] [--strict]\n"
     "                     [--import orbelix|torvalen GEOMETRY]\n"
     "                     [--export-geometry OUT] [--export-torvalen OUT]\n"
+    "                     [--sweep [START:STOP:COUNT]] [--z0 OHMS] [--csv OUT.csv]\n"
+    "                     [--touchstone OUT.sNp]\n"
     "  FILE.orbx         project file to read (default: the default dipole document)\n"
     "  --import F GEOM   start from a geometry text file instead of a project file\n"
     "                    (F: orbelix for the tagged format, torvalen for TORVALEN)\n"
@@ -42,6 +47,12 @@ const char* const kUsage =
     "  --json            print one JSON document instead of the text report\n"
     "  --full            with --json: every result array and the direction lists\n"
     "  --strict          exit with 4 when a completed dataset's results carry a warning\n"
+    "  --sweep [RANGE]   sweep dataset K (default 1) over START:STOP:COUNT MHz in linear\n"
+    "                    steps, or F1,F2,... MHz; without RANGE the dataset's stored sweep\n"
+    "  --z0 OHMS         with --sweep: reference impedance (default: the stored sweep's,\n"
+    "                    else the document's, 50 Ohm)\n"
+    "  --csv OUT.csv     with --sweep: one row per frequency\n"
+    "  --touchstone OUT.sNp  with --sweep: S parameters of the N generators (Touchstone 1)\n"
     "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file,\n"
     "             4 completed with a warning (--strict only)\n";
 
@@ -116,6 +127,8 @@ int main(int argc, char** argv) {
     GeometryFormat importFormat = GeometryFormat::Orbelix;
     bool runAll = false, noRun = false, json = false, full = false, strict = false;
     long datasetNumber = 0;
+    bool sweep = false;
+    BatchSweepRequest sweepRequest;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         // The argument after an option, or null when there is none: at the end of the command
@@ -156,6 +169,26 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v) return UsageError(a + " needs a file name");
             (a == "--export-geometry" ? exportGeometryPath : exportTorvalenPath) = v;
+        } else if (a == "--sweep") {
+            sweep = true;
+            // The range is optional: an argument after it that is no option and holds ':' or
+            // ',' is the range; without one the dataset's stored sweep runs.
+            if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 &&
+                std::strpbrk(argv[i + 1], ":,")) {
+                if (!ParseSweepRange(argv[++i], sweepRequest.definition))
+                    return UsageError(
+                        "--sweep needs START:STOP:COUNT (MHz, MHz, points) or F1,F2,... (MHz)");
+                sweepRequest.stored = false;
+            }
+        } else if (a == "--z0") {
+            const char* v = value();
+            if (!v || !ParseDoubleExact(v, sweepRequest.z0) || !(sweepRequest.z0 > 0) ||
+                sweepRequest.z0 > 1e12)
+                return UsageError("--z0 needs a positive impedance in ohms");
+        } else if (a == "--csv" || a == "--touchstone") {
+            const char* v = value();
+            if (!v) return UsageError(a + " needs a file name");
+            (a == "--csv" ? sweepRequest.csvPath : sweepRequest.touchstonePath) = v;
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return kExitCompleted;
@@ -173,6 +206,11 @@ int main(int argc, char** argv) {
     if (full && !json) return UsageError("--full needs --json");
     if (!input.empty() && !importPath.empty())
         return UsageError("give either a project file or --import, not both");
+    if (!sweep && (sweepRequest.z0 > 0 || !sweepRequest.csvPath.empty() ||
+                   !sweepRequest.touchstonePath.empty()))
+        return UsageError("--z0, --csv and --touchstone need --sweep");
+    if (sweep && (runAll || noRun || full))
+        return UsageError("--sweep excludes --all, --no-run and --full");
 
     Project project;
     project.ResetToNew();
@@ -208,6 +246,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "orbelix-batch: %s\n", written.message.c_str());
             status = kExitAborted;
         }
+    }
+    if (sweep) {
+        sweepRequest.dataset = datasetNumber > 0 ? static_cast<int>(datasetNumber - 1) : 0;
+        sweepRequest.savePath = savePath;
+        sweepRequest.json = json;
+        const std::string problem = CheckBatchSweep(project, sweepRequest);
+        if (!problem.empty()) return UsageError(problem);
+        SolveControl control;
+        InterruptCancels interrupt(control);
+        return std::max(status, RunBatchSweep(project, sweepRequest, control));
     }
     if (!noRun) {
         TerminalObserver observer;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "io/BinaryStream.h"
+#include "io/ProjectTrailer.h"
 #include "model/NameText.h"
 #include "model/NumberText.h"
 
@@ -502,10 +503,19 @@ std::vector<uint8_t> EncodeProject(const Project& project) {
         WriteInputSection(w, d, !withResults);
         if (withResults) WriteResultSection(w, d);
     }
-    return w.Take();
+    std::vector<uint8_t> bytes = w.Take();
+    const std::vector<uint8_t> trailer = EncodeTrailer(project);
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    return bytes;
 }
 
 bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out) {
+    std::vector<ExtensionChunk> projectChunks;
+    return DecodeProject(bytes, size, out, projectChunks);
+}
+
+bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out,
+                   std::vector<ExtensionChunk>& projectChunks) {
     static const uint8_t kEmpty = 0;
     BinaryReader in(bytes ? bytes : &kEmpty, bytes ? size : 0);
     int32_t count = 0;
@@ -521,7 +531,10 @@ bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out) {
     scratch.SetSize(count);
     for (int32_t i = 0; i < count; ++i)
         if (!ReadDataset(in, scratch.data[i])) return false;
+    std::vector<ExtensionChunk> chunks;
+    if (!DecodeTrailer(bytes + in.Offset(), in.Remaining(), scratch, chunks)) return false;
     out = std::move(scratch);
+    projectChunks = std::move(chunks);
     return true;
 }
 
@@ -541,7 +554,9 @@ bool ReadProject(Project& project, const std::string& path) {
     if (readError) return false;
 
     mxDatasetArray list;
-    if (!DecodeProject(bytes.data(), bytes.size(), list)) return false;
+    std::vector<ExtensionChunk> chunks;
+    if (!DecodeProject(bytes.data(), bytes.size(), list, chunks)) return false;
     project.ReplaceDatasets(std::move(list));
+    project.extensionChunks = std::move(chunks);
     return true;
 }

@@ -1,12 +1,17 @@
 #include "model/Dataset.h"
 
-Dataset::Dataset() { BuildPatternDirections(); }
+Dataset::Dataset() {
+    BuildPatternDirections();
+}
 
 Dataset::Dataset(const Dataset& other)
     : name(other.name),
       options(other.options),
       notSimulated(other.notSimulated),
-      results(other.results) {
+      results(other.results),
+      sweep(other.sweep),
+      sweepResults(other.sweepResults),
+      extensionChunks(other.extensionChunks) {
     nodes.CopyKeepingCapacity(other.nodes);
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
@@ -23,11 +28,18 @@ Dataset& Dataset::operator=(const Dataset& other) {
     options = other.options;
     notSimulated = other.notSimulated;
     results = other.results;
+    sweep = other.sweep;
+    sweepResults = other.sweepResults;
+    extensionChunks = other.extensionChunks;
     return *this;
 }
 
-int32_t Pattern3DPointCount(int32_t s3) { return (180 / s3 - 1) * (360 / s3) + 2; }
-int32_t Pattern2DPointCount(int32_t s2) { return 360 / s2; }
+int32_t Pattern3DPointCount(int32_t s3) {
+    return (180 / s3 - 1) * (360 / s3) + 2;
+}
+int32_t Pattern2DPointCount(int32_t s2) {
+    return 360 / s2;
+}
 
 void Dataset::ApplyOptions(const SimulationOptions& newOptions) {
     options = newOptions;
@@ -47,7 +59,9 @@ void Dataset::RecomputeDerived() {
     BuildPatternDirections();
 }
 
-void Dataset::BuildPatternDirections() { ::BuildPatternDirections(options, results); }
+void Dataset::BuildPatternDirections() {
+    ::BuildPatternDirections(options, results);
+}
 
 void BuildPatternDirections(const SimulationOptions& options, SimulationResults& r) {
     const int32_t s3 = options.pattern3DStep;
@@ -123,5 +137,67 @@ void Dataset::ClearResults() {
     results.pattern3DPhi = std::move(p3);
     results.pattern2DTheta = std::move(t2);
     results.pattern2DPhi = std::move(p2);
+    sweepResults.reset();
     notSimulated = true;
+}
+
+namespace {
+
+class Fnv1a {
+public:
+    template <typename T>
+    void Add(const T& v) {
+        const auto* b = reinterpret_cast<const unsigned char*>(&v);
+        for (size_t i = 0; i < sizeof v; ++i) h_ = (h_ ^ b[i]) * 1099511628211ull;
+    }
+    uint64_t Value() const { return h_; }
+
+private:
+    uint64_t h_ = 14695981039346656037ull;
+};
+
+}  // namespace
+
+uint64_t ElementsFingerprint(const Dataset& d) {
+    // Field by field: the records' padding bytes are not part of the value.
+    Fnv1a h;
+    h.Add(d.nodes.size);
+    for (int32_t i = 0; i < d.nodes.size; ++i) {
+        const Node& n = d.nodes.At(i);
+        for (double v : {n.x, n.y, n.z}) h.Add(v);
+        for (bool b : {n.xInWavelengths, n.yInWavelengths, n.zInWavelengths}) h.Add(b);
+    }
+    h.Add(d.wires.size);
+    for (int32_t i = 0; i < d.wires.size; ++i) {
+        const Wire& w = d.wires.At(i);
+        h.Add(w.node1);
+        h.Add(w.node2);
+        h.Add(w.segments);
+    }
+    h.Add(d.generators.size);
+    for (int32_t i = 0; i < d.generators.size; ++i) {
+        const Generator& g = d.generators.At(i);
+        h.Add(g.wire);
+        for (double v : {g.position, g.voltage, g.phase}) h.Add(v);
+    }
+    h.Add(d.loads.size);
+    for (int32_t i = 0; i < d.loads.size; ++i) {
+        const Load& l = d.loads.At(i);
+        h.Add(l.wire);
+        for (double v : {l.position, l.resistance, l.inductance, l.capacitance}) h.Add(v);
+    }
+    const uint64_t v = h.Value();
+    return v == 0 ? 1 : v;  // 0 means "not read from a file"
+}
+
+uint64_t InputFingerprint(const Dataset& d) {
+    Fnv1a h;
+    h.Add(ElementsFingerprint(d));
+    const SimulationOptions& o = d.options;
+    for (double v : {o.frequencyMHz, o.wireRadius, o.wireConductivity, o.speedOfLight,
+                     o.mediumConductivity, o.mediumPermittivity, o.maxSegmentLength})
+        h.Add(v);
+    for (int32_t v : {o.integrationSteps, o.pattern3DStep, o.pattern2DStep}) h.Add(v);
+    const uint64_t v = h.Value();
+    return v == 0 ? 1 : v;
 }

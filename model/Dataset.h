@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "model/Extension.h"
+#include "model/SweepData.h"
 #include "model/mxArray.h"
 #include "model/mxComplex.h"
 
@@ -122,6 +126,11 @@ public:
     SimulationOptions options;
     bool notSimulated = true;
     SimulationResults results;
+    // Kept in the project file's extension trailer: the frequency sweep to run, the figures of
+    // its last run, and the chunks of later program versions, written back unchanged.
+    std::optional<SweepDefinition> sweep;
+    std::optional<SweepData> sweepResults;
+    std::vector<ExtensionChunk> extensionChunks;
 
     Dataset();
     Dataset(const Dataset& other);
@@ -140,11 +149,17 @@ public:
     // True when the stored results are consistent with the element tables (counts of wires,
     // generators and loads as the last run saw them); results that fail this are stale.
     bool ResultsMatchElements() const;
-    // Drops every result (direction lists are kept) and sets notSimulated.
+    // Drops every result (direction lists are kept), the sweep's figures among them, and sets
+    // notSimulated.
     void ClearResults();
 };
 
 using mxDatasetArray = mxArrayBase<Dataset>;
+
+// A fingerprint (FNV-1a) of the four element tables: equal tables give equal values.
+uint64_t ElementsFingerprint(const Dataset& dataset);
+// The same over the element tables and the primary options: what a run's figures follow from.
+uint64_t InputFingerprint(const Dataset& dataset);
 
 // The four direction lists of r from the pattern steps of the options.
 void BuildPatternDirections(const SimulationOptions& options, SimulationResults& r);

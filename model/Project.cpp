@@ -33,5 +33,6 @@ void Project::ResetToNew() {
     // previous document do not linger in the array's slack.
     ClearDatasets();
     AppendDataset(MakeDefaultDipoleDataset());
+    extensionChunks.clear();
     referenceImpedance = 50.0;
 }

@@ -11,6 +11,9 @@ public:
     mxDatasetArray datasets;
     ViewingOptions viewingOptions;
     double referenceImpedance = 0.0;  // ohms; 50 after ResetToNew
+    // Chunks of the file's extension trailer that belong to the whole document and that this
+    // program does not interpret; written back unchanged.
+    std::vector<ExtensionChunk> extensionChunks;
 
     // The default document: one dataset "Dataset" holding a centre-fed half-wave dipole at
     // 300 MHz. Viewing options are left as they are.

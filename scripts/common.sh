@@ -15,6 +15,7 @@ ORBELIX_PACKAGES=(
   locales
   clang libclang-rt-14-dev libomp-dev
   pybind11-dev python3-dev python3-numpy
+  python3-scikit-rf
 )
 
 orbelix_as_root() {

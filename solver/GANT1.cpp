@@ -62,20 +62,55 @@ void SolvePacked(const mxComplexArray& u, int32_t n, mxComplexArray& x) {
     }
 }
 
+void ModeExcitation(const SimulationResults& r, const mxComplexArray& endVoltage,
+                    mxComplexArray& v) {
+    // A generator drives the modes whose shared point is its point.
+    for (int32_t j = 1; j <= r.modeCount; ++j) {
+        mxComplex sum;
+        for (int32_t s : {r.modeSegmentA.At(j - 1), r.modeSegmentB.At(j - 1)}) {
+            ModeEnd e = ModeEndOnSegment(r, j, s);
+            sum += static_cast<double>(e.sign) * endVoltage.At(e.endIndex);
+        }
+        v.At(j - 1) = sum;
+    }
+}
+
+void SolveOverFactor(const SimulationResults& r, mxComplexArray& x) {
+    // The blocked factor is stored as the scalar one; the row-oriented solve reads it faster.
+    if (r.modeCount < kBlockedFactorMinimum)
+        SolvePacked(r.impedanceMatrix, r.modeCount, x);
+    else
+        SolvePackedRows(r.impedanceMatrix, r.modeCount, x);
+}
+
+void SegmentEndCurrents(const SimulationResults& r, const mxComplexArray& modeCurrent, int32_t s,
+                        mxComplex& startSum, mxComplex& endSum) {
+    startSum = endSum = mxComplex();
+    const int32_t p = r.segmentStart.At(s - 1), q = r.segmentEnd.At(s - 1);
+    for (int32_t k = 0; k < r.segmentModeCount.At(s - 1) && k < 4; ++k) {
+        const int32_t m = r.segmentModes.At(4 * (s - 1) + k);
+        if (m == 0) continue;
+        const mxComplex im = modeCurrent.At(m - 1);
+        if (q == r.modePointC.At(m - 1)) {
+            if (p == r.modePointB.At(m - 1))
+                endSum -= im;
+            else
+                endSum += im;
+        } else {
+            if (q == r.modePointA.At(m - 1))
+                startSum -= im;
+            else
+                startSum += im;
+        }
+    }
+}
+
 bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
            const StageControl& control) {
     const int32_t n = r.modeCount;
     const int32_t ns = r.segmentCount;
 
-    // Excitation: a generator drives the modes whose shared point is its point.
-    for (int32_t j = 1; j <= n; ++j) {
-        mxComplex v;
-        for (int32_t s : {r.modeSegmentA.At(j - 1), r.modeSegmentB.At(j - 1)}) {
-            ModeEnd e = ModeEndOnSegment(r, j, s);
-            v += static_cast<double>(e.sign) * r.endVoltage.At(e.endIndex);
-        }
-        r.modeCurrent.At(j - 1) = v;
-    }
+    ModeExcitation(r, r.endVoltage, r.modeCurrent);
 
     if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
     const bool refine = n <= kRefineMaxModes;
@@ -85,14 +120,13 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     // BLAS-3 kernels, equal to it to rounding.
     if (n < kBlockedFactorMinimum) {
         if (!FactorPacked(r.impedanceMatrix, n)) return false;
-        SolvePacked(r.impedanceMatrix, n, r.modeCurrent);
     } else {
         const BlasThreadScope blas(control.Threads(), control.cancel);
         if (!blas.Held()) return false;
         if (!FactorPackedBlocked(r.impedanceMatrix, n, control.progress, control.cancel)) return false;
         if (control.Cancelled()) return false;
-        SolvePackedRows(r.impedanceMatrix, n, r.modeCurrent);
     }
+    SolveOverFactor(r, r.modeCurrent);
     if (refine)
         RefineSolution(filled, r.impedanceMatrix, n, n >= kBlockedFactorMinimum, excitation,
                        r.modeCurrent);
@@ -103,17 +137,7 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     double maxCurrent = 0.0;
     for (int32_t s = 1; s <= ns; ++s) {
         mxComplex startSum, endSum;
-        const int32_t p = r.segmentStart.At(s - 1), q = r.segmentEnd.At(s - 1);
-        for (int32_t k = 0; k < r.segmentModeCount.At(s - 1) && k < 4; ++k) {
-            const int32_t m = r.segmentModes.At(4 * (s - 1) + k);
-            if (m == 0) continue;
-            const mxComplex im = r.modeCurrent.At(m - 1);
-            if (q == r.modePointC.At(m - 1)) {
-                if (p == r.modePointB.At(m - 1)) endSum -= im; else endSum += im;
-            } else {
-                if (q == r.modePointA.At(m - 1)) startSum -= im; else startSum += im;
-            }
-        }
+        SegmentEndCurrents(r, r.modeCurrent, s, startSum, endSum);
         r.segmentEndCurrent.At(s - 1) = startSum;
         r.segmentEndCurrent.At(ns + s - 1) = endSum;
         maxCurrent = std::fmax(maxCurrent, std::fmax(startSum.Abs(), endSum.Abs()));

@@ -1,8 +1,11 @@
 // PATTERNS: far field of the mode currents on the 3D grid and the three plane cuts.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,6 +35,29 @@ public:
         : r_(r), eta_(m.eta), gamma_(m.gamma),
           cTheta_(static_cast<size_t>(r.modeCount)), cPhi_(static_cast<size_t>(r.modeCount)),
           pointPhase_(static_cast<size_t>(r.pointCount)) {
+        // Segments of one shape (direction, length and hyperbolic functions equal bit for bit:
+        // the segments of one straight wire, as a rule) share everything but their end phases,
+        // so each direction works those out once per shape, exactly as per segment.
+        std::map<std::array<uint64_t, 8>, int32_t> shapes;
+        shapeOf_.resize(static_cast<size_t>(r.segmentCount));
+        for (int32_t s = 0; s < r.segmentCount; ++s) {
+            const int32_t p = r.segmentStart.At(s), q = r.segmentEnd.At(s);
+            Shape sh;
+            sh.len = r.segmentLength.At(s);
+            sh.dx = (r.pointX.At(q - 1) - r.pointX.At(p - 1)) / sh.len;
+            sh.dy = (r.pointY.At(q - 1) - r.pointY.At(p - 1)) / sh.len;
+            sh.dz = (r.pointZ.At(q - 1) - r.pointZ.At(p - 1)) / sh.len;
+            sh.sa = r.segmentCosh.At(s);
+            sh.sb = r.segmentSinh.At(s);
+            std::array<uint64_t, 8> key{};
+            const double parts[8] = {sh.dx,    sh.dy,    sh.dz,    sh.len,
+                                     sh.sa.re, sh.sa.im, sh.sb.re, sh.sb.im};
+            std::memcpy(key.data(), parts, sizeof parts);
+            const auto found = shapes.emplace(key, static_cast<int32_t>(shapes_.size()));
+            if (found.second) shapes_.push_back(sh);
+            shapeOf_[static_cast<size_t>(s)] = found.first->second;
+        }
+        shapeField_.resize(shapes_.size());
         // The modes on every segment with their touching end and sign, worked out once.
         slotStart_.push_back(0);
         for (int32_t s = 0; s < r.segmentCount; ++s) {
@@ -59,29 +85,37 @@ public:
         for (int32_t p = 0; p < r_.pointCount; ++p)
             pointPhase_[static_cast<size_t>(p)] =
                 exp(gamma_ * (r_.pointX.At(p) * rx + r_.pointY.At(p) * ry + r_.pointZ.At(p) * rz));
+        for (size_t i = 0; i < shapes_.size(); ++i) {
+            const Shape& sh = shapes_[i];
+            ShapeField& f = shapeField_[i];
+            const double c = sh.dx * rx + sh.dy * ry + sh.dz * rz;
+            const double w = 1.0 - c * c;
+            // Within about 1.8 degrees of the segment axis the closed forms lose all accuracy
+            // (w in the denominator) and the field of the segment is taken as zero.
+            f.radiates = w >= 0.001;
+            if (f.radiates) {
+                const mxComplex e3 = exp(gamma_ * c * sh.len);
+                f.k = eta_ / (kFourPi * w * sh.sb);
+                f.start = e3 - c * sh.sb - sh.sa;
+                f.end = 1.0 / e3 + c * sh.sb - sh.sa;
+            }
+            f.dTheta = sh.dx * tx + sh.dy * ty + sh.dz * tz;
+            f.dPhi = sh.dx * px + sh.dy * py;
+        }
         const int32_t ns = r_.segmentCount;
         for (int32_t s = 0; s < ns; ++s) {
             const int32_t p = r_.segmentStart.At(s), q = r_.segmentEnd.At(s);
-            const double pxs = r_.pointX.At(p - 1), pys = r_.pointY.At(p - 1), pzs = r_.pointZ.At(p - 1);
-            const double qxs = r_.pointX.At(q - 1), qys = r_.pointY.At(q - 1), qzs = r_.pointZ.At(q - 1);
-            const double len = r_.segmentLength.At(s);
-            const double dx = (qxs - pxs) / len, dy = (qys - pys) / len, dz = (qzs - pzs) / len;
-            const double c = dx * rx + dy * ry + dz * rz;
-            const double w = 1.0 - c * c;
+            const ShapeField& sf =
+                shapeField_[static_cast<size_t>(shapeOf_[static_cast<size_t>(s)])];
             mxComplex fStart, fEnd;
-            // Within about 1.8 degrees of the segment axis the closed forms lose all accuracy
-            // (w in the denominator) and the field of the segment is taken as zero.
-            if (w >= 0.001) {
-                const mxComplex sa = r_.segmentCosh.At(s), sb = r_.segmentSinh.At(s);
+            if (sf.radiates) {
                 const mxComplex& e1 = pointPhase_[static_cast<size_t>(p - 1)];
                 const mxComplex& e2 = pointPhase_[static_cast<size_t>(q - 1)];
-                const mxComplex e3 = exp(gamma_ * c * len);
-                const mxComplex k = eta_ / (kFourPi * w * sb);
-                fStart = e1 * k * (e3 - c * sb - sa);
-                fEnd = e2 * k * (1.0 / e3 + c * sb - sa);
+                fStart = e1 * sf.k * sf.start;
+                fEnd = e2 * sf.k * sf.end;
             }
-            const double dTheta = dx * tx + dy * ty + dz * tz;
-            const double dPhi = dx * px + dy * py;
+            const double dTheta = sf.dTheta;
+            const double dPhi = sf.dPhi;
             for (int32_t k = slotStart_[static_cast<size_t>(s)]; k < slotStart_[static_cast<size_t>(s) + 1]; ++k) {
                 const Slot& slot = slots_[static_cast<size_t>(k)];
                 const mxComplex& f = slot.atEnd ? fEnd : fStart;
@@ -98,6 +132,19 @@ public:
     }
 
 private:
+    struct Shape {
+        double dx = 0, dy = 0, dz = 0, len = 0;
+        mxComplex sa, sb;
+    };
+    // What a direction makes of a shape: the factor and the brackets of the two end fields.
+    struct ShapeField {
+        bool radiates = false;
+        mxComplex k, start, end;
+        double dTheta = 0, dPhi = 0;
+    };
+    std::vector<Shape> shapes_;
+    std::vector<ShapeField> shapeField_;
+    std::vector<int32_t> shapeOf_;
     struct Slot {
         int32_t mode;  // 0-based
         bool atEnd;

@@ -1,6 +1,7 @@
 #include "solver/Parallel.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -29,28 +30,39 @@ namespace {
 
 // The one library setting we must share with the host process, and the factorisation that
 // holds it.
-std::timed_mutex g_blasMutex;
+std::mutex g_blasState;
+std::condition_variable g_blasReleased;
+int g_blasHolders = 0, g_blasHolderThreads = 0, g_blasHostThreads = 0;
 
 }  // namespace
 
 BlasThreadScope::BlasThreadScope(int threads, const std::atomic<bool>* cancel) {
-    while (!g_blasMutex.try_lock_for(std::chrono::milliseconds(20)))
+    threads = threads < 1 ? 1 : threads;
+    std::unique_lock<std::mutex> lock(g_blasState);
+    // Single-threaded factorisations share the setting: the library runs each on its caller's
+    // thread. Any other count waits until the library is free.
+    auto free = [&] { return g_blasHolders == 0 || (threads == 1 && g_blasHolderThreads == 1); };
+    while (!free()) {
+        g_blasReleased.wait_for(lock, std::chrono::milliseconds(20));
         if (cancel && cancel->load(std::memory_order_relaxed)) return;
-    held_ = true;
-    try {
-        const BlasLibrary& blas = Blas();
-        hostThreads_ = blas.getNumThreads();
-        blas.setNumThreads(threads < 1 ? 1 : threads);
-    } catch (...) {
-        g_blasMutex.unlock();
-        throw;
     }
+    if (g_blasHolders == 0) {
+        const BlasLibrary& blas = Blas();
+        g_blasHostThreads = blas.getNumThreads();
+        blas.setNumThreads(threads);
+        g_blasHolderThreads = threads;
+    }
+    ++g_blasHolders;
+    held_ = true;
 }
 
 BlasThreadScope::~BlasThreadScope() {
     if (!held_) return;
-    Blas().setNumThreads(hostThreads_);
-    g_blasMutex.unlock();
+    std::lock_guard<std::mutex> lock(g_blasState);
+    if (--g_blasHolders == 0) {
+        Blas().setNumThreads(g_blasHostThreads);
+        g_blasReleased.notify_all();
+    }
 }
 
 #include "solver/Stages.h"

@@ -43,8 +43,10 @@ private:
 // OpenBLAS keeps its thread count in one process-wide setting, and its products round
 // differently with different counts. A factorisation holds one of these scopes: it waits for
 // any other solve's factorisation to end (looking at its cancel flag meanwhile), sets the count
-// to its own and, when it ends, sets back the host's own setting (a Python session's, say). So
-// concurrent solves give the results they give alone, and the setting does not leak.
+// to its own and, when the last holder ends, sets back the host's own setting (a Python
+// session's, say). Single-threaded factorisations share the scope (the library runs each on its
+// caller's thread), so a sweep's points factor side by side. So concurrent solves give the
+// results they give alone, and the setting does not leak.
 class BlasThreadScope {
 public:
     BlasThreadScope(int threads, const std::atomic<bool>* cancel);
@@ -56,5 +58,4 @@ public:
 
 private:
     bool held_ = false;
-    int hostThreads_ = 0;
 };

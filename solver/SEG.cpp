@@ -53,10 +53,10 @@ struct WirePlan {
 
 WirePlan PlanWire(const mxNodeArray& nodes, const mxWireArray& wires,
                   const mxGeneratorArray& generators, int32_t w, int32_t generator,
-                  double wavelength, double maxSegmentLength) {
+                  const SegmentScale& scale) {
     const Wire& wire = wires.At(w);
-    mxDoubleVector p1 = NodePoint(nodes.At(wire.node1 - 1), wavelength);
-    mxDoubleVector p2 = NodePoint(nodes.At(wire.node2 - 1), wavelength);
+    mxDoubleVector p1 = NodePoint(nodes.At(wire.node1 - 1), scale.wavelength);
+    mxDoubleVector p2 = NodePoint(nodes.At(wire.node2 - 1), scale.wavelength);
     const double len = (p2 - p1).Norm();
     WirePlan plan;
     plan.generator = generator;
@@ -64,7 +64,8 @@ WirePlan PlanWire(const mxNodeArray& nodes, const mxWireArray& wires,
     const double v = wire.segments;
     const bool byCount = v >= 1;
     const double n = byCount ? std::trunc(v) : 0.0;
-    const double ell = (v != 0 ? v : maxSegmentLength) * wavelength;
+    double ell = v != 0 ? v * scale.wavelength : scale.maxSegmentMetres;
+    if (scale.capWireLengths) ell = std::min(ell, scale.maxSegmentMetres);
     if (plan.generator < 0 || plan.t <= 0) {
         plan.n1 = byCount ? n : PieceCount(len, ell);
         return plan;
@@ -108,13 +109,26 @@ double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wire
 double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wires,
                                const mxGeneratorArray& generators, int32_t w, int32_t generator,
                                double wavelength, double maxSegmentLength) {
-    WirePlan plan = PlanWire(nodes, wires, generators, w, generator, wavelength, maxSegmentLength);
+    return PredictWireSegmentCount(nodes, wires, generators, w, generator,
+                                   SegmentScale::Of(wavelength, maxSegmentLength));
+}
+
+double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wires,
+                               const mxGeneratorArray& generators, int32_t w, int32_t generator,
+                               const SegmentScale& scale) {
+    WirePlan plan = PlanWire(nodes, wires, generators, w, generator, scale);
     return plan.split ? plan.n1 + plan.n2 : plan.n1;
 }
 
 void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorArray& generators,
          const mxLoadArray& loads, double wavelength, double maxSegmentLength,
          SimulationResults& r) {
+    SEG(nodes, wires, generators, loads, SegmentScale::Of(wavelength, maxSegmentLength), r);
+}
+
+void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorArray& generators,
+         const mxLoadArray& loads, const SegmentScale& scale, SimulationResults& r) {
+    const double wavelength = scale.wavelength;
     r.generatorSegment.Resize(generators.size, 0);
     const std::vector<int32_t> generatorOf = FirstGeneratorOfEachWire(wires, generators);
 
@@ -123,8 +137,7 @@ void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorAr
     double segmentTotal = 0;
     for (int32_t w = 0; w < wires.size; ++w)
         segmentTotal += PredictWireSegmentCount(nodes, wires, generators, w,
-                                                generatorOf[static_cast<size_t>(w)], wavelength,
-                                                maxSegmentLength);
+                                                generatorOf[static_cast<size_t>(w)], scale);
     if (segmentTotal < 2.0e9) {
         const int32_t segments = static_cast<int32_t>(segmentTotal);
         const double pointTotal = nodes.size + segmentTotal;
@@ -145,8 +158,8 @@ void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorAr
         const Wire& wire = wires.At(w);
         const mxDoubleVector p1 = PointAt(r, wire.node1);
         const mxDoubleVector p2 = PointAt(r, wire.node2);
-        WirePlan plan = PlanWire(nodes, wires, generators, w, generatorOf[static_cast<size_t>(w)],
-                                 wavelength, maxSegmentLength);
+        WirePlan plan =
+            PlanWire(nodes, wires, generators, w, generatorOf[static_cast<size_t>(w)], scale);
         firstSegment[static_cast<size_t>(w)] = r.segmentCount + 1;
         if (!plan.split) {
             const int32_t count = static_cast<int32_t>(plan.n1);

@@ -5,6 +5,21 @@
 
 #include "model/Dataset.h"
 
+// The lengths a segmentation is made with. Node coordinates and per-wire segment lengths given
+// in wavelengths are taken at `wavelength`; wires that follow the dataset's maximum segment
+// length get segments of at most `maxSegmentMetres`. With `capWireLengths` a per-wire length is
+// held to that maximum too (a sweep's segmentation, made for its highest frequency).
+struct SegmentScale {
+    double wavelength = 1.0;
+    double maxSegmentMetres = 0.05;
+    bool capWireLengths = false;
+
+    // A single run's: everything at the run's own wavelength.
+    static SegmentScale Of(double wavelength, double maxSegmentLength) {
+        return {wavelength, maxSegmentLength * wavelength, false};
+    }
+};
+
 // Cuts every wire into segments and numbers points and segments: points 1..node count are the
 // nodes; a wire with a generator at position t > 0 is split at the generator point, which the
 // generator then drives as the start of the second piece's first segment. Each load acts at
@@ -15,6 +30,8 @@
 void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorArray& generators,
          const mxLoadArray& loads, double wavelength, double maxSegmentLength,
          SimulationResults& r);
+void SEG(const mxNodeArray& nodes, const mxWireArray& wires, const mxGeneratorArray& generators,
+         const mxLoadArray& loads, const SegmentScale& scale, SimulationResults& r);
 
 // Number of segments SEG will make for wire w (0-based), without making them; lets the run
 // refuse requests that would not fit before anything is allocated. Returns a double because
@@ -26,6 +43,9 @@ double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wire
 double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wires,
                                const mxGeneratorArray& generators, int32_t w, int32_t generator,
                                double wavelength, double maxSegmentLength);
+double PredictWireSegmentCount(const mxNodeArray& nodes, const mxWireArray& wires,
+                               const mxGeneratorArray& generators, int32_t w, int32_t generator,
+                               const SegmentScale& scale);
 // For every wire (0-based) the index of its first generator, or -1.
 std::vector<int32_t> FirstGeneratorOfEachWire(const mxWireArray& wires,
                                               const mxGeneratorArray& generators);

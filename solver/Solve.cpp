@@ -371,7 +371,9 @@ bool Solver::Stages() {
     // SEG
     where_ = "SEG";
     Log("SEG started.\n");
-    SEG(in_.nodes, in_.wires, in_.generators, in_.loads, o_.wavelength, o_.maxSegmentLength, r);
+    const SegmentScale scale =
+        in_.segmentScale ? *in_.segmentScale : SegmentScale::Of(o_.wavelength, o_.maxSegmentLength);
+    SEG(in_.nodes, in_.wires, in_.generators, in_.loads, scale, r);
     PollNow();
     if (!CheckSegments()) return false;
     Step();
@@ -488,6 +490,10 @@ SolveResult Solver::Run() {
         if (ok) {
             PollNow();
             BuildPatternDirections(o_, result_.results);
+            if (!in_.planeCuts) {
+                result_.results.pattern2DTheta.SetSize(0);
+                result_.results.pattern2DPhi.SetSize(0);
+            }
             ok = Stages();
         }
         result_.status = ok ? SolveStatus::Completed : SolveStatus::Failed;
@@ -535,10 +541,12 @@ StructureCounts PredictStructure(const SolveInput& in, double wavelength) {
     // segments touching a point); every inner point of a wire, the generator point among them,
     // joins two segments and makes one.
     std::vector<int32_t> ends(static_cast<size_t>(in.nodes.size), 0);
+    const SegmentScale scale = in.segmentScale
+                                   ? *in.segmentScale
+                                   : SegmentScale::Of(wavelength, in.options.maxSegmentLength);
     for (int32_t w = 0; w < in.wires.size; ++w) {
         double n = PredictWireSegmentCount(in.nodes, in.wires, in.generators, w,
-                                           generatorOf[static_cast<size_t>(w)], wavelength,
-                                           in.options.maxSegmentLength);
+                                           generatorOf[static_cast<size_t>(w)], scale);
         if (!std::isfinite(n)) n = 1e300;
         c.segments += n;
         c.points += n - 1;
@@ -574,10 +582,11 @@ RunMemory EstimateRunMemory(double segments, double points, double modes, double
         factor.addressSpace += packed;
     }
     // Twelve pattern arrays, the direction lists, the linear intensities and the field of every
-    // direction of one batch; each thread's far-field accumulators over the modes and points.
+    // direction of one batch; each thread's far-field accumulators over the modes and points,
+    // its segment slots and segment shapes.
     const double directions = directions3D + directions2D;
     const double patterns = directions * (6 * 8 + 2 * 8 + 3 * 8) + std::max(directions3D, directions2D) * 48 +
-                            std::max(threads, 1) * (2 * kComplex * modes + kComplex * points + 48 * segments);
+                            std::max(threads, 1) * (2 * kComplex * modes + kComplex * points + 192 * segments);
     // The run's fixed part: allocator arenas and the linear-algebra library's work buffers.
     const double fixed = 16.0 * 1024 * 1024;
     RunMemory m;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/Dataset.h"
+#include "solver/SEG.h"
 
 // What a solve reads: the four element tables and the options. The derived option values
 // (wavelength, point counts) are ignored and derived again from the primary ones. The caller
@@ -18,6 +19,13 @@ struct SolveInput {
     const mxLoadArray& loads;
     const SimulationOptions& options;
     double referenceImpedance;  // ohms, for the reflection coefficients and VSWR
+    // The lengths SEG cuts the wires with; null: the run's own wavelength and the options'
+    // maximum segment length. A sweep passes one scale to all its points, so every frequency
+    // has the same segmentation.
+    const SegmentScale* segmentScale = nullptr;
+    // False: the three plane cuts are left without field (their arrays hold "no field"), for
+    // callers that need only the 3D grid.
+    bool planeCuts = true;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);

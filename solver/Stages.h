@@ -36,6 +36,17 @@ constexpr int32_t kBlockedFactorMinimum = 64;
 bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
            const StageControl& control = {});
 
+// The pieces of GANT1 that further excitations of a factored structure reuse. ModeExcitation:
+// the right-hand side of segment-end voltages (2 x segmentCount) over the modes (v sized to
+// modeCount). SolveOverFactor: Z^-1 x in place over the factor GANT1 left in
+// r.impedanceMatrix. SegmentEndCurrents: the currents at the start and at the end of segment s
+// (1-based) from mode currents, positive in the segment's own direction.
+void ModeExcitation(const SimulationResults& r, const mxComplexArray& endVoltage,
+                    mxComplexArray& v);
+void SolveOverFactor(const SimulationResults& r, mxComplexArray& x);
+void SegmentEndCurrents(const SimulationResults& r, const mxComplexArray& modeCurrent, int32_t s,
+                        mxComplex& startSum, mxComplex& endSum);
+
 // The reference factorisation of the packed matrix in place (Z = U^T U, principal square
 // roots, no pivoting) and the two triangular solves over it. FactorPacked returns false on a
 // zero or non-finite pivot.

@@ -1,0 +1,24 @@
+// The sweep's outputs of the batch runner: the CSV table, the Touchstone file, the JSON object
+// and the text table. Numbers in the C locale.
+#pragma once
+
+#include <string>
+
+#include "model/Dataset.h"
+#include "model/SweepData.h"
+
+// One row per frequency; the header names every column with its unit.
+std::string SweepCsv(const SweepData& sweep);
+
+// Touchstone version 1: "# MHz S RI R <z0>", N = number of generators ports.
+std::string SweepTouchstone(const SweepData& sweep, const std::string& datasetName);
+
+// {"sweep": {...}}: the frequency list and one array per figure.
+std::string SweepJson(const SweepData& sweep, const Dataset& dataset, int datasetIndex);
+
+// The CSV's columns as an aligned table.
+std::string SweepText(const SweepData& sweep, const Dataset& dataset, int datasetIndex);
+
+// "START:STOP:COUNT" (linear steps) or "F1,F2,..." (a list), frequencies in MHz. False with
+// nothing set when the text is neither.
+bool ParseSweepRange(const std::string& text, SweepDefinition& definition);

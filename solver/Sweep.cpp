@@ -1,0 +1,362 @@
+// The frequency sweep: one segmentation, one solve per frequency on a pool of workers, and the
+// N-port matrices from unit excitations over each solve's factor.
+#include "solver/Sweep.h"
+
+#include "solver/Warnings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "model/NumberText.h"
+#include "solver/Medium.h"
+#include "solver/MemoryBudget.h"
+#include "solver/Parallel.h"
+#include "solver/Stages.h"
+
+namespace {
+
+constexpr int32_t kMaxSweepPoints = 100000;
+constexpr double kFourPi = 12.566370614359172;
+
+// Inverse of a G x G complex matrix (row-major) by Gauss-Jordan elimination with partial
+// pivoting. A singular matrix gives NaN entries.
+std::vector<mxComplex> Inverse(std::vector<mxComplex> a, int32_t g) {
+    const size_t n = static_cast<size_t>(g);
+    std::vector<mxComplex> inv(n * n, mxComplex());
+    for (size_t i = 0; i < n; ++i) inv[i * n + i] = mxComplex(1.0, 0.0);
+    for (size_t c = 0; c < n; ++c) {
+        size_t pivot = c;
+        for (size_t r = c + 1; r < n; ++r)
+            if (a[r * n + c].Abs() > a[pivot * n + c].Abs()) pivot = r;
+        if (a[pivot * n + c].Abs() == 0.0) {
+            std::fill(inv.begin(), inv.end(), mxComplex(std::nan(""), std::nan("")));
+            return inv;
+        }
+        if (pivot != c) {
+            for (size_t k = 0; k < n; ++k) {
+                std::swap(a[c * n + k], a[pivot * n + k]);
+                std::swap(inv[c * n + k], inv[pivot * n + k]);
+            }
+        }
+        const mxComplex d = mxComplex(1.0, 0.0) / a[c * n + c];
+        for (size_t k = 0; k < n; ++k) {
+            a[c * n + k] = a[c * n + k] * d;
+            inv[c * n + k] = inv[c * n + k] * d;
+        }
+        for (size_t r = 0; r < n; ++r) {
+            if (r == c) continue;
+            const mxComplex f = a[r * n + c];
+            if (f.re == 0.0 && f.im == 0.0) continue;
+            for (size_t k = 0; k < n; ++k) {
+                a[r * n + k] -= f * a[c * n + k];
+                inv[r * n + k] -= f * inv[c * n + k];
+            }
+        }
+    }
+    return inv;
+}
+
+struct Direction {
+    double x, y, z;
+};
+Direction UnitVector(double thetaDeg, double phiDeg) {
+    const double t = thetaDeg * kPi / 180, p = phiDeg * kPi / 180;
+    return {std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
+}
+
+// Threads of each point: small structures run on one thread each, many points at once (their
+// fills and factorisations are short and scale across points perfectly); large ones take all
+// the threads, one point at a time, where the factorisation dominates.
+int ThreadsPerPointFor(double modes, int threads) {
+    if (modes < 1500) return 1;
+    if (modes < 4000) return std::min(threads, 4);
+    return threads;
+}
+
+}  // namespace
+
+std::string CheckSweepDefinition(const SweepDefinition& d) {
+    if (d.frequenciesMHz.empty()) {
+        if (d.count < 1)
+            return "Error! The sweep has no frequency point. Give at least one point.\n";
+        if (!std::isfinite(d.startMHz) || !std::isfinite(d.stopMHz) || !(d.startMHz > 0) ||
+            !(d.stopMHz > 0))
+            return FormatC(
+                "Error! The sweep from %g to %g MHz is not a usable range. Give positive "
+                "frequencies in MHz.\n",
+                d.startMHz, d.stopMHz);
+    }
+    const std::vector<double> f = d.Frequencies();
+    if (f.size() > static_cast<size_t>(kMaxSweepPoints))
+        return FormatC("Error! The sweep has %zu frequency points; at most %d can be computed.\n",
+                       f.size(), kMaxSweepPoints);
+    for (double x : f) {
+        if (!std::isfinite(x) || !(x > 0))
+            return FormatC(
+                "Error! The sweep lists the frequency %g MHz. Every frequency must be a "
+                "positive number.\n",
+                x);
+    }
+    if (!std::isfinite(d.referenceImpedance) || d.referenceImpedance < 0)
+        return FormatC(
+            "Error! The sweep's reference impedance %g Ohm is not usable. Give a positive "
+            "value.\n",
+            d.referenceImpedance);
+    return std::string();
+}
+
+SegmentScale SweepSegmentScale(const SimulationOptions& o, double highestMHz) {
+    SegmentScale s;
+    s.wavelength = o.speedOfLight / (o.frequencyMHz * 1e6);
+    s.maxSegmentMetres = o.maxSegmentLength * (o.speedOfLight / (highestMHz * 1e6));
+    s.capWireLengths = true;
+    return s;
+}
+
+SweepPoint SweepPointOf(const SimulationResults& r, const SimulationOptions& o, double z0) {
+    SweepPoint p;
+    p.frequencyMHz = o.frequencyMHz;
+    const int32_t g = r.inputImpedance.size;
+    for (int32_t k = 0; k < g; ++k) {
+        const mxComplex z = r.inputImpedance.At(k);
+        const mxComplex rho = (z - mxComplex(z0, 0)) / (z + mxComplex(z0, 0));
+        const double m = rho.Abs();
+        p.inputImpedance.push_back(z);
+        p.reflection.push_back(rho);
+        p.vswr.push_back((1 + m) / (1 - m));
+        p.returnLossDb.push_back(-20.0 * std::log10(m));
+    }
+    p.inputPower = r.realInputPower;
+    p.radiatedPower = r.totalRadiatedPower;
+    p.dissipatedPower = r.totalDissipatedPower;
+    p.efficiency = r.powerEfficiency;
+
+    // Power gain of every direction of the 3D grid, as PATTERNS forms it: 4 pi |E|^2 Re(1/eta) / P.
+    const MediumConstants medium = ComputeMedium(o);
+    const double rInv = (1.0 / medium.eta).re;
+    const int32_t nd = std::min({r.pattern3DE.size, r.pattern3DTheta.size, r.pattern3DPhi.size});
+    int32_t best = -1;
+    double bestGain = 0.0;
+    for (int32_t i = 0; i < nd; ++i) {
+        const double e = r.pattern3DE.At(i);
+        const double gi = kFourPi * e * e * rInv / r.realInputPower;
+        // Directions within rounding of the largest gain (a pattern symmetric about an axis) do
+        // not displace the first of them.
+        if (best < 0 || gi > bestGain * (1 + 1e-12)) {
+            best = i;
+            bestGain = gi;
+        }
+    }
+    if (best >= 0) {
+        p.gain = bestGain;
+        p.directivity = bestGain * 100 / r.powerEfficiency;
+        p.thetaMax = r.pattern3DTheta.At(best);
+        p.phiMax = r.pattern3DPhi.At(best);
+        // The grid direction nearest to the opposite one (the grid holds it exactly when the
+        // step divides 180 degrees).
+        const Direction u = UnitVector(p.thetaMax, p.phiMax);
+        int32_t back = 0;
+        double bestDot = 2.0;
+        for (int32_t i = 0; i < nd; ++i) {
+            const Direction v = UnitVector(r.pattern3DTheta.At(i), r.pattern3DPhi.At(i));
+            const double dot = u.x * v.x + u.y * v.y + u.z * v.z;
+            if (dot < bestDot) {
+                bestDot = dot;
+                back = i;
+            }
+        }
+        const double eb = r.pattern3DE.At(back);
+        const double backGain = kFourPi * eb * eb * rInv / r.realInputPower;
+        p.frontToBackDb = 10.0 * std::log10(bestGain / backGain);
+    }
+
+    // Port matrices: port j driven at 1 V, every other port shorted; the port currents are
+    // column j of Y. The factor of the solve serves every right-hand side.
+    const int32_t n = r.modeCount, ns = r.segmentCount;
+    if (g > 0 && n > 0 && r.generatorSegment.size == g) {
+        const size_t gg = static_cast<size_t>(g);
+        p.y.assign(gg * gg, mxComplex());
+        mxComplexArray volts, x;
+        for (int32_t j = 0; j < g; ++j) {
+            volts.Resize(2 * ns, mxComplex());
+            for (int32_t e = 0; e < 2 * ns; ++e) volts.At(e) = mxComplex();
+            volts.At(r.generatorSegment.At(j) - 1) = mxComplex(1.0, 0.0);
+            x.Resize(n, mxComplex());
+            ModeExcitation(r, volts, x);
+            SolveOverFactor(r, x);
+            for (int32_t i = 0; i < g; ++i) {
+                mxComplex start, end;
+                SegmentEndCurrents(r, x, r.generatorSegment.At(i), start, end);
+                p.y[static_cast<size_t>(i) * gg + static_cast<size_t>(j)] = start;
+            }
+        }
+        p.z = Inverse(p.y, g);
+        // S = (Z - z0)(Z + z0)^-1 = 1 - 2 z0 (Z + z0)^-1.
+        std::vector<mxComplex> shifted = p.z;
+        for (size_t i = 0; i < gg; ++i) shifted[i * gg + i] += mxComplex(z0, 0);
+        p.s = Inverse(shifted, g);
+        for (size_t i = 0; i < gg * gg; ++i) p.s[i] = -2.0 * z0 * p.s[i];
+        for (size_t i = 0; i < gg; ++i) p.s[i * gg + i] += mxComplex(1.0, 0);
+    }
+    return p;
+}
+
+SweepResult Sweep(const SweepInput& in, SolveControl& control) {
+    SweepResult result;
+    result.error = CheckSweepDefinition(in.definition);
+    if (!result.error.empty()) return result;
+    const std::vector<double> freqs = in.definition.Frequencies();
+    const int32_t total = static_cast<int32_t>(freqs.size());
+    const double z0 = in.definition.referenceImpedance > 0 ? in.definition.referenceImpedance
+                                                           : in.dataset.referenceImpedance;
+    const double highest = *std::max_element(freqs.begin(), freqs.end());
+    const SegmentScale scale = SweepSegmentScale(in.dataset.options, highest);
+
+    const int threads = control.threads > 0 ? control.threads : DefaultThreadCount();
+    SolveInput probe = in.dataset;
+    probe.segmentScale = &scale;
+    // The size is predicted only for references a solve will accept; for others the first
+    // point's checks give the message.
+    bool referencesValid = true;
+    for (int32_t w = 0; w < probe.wires.size; ++w) {
+        const Wire& wire = probe.wires.At(w);
+        if (wire.node1 < 1 || wire.node1 > probe.nodes.size || wire.node2 < 1 ||
+            wire.node2 > probe.nodes.size)
+            referencesValid = false;
+    }
+    const StructureCounts counts =
+        referencesValid ? PredictStructure(probe, scale.wavelength) : StructureCounts{};
+    int tp =
+        in.threadsPerPoint > 0 ? in.threadsPerPoint : ThreadsPerPointFor(counts.modes, threads);
+    tp = std::max(1, std::min(tp, threads));
+    int workers = in.concurrentPoints > 0 ? in.concurrentPoints : std::max(1, threads / tp);
+    workers = std::max(1, std::min(workers, total));
+    if (in.concurrentPoints <= 0 && workers > 1) {
+        // Points at once must fit in memory together.
+        const SimulationOptions& o = in.dataset.options;
+        const double d3 = o.pattern3DStep > 0 ? Pattern3DPointCount(o.pattern3DStep) : 0;
+        const double d2 = o.pattern2DStep > 0 ? 3.0 * Pattern2DPointCount(o.pattern2DStep) : 0;
+        const double each =
+            EstimateRunMemory(counts.segments, counts.points, counts.modes, d3, d2, tp).resident;
+        const double room = 0.8 * ProcessMemoryBudget().Limit();
+        if (each > 0 && std::isfinite(room))
+            workers = std::max(1, std::min(workers, static_cast<int>(room / each)));
+    }
+    result.threadsPerPoint = tp;
+    result.concurrentPoints = workers;
+    result.data.referenceImpedance = z0;
+    result.data.segmentCount = static_cast<int32_t>(std::min(counts.segments, 2.0e9));
+
+    struct Slot {
+        bool done = false;
+        SweepPoint point;
+        SimulationResults full;
+    };
+    std::vector<Slot> slots(static_cast<size_t>(total));
+    std::atomic<int32_t> next{0}, completed{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;  // guards the failure record and the point callback
+    int32_t failedAt = -1;
+    std::string failure;
+    std::vector<std::unique_ptr<SolveControl>> controls;
+    for (int w = 0; w < workers; ++w) {
+        controls.push_back(std::make_unique<SolveControl>());
+        controls.back()->threads = tp;
+        controls.back()->memoryLimitBytes = control.memoryLimitBytes;
+    }
+    std::atomic<int> running{workers};
+
+    auto work = [&](int w) {
+        SolveControl& c = *controls[static_cast<size_t>(w)];
+        for (;;) {
+            if (stop.load() || control.Cancelled()) break;
+            const int32_t k = next.fetch_add(1);
+            if (k >= total) break;
+            SimulationOptions o = in.dataset.options;
+            o.frequencyMHz = freqs[static_cast<size_t>(k)];
+            SolveInput si{in.dataset.nodes,
+                          in.dataset.wires,
+                          in.dataset.generators,
+                          in.dataset.loads,
+                          o,
+                          z0,
+                          &scale,
+                          in.definition.keepPatterns};
+            SolveResult solved = Solve(si, c);
+            if (solved.status == SolveStatus::Cancelled) break;
+            if (solved.status == SolveStatus::Failed) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (failedAt < 0 || k < failedAt) {
+                    failedAt = k;
+                    failure = solved.error;
+                }
+                stop.store(true);
+                break;
+            }
+            Slot& slot = slots[static_cast<size_t>(k)];
+            try {
+                slot.point = SweepPointOf(solved.results, solved.options, z0);
+                slot.point.warnings = ResultWarnings(in.dataset.generators, solved.results);
+                if (in.definition.keepPatterns) {
+                    slot.full = std::move(solved.results);
+                    slot.full.impedanceMatrix = mxComplexArray();
+                }
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (failedAt >= 0 && failedAt < k) break;
+                failedAt = k;
+                failure = FormatC("Error! An internal error stopped its figures (%s).\n", e.what());
+                stop.store(true);
+                break;
+            }
+            slot.done = true;
+            const int32_t done = completed.fetch_add(1) + 1;
+            if (in.pointFinished) {
+                std::lock_guard<std::mutex> lock(mutex);
+                in.pointFinished(done, total, o.frequencyMHz);
+            }
+        }
+        running.fetch_sub(1);
+    };
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; ++w) pool.emplace_back(work, w);
+    // The calling thread forwards a cancel to the points under way and reports progress.
+    int32_t reported = 0;
+    while (running.load() > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (control.Cancelled() || stop.load())
+            for (auto& c : controls) c->Cancel();
+        const int32_t done = completed.load();
+        if (done != reported && control.observer) {
+            reported = done;
+            control.observer->StageProgress("Sweep", static_cast<double>(done) / total);
+        }
+    }
+    for (std::thread& t : pool) t.join();
+
+    for (int32_t k = 0; k < total; ++k) {
+        Slot& slot = slots[static_cast<size_t>(k)];
+        if (!slot.done) continue;
+        result.data.points.push_back(std::move(slot.point));
+        result.data.pointIndex.push_back(k);
+        if (in.definition.keepPatterns) result.full.push_back(std::move(slot.full));
+    }
+    result.data.ports = in.dataset.generators.size;
+    result.data.partial = static_cast<int32_t>(result.data.points.size()) != total;
+    if (failedAt >= 0) {
+        result.status = SolveStatus::Failed;
+        result.error =
+            FormatC("Error! The sweep stopped at %g MHz: ", freqs[static_cast<size_t>(failedAt)]) +
+            (failure.rfind("Error! ", 0) == 0 ? failure.substr(7) : failure);
+    } else if (result.data.partial) {
+        result.status = SolveStatus::Cancelled;
+    } else {
+        result.status = SolveStatus::Completed;
+    }
+    return result;
+}

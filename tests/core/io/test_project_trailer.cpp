@@ -1,0 +1,329 @@
+// The project file's extension trailer: round trips of sweep definitions, sweep figures and
+// chunks of later versions; the fixed layout before it unchanged; damaged trailers refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "io/ProjectFile.h"
+#include "io/ProjectTrailer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+SweepData SomeSweepFigures(int ports, int points) {
+    SweepData s;
+    s.ports = ports;
+    s.referenceImpedance = 75;
+    s.segmentCount = 21;
+    s.partial = true;
+    for (int k = 0; k < points; ++k) {
+        SweepPoint p;
+        p.frequencyMHz = 280 + 0.1 * k;  // not a binary fraction: stored exactly as a double
+        for (int g = 0; g < ports; ++g) {
+            p.inputImpedance.push_back(mxComplex(73.1 + g, -0.3 * k));
+            p.reflection.push_back(mxComplex(0.1, 1.0 / 3));
+            p.vswr.push_back(1.7);
+            p.returnLossDb.push_back(11.5);
+        }
+        p.inputPower = 1e-3;
+        p.radiatedPower = 9e-4;
+        p.dissipatedPower = 1e-4;
+        p.efficiency = 90;
+        p.gain = 1.5;
+        p.directivity = 1.64;
+        p.thetaMax = 90;
+        p.phiMax = 5;
+        p.frontToBackDb = 0.25;
+        for (int i = 0; i < ports * ports; ++i) {
+            p.z.push_back(mxComplex(i, -i));
+            p.y.push_back(mxComplex(1e-3 * i, 2e-3));
+            p.s.push_back(mxComplex(0.5, -0.5 * i));
+        }
+        if (k == 1) p.warnings = {"Segment 3 is shorter than 4 radii.", ""};
+        s.points.push_back(p);
+        s.pointIndex.push_back(2 * k);
+    }
+    return s;
+}
+
+// Two datasets: the first with a sweep definition, figures and a chunk of a later version, the
+// second with a listed sweep only; a document-wide chunk of a later version.
+Project ExtendedProject() {
+    Project p;
+    p.ResetToNew();
+    p.AppendDataset(MakeDefaultDipoleDataset());
+    Dataset& a = p.DatasetAt(0);
+    SweepDefinition range;
+    range.startMHz = 250;
+    range.stopMHz = 350.5;
+    range.count = 101;
+    range.referenceImpedance = 75;
+    a.sweep = range;
+    a.sweepResults = SomeSweepFigures(2, 3);
+    a.extensionChunks.push_back({ChunkTag("GRND"), {1, 2, 3, 4, 5}});
+    SweepDefinition listed;
+    listed.frequenciesMHz = {144, 432.1, 1296};
+    listed.keepPatterns = true;
+    p.DatasetAt(1).sweep = listed;
+    p.extensionChunks.push_back({ChunkTag("note"), {}});
+    return p;
+}
+
+void ExpectSameFigures(const SweepData& a, const SweepData& b) {
+    EXPECT_EQ(a.ports, b.ports);
+    EXPECT_EQ(a.referenceImpedance, b.referenceImpedance);
+    EXPECT_EQ(a.segmentCount, b.segmentCount);
+    EXPECT_EQ(a.partial, b.partial);
+    EXPECT_EQ(a.pointIndex, b.pointIndex);
+    ASSERT_EQ(a.points.size(), b.points.size());
+    for (size_t k = 0; k < a.points.size(); ++k) {
+        const SweepPoint &p = a.points[k], &q = b.points[k];
+        EXPECT_EQ(p.frequencyMHz, q.frequencyMHz);
+        EXPECT_EQ(p.vswr, q.vswr);
+        EXPECT_EQ(p.returnLossDb, q.returnLossDb);
+        EXPECT_EQ(p.warnings, q.warnings);
+        EXPECT_EQ(p.frontToBackDb, q.frontToBackDb);
+        EXPECT_EQ(p.gain, q.gain);
+        ASSERT_EQ(p.s.size(), q.s.size());
+        for (size_t i = 0; i < p.s.size(); ++i) {
+            EXPECT_EQ(p.s[i].re, q.s[i].re);
+            EXPECT_EQ(p.z[i].im, q.z[i].im);
+            EXPECT_EQ(p.y[i].re, q.y[i].re);
+        }
+        EXPECT_EQ(p.inputImpedance[1].im, q.inputImpedance[1].im);
+    }
+}
+
+// The bytes of the fixed layout: the file of the same document without its extension data.
+Bytes FixedLayoutOf(Project p) {
+    p.extensionChunks.clear();
+    for (int32_t i = 0; i < p.DatasetCount(); ++i) {
+        p.DatasetAt(i).sweep.reset();
+        p.DatasetAt(i).sweepResults.reset();
+        p.DatasetAt(i).extensionChunks.clear();
+    }
+    return EncodeProject(p);
+}
+
+// Replaces the CRC at the end by the right one for the bytes before it, so a test reaches the
+// checks behind it.
+void Reseal(Bytes& b, size_t trailerStart) {
+    const uint32_t crc = Crc32(b.data() + trailerStart, b.size() - trailerStart - 4);
+    for (int i = 0; i < 4; ++i)
+        b[b.size() - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+}
+
+}  // namespace
+
+TEST(ProjectTrailer, RoundTripKeepsSweepsAndChunksItDoesNotKnow) {
+    const Project saved = ExtendedProject();
+    const Bytes bytes = EncodeProject(saved);
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> projectChunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, projectChunks));
+    ASSERT_EQ(list.size, 2);
+    ASSERT_TRUE(list.At(0).sweep && list.At(1).sweep && list.At(0).sweepResults);
+    EXPECT_FALSE(list.At(1).sweepResults);
+    EXPECT_TRUE(*list.At(0).sweep == *saved.DatasetAt(0).sweep);
+    EXPECT_TRUE(*list.At(1).sweep == *saved.DatasetAt(1).sweep);
+    EXPECT_EQ(list.At(1).sweep->Frequencies(), (std::vector<double>{144, 432.1, 1296}));
+    ExpectSameFigures(*list.At(0).sweepResults, *saved.DatasetAt(0).sweepResults);
+    EXPECT_EQ(list.At(0).extensionChunks, saved.DatasetAt(0).extensionChunks);
+    EXPECT_EQ(projectChunks, saved.extensionChunks);
+    // A save of what was read writes the same bytes: nothing it did not understand is lost.
+    Project reread;
+    reread.ReplaceDatasets(std::move(list));
+    reread.extensionChunks = projectChunks;
+    EXPECT_EQ(EncodeProject(reread), bytes);
+}
+
+TEST(ProjectTrailer, FixedLayoutIsUnchangedAndReadsAloneAsBefore) {
+    const Project saved = ExtendedProject();
+    const Bytes bytes = EncodeProject(saved);
+    const Bytes fixed = FixedLayoutOf(saved);
+    ASSERT_GT(bytes.size(), fixed.size());
+    // The file starts with exactly the bytes of the fixed layout; the trailer follows.
+    EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
+    EXPECT_EQ(std::memcmp(bytes.data() + fixed.size(), kTrailerMagic, sizeof kTrailerMagic), 0);
+    // Stripped of its trailer, the file reads as the same datasets without extension data.
+    mxDatasetArray stripped;
+    std::vector<ExtensionChunk> none;
+    ASSERT_TRUE(DecodeProject(fixed.data(), fixed.size(), stripped, none));
+    EXPECT_TRUE(none.empty());
+    Project strippedProject;
+    strippedProject.ReplaceDatasets(std::move(stripped));
+    EXPECT_FALSE(strippedProject.DatasetAt(0).sweep);
+    EXPECT_EQ(EncodeProject(strippedProject), fixed);
+    // A document without extension data has no trailer at all: the default document is still
+    // its 271 bytes.
+    Project plain;
+    plain.ResetToNew();
+    EXPECT_EQ(EncodeProject(plain).size(), 271u);
+}
+
+TEST(ProjectTrailer, BytesWithoutTheMagicAfterTheDatasetsAreIgnoredAsBefore) {
+    Project plain;
+    plain.ResetToNew();
+    Bytes bytes = EncodeProject(plain);
+    for (char c : std::string("ORBX-EXX and more")) bytes.push_back(static_cast<uint8_t>(c));
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    EXPECT_EQ(list.size, 1);
+    EXPECT_TRUE(chunks.empty());
+}
+
+TEST(ProjectTrailer, LaterVersionsAreReadByTheirChunks) {
+    Project p;
+    p.ResetToNew();
+    p.DatasetAt(0).extensionChunks.push_back({ChunkTag("WRAD"), {9, 8, 7}});
+    Bytes bytes = EncodeProject(p);
+    const size_t start = bytes.size() - (8 + 4 + 4 + 12 + 3 + 4);
+    bytes[start + 8] = 7;  // version 7
+    Reseal(bytes, start);
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    ASSERT_EQ(list.At(0).extensionChunks.size(), 1u);
+    EXPECT_EQ(list.At(0).extensionChunks[0].payload, (std::vector<uint8_t>{9, 8, 7}));
+}
+
+// A damaged trailer refuses the whole file, like any other malformed file: what the trailer
+// held is not silently dropped by a later save, and the datasets stay readable by any reader of
+// the fixed layout (or by cutting the trailer off).
+TEST(ProjectTrailer, DamagedTrailersAreRefused) {
+    const Project saved = ExtendedProject();
+    const Bytes good = EncodeProject(saved);
+    const size_t start = FixedLayoutOf(saved).size();
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"a payload byte flipped", [&](Bytes& b) { b[start + 40] ^= 0x20; }},
+        {"cut short", [&](Bytes& b) { b.resize(b.size() - 9); }},
+        {"only the magic", [&](Bytes& b) { b.resize(start + 8); }},
+        {"chunk count too large",
+         [&](Bytes& b) {
+             b[start + 12] = 200;
+             Reseal(b, start);
+         }},
+        {"dataset index past the last dataset",
+         [&](Bytes& b) {
+             b[start + 16 + 12 + 4] = 2;  // the second chunk's dataset index
+             Reseal(b, start);
+         }},
+        {"a sweep definition that does not parse",
+         [&](Bytes& b) {
+             // The first dataset chunk after the document's empty one is SWPD with 32 + 8 + 4
+             // bytes; its list count made 1 claims 8 more bytes than it has.
+             b[start + 16 + 12 + 12 + 20] = 1;
+             Reseal(b, start);
+         }},
+        {"a version of 0",
+         [&](Bytes& b) {
+             b[start + 8] = 0;
+             Reseal(b, start);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = good;
+        c.damage(bytes);
+        mxDatasetArray list;
+        list.Append(MakeDefaultDipoleDataset());
+        list.At(0).name = "untouched";
+        std::vector<ExtensionChunk> chunks = {{ChunkTag("keep"), {1}}};
+        EXPECT_FALSE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        EXPECT_EQ(list.size, 1);
+        EXPECT_EQ(list.At(0).name, "untouched");
+        EXPECT_EQ(chunks.size(), 1u);
+        // The fixed layout before the damage still reads.
+        mxDatasetArray fixed;
+        EXPECT_TRUE(DecodeProject(bytes.data(), start, fixed));
+        EXPECT_EQ(fixed.size, 2);
+    }
+}
+
+// A chunk about the element tables (uppercase fourth tag character) goes only with the tables
+// it was read with; one marked safe to copy (lowercase) survives any edit.
+TEST(ProjectTrailer, ChunksAboutTheElementsDoNotOutliveAnEdit) {
+    Project saved;
+    saved.ResetToNew();
+    saved.DatasetAt(0).extensionChunks = {{ChunkTag("WRAD"), {1, 2}}, {ChunkTag("NOTe"), {3}}};
+    const Bytes bytes = EncodeProject(saved);
+    struct Case {
+        const char* name;
+        std::function<void(Dataset&)> edit;
+        size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {"no edit", [](Dataset&) {}, 2},
+        {"options only", [](Dataset& d) { d.options.frequencyMHz = 144; }, 2},
+        {"a node moved", [](Dataset& d) { d.nodes.At(0).z += 0.01; }, 1},
+        {"a wire's segments", [](Dataset& d) { d.wires.At(0).segments = 9; }, 1},
+        {"a load added",
+         [](Dataset& d) {
+             d.loads.Append(Load{1, 0.5, 10, 0, 0});
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        c.edit(list.At(0));
+        Project edited;
+        edited.ReplaceDatasets(std::move(list));
+        const Bytes again = EncodeProject(edited);
+        mxDatasetArray reread;
+        ASSERT_TRUE(DecodeProject(again.data(), again.size(), reread, chunks));
+        ASSERT_EQ(reread.At(0).extensionChunks.size(), c.kept);
+        // The safe one is always there, last; the one about the elements only without an edit.
+        EXPECT_EQ(reread.At(0).extensionChunks.back().tag, ChunkTag("NOTe"));
+        if (c.kept == 2) {
+            EXPECT_EQ(reread.At(0).extensionChunks[0].tag, ChunkTag("WRAD"));
+        }
+    }
+}
+
+// Sweep figures are saved only with the elements and options they were computed from; the
+// sweep's definition stays.
+TEST(ProjectTrailer, StaleSweepFiguresAreNotSaved) {
+    struct Case {
+        const char* name;
+        std::function<void(Dataset&)> edit;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", [](Dataset&) {}, true},
+        {"renamed", [](Dataset& d) { d.name = "other"; }, true},
+        {"frequency", [](Dataset& d) { d.options.frequencyMHz = 145; }, false},
+        {"radius", [](Dataset& d) { d.options.wireRadius = 2e-3; }, false},
+        {"generator voltage", [](Dataset& d) { d.generators.At(0).voltage = 2; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        p.ResetToNew();
+        Dataset& d = p.DatasetAt(0);
+        d.sweep = SweepDefinition{100, 200, 3, {}, 0, false};
+        d.sweepResults = SomeSweepFigures(1, 2);
+        d.sweepResults->input = InputFingerprint(d);
+        c.edit(d);
+        const Bytes bytes = EncodeProject(p);
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        EXPECT_TRUE(list.At(0).sweep.has_value());
+        EXPECT_EQ(list.At(0).sweepResults.has_value(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(list.At(0).sweepResults->input, InputFingerprint(list.At(0)));
+        }
+    }
+}
