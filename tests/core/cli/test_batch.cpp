@@ -10,37 +10,10 @@
 #include <regex>
 #include <string>
 
+#include "BatchTestSupport.h"
 #include "io/ProjectFile.h"
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "orbelix_batch_" + std::to_string(::getpid()) + "_" + name;
-}
-
-Outcome RunBatch(const std::string& args) {
-    const std::string out = TempPath("stdout"), err = TempPath("stderr");
-    const std::string command =
-        std::string(ORBELIX_BATCH_EXE) + " " + args + " >" + out + " 2>" + err;
-    Outcome o;
-    const int raw = std::system(command.c_str());
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = Slurp(out);
-    o.err = Slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return o;
-}
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

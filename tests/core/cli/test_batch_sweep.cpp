@@ -15,39 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "BatchTestSupport.h"
 #include "io/ProjectFile.h"
 
 namespace {
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "orbelix_sweep_" + std::to_string(::getpid()) + "_" + name;
-}
-
-Outcome RunCommand(const std::string& command) {
-    const std::string out = TempPath("stdout"), err = TempPath("stderr");
-    Outcome o;
-    const int raw = std::system((command + " >" + out + " 2>" + err).c_str());
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = Slurp(out);
-    o.err = Slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return o;
-}
-
-Outcome RunBatch(const std::string& args) {
-    return RunCommand(std::string(ORBELIX_BATCH_EXE) + " " + args);
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

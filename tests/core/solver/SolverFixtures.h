@@ -97,3 +97,20 @@ inline RunOutcome Simulate(Dataset& d, RecordingObserver* log = nullptr) {
     d = p.DatasetAt(0);
     return outcome;
 }
+
+// The options of the peer comparisons: 299.8 MHz with c = 2.998e8 m/s (a wavelength of exactly
+// 1 m) and a 1 mm radius.
+inline Dataset AtOneMetreWavelength(Dataset d) {
+    d.options.frequencyMHz = 299.8;
+    d.options.speedOfLight = 2.998e8;
+    d.options.wireRadius = 0.001;
+    d.RecomputeDerived();
+    return d;
+}
+
+// The input impedance of generator 1 after a run that must complete.
+inline mxComplex InputImpedanceOf(Dataset d) {
+    RecordingObserver log;
+    EXPECT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
+    return d.results.inputImpedance.At(0);
+}

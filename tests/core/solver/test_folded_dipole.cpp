@@ -19,18 +19,9 @@ Dataset ClosePair(double spacing, int segments1, int segments2, bool joinBottom)
     Dataset d = MakeDataset({MakeNode(0, 0, -0.24), MakeNode(0, 0, 0.24),
                              MakeNode(spacing, 0, -0.24), MakeNode(spacing, 0, 0.24)},
                             wires, {MakeGenerator(1, 0.5)});
-    d.options.frequencyMHz = 299.8;
-    d.options.speedOfLight = 2.998e8;
-    d.options.wireRadius = 0.001;
-    d.RecomputeDerived();
-    return d;
+    return AtOneMetreWavelength(d);
 }
 
-mxComplex InputImpedance(Dataset d) {
-    RecordingObserver log;
-    EXPECT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
-    return d.results.inputImpedance.At(0);
-}
 
 }  // namespace
 
@@ -54,7 +45,7 @@ TEST(FoldedDipole, ConvergesNearThePeerCode) {
         mxComplex previous;
         for (int n : {20, 40, 80, 160}) {
             SCOPED_TRACE(std::to_string(n) + " segments");
-            const mxComplex z = InputImpedance(ClosePair(0.001 * c.spacingInRadii, n, n, true));
+            const mxComplex z = InputImpedanceOf(ClosePair(0.001 * c.spacingInRadii, n, n, true));
             if (n > 20) {
                 EXPECT_LE((z - previous).Abs(), 0.025 * previous.Abs());
             }
@@ -80,7 +71,7 @@ TEST(FoldedDipole, HairpinResistanceFollowsThePeerCode) {
         {11, {269.71, 112.04}}, {41, {283.96, 104.74}}, {81, {287.78, 101.3}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.n) + " segments");
-        const mxComplex z = InputImpedance(ClosePair(0.003, c.n + 1, c.n, false));
+        const mxComplex z = InputImpedanceOf(ClosePair(0.003, c.n + 1, c.n, false));
         EXPECT_NEAR(z.re / c.peer.re, 1.0, 0.05);
         EXPECT_NEAR(z.im / c.peer.im, 1.0, 0.15);
     }

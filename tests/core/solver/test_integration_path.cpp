@@ -11,19 +11,11 @@
 
 namespace {
 
-Dataset At299_8MHz(Dataset d) {
-    d.options.frequencyMHz = 299.8;
-    d.options.speedOfLight = 2.998e8;
-    d.options.wireRadius = 0.001;
-    d.RecomputeDerived();
-    return d;
-}
+Dataset At299_8MHz(const Dataset& d) { return AtOneMetreWavelength(d); }
 
 mxComplex InputImpedance(Dataset d, int32_t steps) {
     d.options.integrationSteps = steps;
-    RecordingObserver log;
-    EXPECT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
-    return d.results.inputImpedance.At(0);
+    return InputImpedanceOf(d);
 }
 
 Dataset Bend(double degrees) {

@@ -19,18 +19,9 @@ Dataset TiltedPair(double degrees, bool acrossThePlane = false) {
         {MakeNode(0, 0, -0.25), MakeNode(0, 0, 0.25), MakeNode(0.005, 0, -0.25),
          acrossThePlane ? MakeNode(0.005, offset, 0.25) : MakeNode(0.005 + offset, 0, 0.25)},
         {MakeWire(1, 2, 22), MakeWire(3, 4, 21)}, {MakeGenerator(1, 0.5)});
-    d.options.frequencyMHz = 299.8;
-    d.options.speedOfLight = 2.998e8;
-    d.options.wireRadius = 0.001;
-    d.RecomputeDerived();
-    return d;
+    return AtOneMetreWavelength(d);
 }
 
-mxComplex InputImpedance(Dataset d) {
-    RecordingObserver log;
-    EXPECT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
-    return d.results.inputImpedance.At(0);
-}
 
 }  // namespace
 
@@ -41,7 +32,7 @@ TEST(NearParallelWires, ImpedanceIsSmoothInTheTilt) {
     // where the former switch to the parallel form at |cos psi| = 0.997 (4.4 degrees) jumped
     // by 120 %.
     std::vector<mxComplex> z;
-    for (int k = 0; k <= 200; ++k) z.push_back(InputImpedance(TiltedPair(0.05 * k)));
+    for (int k = 0; k <= 200; ++k) z.push_back(InputImpedanceOf(TiltedPair(0.05 * k)));
     for (size_t k = 2; k + 2 < z.size(); ++k) {
         SCOPED_TRACE(std::to_string(0.05 * static_cast<double>(k)) + " degrees");
         const mxComplex cubic = (4.0 * (z[k - 1] + z[k + 1]) - z[k - 2] - z[k + 2]) / 6.0;
@@ -65,7 +56,7 @@ TEST(NearParallelWires, AgreesWithThePeerCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.degrees) + " degrees");
-        const mxComplex z = InputImpedance(TiltedPair(c.degrees));
+        const mxComplex z = InputImpedanceOf(TiltedPair(c.degrees));
         EXPECT_LE((z - c.peer).Abs(), 0.05 * c.peer.Abs());
     }
 }
@@ -76,10 +67,10 @@ TEST(NearParallelWires, SkewFormJoinsTheParallelForm) {
     // from the parallel pair is of second order in the angle; tilted in it, of first order:
     // 1e-5 degrees must then change Z by a tenth of what 1e-4 degrees does. Both hold to
     // 1e-7 of Z (measured 6e-10 and 5e-8), so nothing is lost to the receding coordinates.
-    const mxComplex parallel = InputImpedance(TiltedPair(0));
-    const mxComplex across = InputImpedance(TiltedPair(1e-5, true));
+    const mxComplex parallel = InputImpedanceOf(TiltedPair(0));
+    const mxComplex across = InputImpedanceOf(TiltedPair(1e-5, true));
     EXPECT_LE((across - parallel).Abs(), 1e-7 * parallel.Abs());
-    const mxComplex inPlane = InputImpedance(TiltedPair(1e-5));
-    const mxComplex larger = InputImpedance(TiltedPair(1e-4));
+    const mxComplex inPlane = InputImpedanceOf(TiltedPair(1e-5));
+    const mxComplex larger = InputImpedanceOf(TiltedPair(1e-4));
     EXPECT_LE((inPlane - parallel - 0.1 * (larger - parallel)).Abs(), 1e-7 * parallel.Abs());
 }
