@@ -122,5 +122,6 @@ class FileFormatError(OSError):
 
     BindElements(m);
     BindResults(m);
+    BindSweepResults(m);
     BindDatasets(m);
 }
