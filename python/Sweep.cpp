@@ -216,10 +216,15 @@ int32_t CountOf(const py::object& count) {
     return static_cast<int32_t>(v);
 }
 
-double MHzOf(const py::object& value, const char* name) {
-    if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()) && !PyNumber_Check(value.ptr()))
-        throw py::type_error(std::string(name) + " must be a number of MHz");
-    return value.cast<double>();
+// A frequency given as any real Python number (float, int, a NumPy scalar).
+double MHzOf(const py::handle& value, const char* name) {
+    const double v = PyFloat_AsDouble(value.ptr());
+    if (v == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::type_error(std::string(name) + " must be a number of MHz, not " +
+                             std::string(py::str(value.get_type().attr("__name__"))));
+    }
+    return v;
 }
 
 // The options of one point of a sweep: the dataset's at the point's frequency, derived values
@@ -288,14 +293,9 @@ py::object SweepDataset(const std::shared_ptr<DatasetBox>& box, py::object start
             throw py::type_error("give either start, stop and count or frequencies, not both");
         if (py::isinstance<py::str>(frequencies) || py::isinstance<py::bytes>(frequencies))
             throw py::type_error("frequencies must be an iterable of numbers of MHz");
-        for (py::handle f : py::iter(frequencies)) {
-            def.frequenciesMHz.push_back(
-                MHzOf(py::reinterpret_borrow<py::object>(f), "every frequency"));
-            if (def.frequenciesMHz.size() > static_cast<size_t>(kMaxSweepPoints))
-                RaiseSimulationError(FormatC(
-                    "Error! The sweep has %zu frequency points; at most %d can be computed.",
-                    static_cast<size_t>(py::len(frequencies)), kMaxSweepPoints));
-        }
+        // The core refuses a list longer than it computes, with its count.
+        for (py::handle f : py::iter(frequencies))
+            def.frequenciesMHz.push_back(MHzOf(f, "every frequency"));
     } else {
         if (start.is_none() || stop.is_none() || count.is_none())
             throw py::type_error("sweep needs start, stop and count, or frequencies");

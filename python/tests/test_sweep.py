@@ -279,6 +279,79 @@ class Cancellation(unittest.TestCase):
         self.assertEqual(len(orbelix.Dataset.default_dipole().sweep(290.0, 300.0, 2)), 2)
 
 
+class Callbacks(unittest.TestCase):
+    def test_progress_reports_every_point_on_the_calling_thread(self):
+        d = orbelix.Dataset.default_dipole()
+        calls = []
+        caller = threading.get_ident()
+        r = d.sweep(250.0, 350.0, 6, progress=lambda done, total, f: calls.append(
+            (done, total, f, threading.get_ident())))
+        self.assertEqual([c[0] for c in calls], list(range(1, 7)))
+        self.assertEqual({c[1] for c in calls}, {6})
+        self.assertEqual({c[3] for c in calls}, {caller})
+        # Points may finish in any order; each frequency is reported once.
+        self.assertEqual(sorted(c[2] for c in calls), sorted(r.frequency_mhz))
+
+    def test_an_exception_in_progress_cancels_the_sweep(self):
+        d = straight_wire(300)
+        earlier = d.sweep(frequencies=[10.0])
+
+        class Stop(Exception):
+            pass
+
+        def progress(done, total, f):
+            raise Stop(done)
+
+        with self.assertRaises(Stop):
+            d.sweep(5.0, 15.0, 60, progress=progress)
+        self.assertIs(d.sweep_results, earlier)
+
+    def test_a_dataset_edited_while_it_sweeps_keeps_its_edit(self):
+        d = orbelix.Dataset.default_dipole()
+        load = orbelix.Load(1, 0.5, resistance=25.0)
+
+        def progress(done, total, f):
+            if done == 1:
+                d.loads = [load]
+
+        r = d.sweep(280.0, 300.0, 5, progress=progress)
+        self.assertEqual(len(r), 5)
+        self.assertEqual(list(d.loads), [load])
+        self.assertIsNone(d.sweep_results)  # the figures are of the dataset without the load
+
+    def test_python_code_runs_while_a_sweep_runs(self):
+        d = straight_wire(1500)
+        done = threading.Event()
+        ticks = []
+
+        def count():
+            while not done.is_set():
+                ticks.append(time.monotonic())
+                time.sleep(0.01)
+
+        counter = threading.Thread(target=count)
+        counter.start()
+        try:
+            start = time.monotonic()
+            d.sweep(5.0, 6.0, 2)
+            end = time.monotonic()
+        finally:
+            done.set()
+            counter.join()
+        # The other thread kept running during the sweep: the GIL was released.
+        during = [t for t in ticks if start < t < end]
+        self.assertGreater(len(during), 0.5 * (end - start) / 0.01 - 2)
+
+    def test_frequencies_must_be_numbers(self):
+        d = orbelix.Dataset.default_dipole()
+        for bad in (["a"], [1j], "100", [None]):
+            with self.subTest(bad=bad):
+                with self.assertRaises(TypeError):
+                    d.sweep(frequencies=bad)
+        r = d.sweep(frequencies=np.array([290.0, 300.0]))
+        np.testing.assert_array_equal(r.frequency_mhz, [290.0, 300.0])
+
+
 class SavedProject(TempDirTestCase):
     def test_saved_after_a_sweep_equals_the_batch_save(self):
         cases = [
