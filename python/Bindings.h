@@ -21,6 +21,9 @@ struct RunResults {
     SimulationOptions options;  // the options the results belong to, derived values included
 };
 
+// The figures of a frequency sweep as Python sees them (python/Sweep.cpp).
+struct SweepFigures;
+
 // A dataset as Python holds it. The core's Dataset is changed only while the GIL is held, so
 // a run copies its input first and solves without the GIL.
 struct DatasetBox {
@@ -31,6 +34,9 @@ struct DatasetBox {
     // The results the dataset holds, handed out as dataset.results (made on first request
     // after a file was read).
     std::shared_ptr<const RunResults> results;
+    // The sweep figures the dataset holds, handed out as dataset.sweep_results (made on first
+    // request after a file was read); made again when they are not the dataset's any more.
+    std::shared_ptr<const SweepFigures> sweepFigures;
 
     // After an edit: results laid out for other element counts are dropped, as the desktop
     // program drops them.
@@ -55,6 +61,13 @@ void BindResults(py::module_& m);
 // dataset.run: defined beside the other members of Dataset.
 std::shared_ptr<RunResults> RunDataset(const std::shared_ptr<DatasetBox>& box, py::object progress,
                                        py::object log, int threads, double referenceImpedance);
+// dataset.sweep and dataset.sweep_results; the SweepResults class.
+py::object SweepDataset(const std::shared_ptr<DatasetBox>& box, py::object start, py::object stop,
+                        py::object count, double z0, py::object frequencies, bool keepPatterns,
+                        py::object progress, int threads);
+py::object DatasetSweepResults(DatasetBox& box);
+const char* SweepDoc();
+void BindSweepResults(py::module_& m);
 // The holder Python sees (pybind11 holders cannot point to const; nothing changes a
 // RunResults once made). Null is None.
 std::shared_ptr<RunResults> MakeResults(std::shared_ptr<const RunResults> results);

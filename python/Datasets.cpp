@@ -461,8 +461,17 @@ values (a wire's nodes, a generator's wire) are 1-based, as in the program's tab
     ds.def("run", &RunDataset, py::arg("progress") = py::none(), py::kw_only(),
            py::arg("log") = py::none(), py::arg("threads") = 0,
            py::arg("reference_impedance") = 50.0, kRunDoc);
-    // Frequency sweeps (dataset.sweep) are many solves over one segmentation with per-frequency
-    // figures kept beside the single-run results; they bind here, beside run.
+    // A frequency sweep: many solves over one segmentation, its figures kept beside the
+    // single run's results.
+    ds.def("sweep", &SweepDataset, py::arg("start") = py::none(), py::arg("stop") = py::none(),
+           py::arg("count") = py::none(), py::arg("z0") = 50.0, py::kw_only(),
+           py::arg("frequencies") = py::none(), py::arg("keep_patterns") = false,
+           py::arg("progress") = py::none(), py::arg("threads") = 0, SweepDoc());
+    ds.def_property_readonly(
+        "sweep_results", [](DatasetBox& b) { return DatasetSweepResults(b); },
+        "The figures of the dataset's last sweep (a SweepResults object), as dataset.sweep "
+        "stored them or a project file held them; None when the dataset carries none or its "
+        "elements or options changed since (a save drops such figures).");
     ds.def(
         "geometry_text",
         [](const DatasetBox& b, const std::string& f) { return GeometryText(b, f); },

@@ -26,7 +26,8 @@ const char* const kModuleDoc = R"doc(ORBELIX thin-wire antenna simulation (metho
 piecewise-sinusoidal current modes) for Python.
 
 A Project holds datasets; a Dataset holds the antenna (nodes, wires, generators, loads), its
-options and the results of its last run. dataset.run() simulates it and returns Results.
+options and the results of its last run. dataset.run() simulates it and returns Results;
+dataset.sweep(start, stop, count) sweeps it over frequencies and returns SweepResults.
 
     import orbelix
     project = orbelix.Project.new()          # the default half-wave dipole at 300 MHz
@@ -48,7 +49,7 @@ dataset.nodes[0] is node 1.
 
 Errors: SimulationError (the run's refusal, with the program's exact message), FileFormatError
 (a file that cannot be read, parsed or written), ValueError (a value a dataset cannot hold, an
-unknown format name), KeyboardInterrupt (Ctrl-C, which cancels a running solve).
+unknown format name), KeyboardInterrupt (Ctrl-C, which cancels a running solve or sweep).
 
 Arrays of Results are read-only views, not copies: each keeps its Results alive.
 )doc";
@@ -122,5 +123,6 @@ class FileFormatError(OSError):
 
     BindElements(m);
     BindResults(m);
+    BindSweepResults(m);
     BindDatasets(m);
 }

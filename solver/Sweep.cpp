@@ -2,8 +2,6 @@
 // N-port matrices from unit excitations over each solve's factor.
 #include "solver/Sweep.h"
 
-#include "solver/Warnings.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,10 +15,10 @@
 #include "solver/MemoryBudget.h"
 #include "solver/Parallel.h"
 #include "solver/Stages.h"
+#include "solver/Warnings.h"
 
 namespace {
 
-constexpr int32_t kMaxSweepPoints = 100000;
 constexpr double kFourPi = 12.566370614359172;
 
 // Inverse of a G x G complex matrix (row-major) by Gauss-Jordan elimination with partial

@@ -5,12 +5,16 @@
 // that give the N-port matrices.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "model/SweepData.h"
 #include "solver/Solve.h"
+
+// The most frequencies one sweep computes.
+constexpr int32_t kMaxSweepPoints = 100000;
 
 struct SweepInput {
     SolveInput dataset;  // its options' frequency fixes the lengths given in wavelengths

@@ -142,7 +142,13 @@ class Documentation(unittest.TestCase):
                             (orbelix.Options, {"frequency_mhz": "[MHz]", "wire_radius": "[m]"}),
                             (orbelix.Results, {"input_impedance": "[ohm]", "input_power": "[W]",
                                                "pattern_3d_theta": "[degrees]",
-                                               "mode_current": "[A]"})]:
+                                               "mode_current": "[A]"}),
+                            (orbelix.SweepResults, {"frequency_mhz": "[MHz]",
+                                                    "input_impedance": "[ohm]",
+                                                    "return_loss_db": "[dB", "gain_dbi": "[dBi]",
+                                                    "efficiency": "[%]", "theta_max": "[degrees]",
+                                                    "input_power": "[W]", "z": "[ohm]", "y": "[S]",
+                                                    "reference_impedance": "[ohm]"})]:
             for field, unit in fields.items():
                 with self.subTest(cls=cls.__name__, field=field):
                     self.assertIn(unit, inspect.getattr_static(cls, field).__doc__)

@@ -23,6 +23,23 @@ class Examples(unittest.TestCase):
         self.assertAlmostEqual(float(match.group(1)), 84.0493, delta=5e-4)
         self.assertAlmostEqual(float(match.group(2)), 43.1723, delta=5e-4)
 
+    def test_readme_sweep_resonance(self):
+        # The README's sweep example, taken from the README itself.
+        readme = os.path.join(EXAMPLES, "..", "..", "README.md")
+        with open(readme, encoding="utf-8") as f:
+            text = f.read()
+        block = re.search(r"```python\n(s = orbelix\.Dataset\.default_dipole\(\)\.sweep.*?)```",
+                          text, re.S)
+        self.assertIsNotNone(block, "the sweep example is not in the README")
+        out = subprocess.run([sys.executable, "-c", "import orbelix\n" + block.group(1)],
+                             capture_output=True, text=True, timeout=300, check=True).stdout
+        # Linear interpolation of the reactance over 1 MHz steps: the secant search of
+        # resonance.py gives 286.3335 MHz, and the reactance is smooth enough over one step
+        # for the interpolation to agree within 0.05 MHz.
+        match = re.fullmatch(r"([0-9.]+) MHz", out.strip())
+        self.assertIsNotNone(match, out)
+        self.assertAlmostEqual(float(match.group(1)), 286.33, delta=0.05)
+
     def test_resonance_search(self):
         with tempfile.TemporaryDirectory() as folder:
             done = subprocess.run(
