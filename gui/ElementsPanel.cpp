@@ -163,7 +163,9 @@ Dataset& ElementsPanel::CurrentDataset() {
     return frame_.GetProject().DatasetAt(frame_.currentDataset);
 }
 
-ElementFormats ElementsPanel::Formats() const { return frame_.elementFormats; }
+ElementFormats ElementsPanel::Formats() const {
+    return frame_.elementFormats;
+}
 
 bool ElementsPanel::KindOf(const wxObject* grid, ElementKind& kind) const {
     for (ElementKind k : kKinds)
@@ -317,6 +319,8 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
         MarkAntennaLists(kSlotNodes, kSlotLoads);
     else
         MarkAntennaLists(SlotOf(kind), SlotOf(kind));
+    // A node moved far away stays in sight.
+    if (kind == ElementKind::Node) frame_.GetCanvas()->KeepAntennaInView();
     frame_.GetCanvas()->Refresh(false);
 }
 
@@ -346,6 +350,7 @@ void ElementsPanel::OnAdd(wxCommandEvent&) {
     WriteRow(kind, row);
     grid.MakeCellVisible(row, 0);
     MarkAntennaLists(kSlotNodes, kSlotLoads);
+    if (kind == ElementKind::Node) frame_.GetCanvas()->KeepAntennaInView();
     frame_.GetCanvas()->Refresh(false);
 }
 

@@ -805,5 +805,6 @@ void TheFrame::OnSimulationOptions(wxCommandEvent&) {
     MarkModified();
     // Coordinates given in wavelengths move with a new wavelength.
     context_->MarkDirty(currentDataset, kSlotNodes, kSlotLoads);
+    canvas_->KeepAntennaInView();
     canvas_->Refresh(false);
 }

@@ -304,3 +304,30 @@ bool TheGLCanvas::ZoomToFit() {
     Refresh(false);
     return true;
 }
+
+bool TheGLCanvas::KeepAntennaInView() {
+    if (viewMode != kViewAntenna && viewMode != kViewSegments) return false;
+    const int current = host_.CurrentDataset();
+    if (current < 0 || current >= project_.DatasetCount()) return false;
+    const Dataset& d = project_.DatasetAt(current);
+    ViewingOptions& options = project_.viewingOptions;
+    auto inWindow = [&] {
+        std::vector<mxDoubleVector> points;
+        points.reserve(d.nodes.size);
+        for (int32_t i = 0; i < d.nodes.size; ++i)
+            points.push_back(options.antennaScale * NodePosition(d, d.nodes.At(i)));
+        return PointsInWindow(camera_, ProjectionFor(ViewClass::Perspective, width, height), width,
+                              height, points);
+    };
+    if (inWindow()) return false;
+    ZoomToFit();
+    if (inWindow()) return true;
+    // Too large for the camera's depth range at this scale: the antenna is scaled into the
+    // unit sphere again, as after Open, and the current lists drawn with the scale follow.
+    options.antennaScale = AntennaScaleFor(d, options.antennaScale);
+    if (context_ != nullptr)
+        for (int32_t k = 0; k < project_.DatasetCount(); ++k)
+            if (!project_.DatasetAt(k).notSimulated)
+                context_->MarkDirty(k, kSlotCurrentAmplitude, kSlotCurrentPhase);
+    return ZoomToFit();
+}

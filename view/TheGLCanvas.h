@@ -48,6 +48,10 @@ public:
     // it (the antenna of the current dataset in views 1 and 2, the pattern with its planes in
     // the pattern views). False in the 2D views, which have no camera.
     bool ZoomToFit();
+    // After an edit of the current dataset's elements: in views 1 and 2, when a node of the
+    // antenna is outside the window (or behind the eye), Zoom to Fit brings it all back.
+    // True when the camera moved.
+    bool KeepAntennaInView();
 
     // The eye's distance factor of one wheel notch towards the scene.
     static constexpr double kWheelZoomStep = 0.9;

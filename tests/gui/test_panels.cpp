@@ -33,6 +33,7 @@
 #include "solver/PowerSummary.h"
 #include "tests/gui/FrameFixture.h"
 #include "tests/gui/RunHold.h"
+#include "view/AntennaGeometry.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
@@ -1342,4 +1343,46 @@ TEST_F(PanelTest, ExitDuringARunStopsItAndCloses) {
     frame = nullptr;
     EXPECT_TRUE(WaitForFrameGone());
     EXPECT_TRUE(TheApp::Get().GetProject().DatasetAt(0).notSimulated);
+}
+
+// A node edit that puts the antenna outside the 3D view brings it back in (Zoom to Fit); an
+// edit that keeps it in sight leaves the camera where it is.
+TEST_F(PanelTest, NodeMovedOutOfTheViewIsBroughtBack) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    auto inView = [&] {
+        const Dataset& d = current();
+        const double scale = project().viewingOptions.antennaScale;
+        std::vector<mxDoubleVector> points;
+        for (int32_t i = 0; i < d.nodes.size; ++i)
+            points.push_back(scale * NodePosition(d, d.nodes.At(i)));
+        return PointsInWindow(canvas->GetCamera(),
+                              ProjectionFor(ViewClass::Perspective, canvas->width, canvas->height),
+                              canvas->width, canvas->height, points);
+    };
+    ASSERT_TRUE(inView());
+    struct Case {
+        const char* name;
+        int row, col;
+        const char* typed;
+        bool cameraMoves;
+    };
+    const std::vector<Case> cases = {
+        {"x a little aside", 0, 0, "0.05", false},
+        {"x far away", 0, 0, "80", true},
+        {"z far below, the other way", 1, 4, "-300", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Camera before = canvas->GetCamera();
+        EditCell(ElementKind::Node, c.row, c.col, c.typed);
+        Pump();
+        EXPECT_TRUE(inView());
+        const Camera& after = canvas->GetCamera();
+        const bool moved = after.panRight != before.panRight || after.panUp != before.panUp ||
+                           after.panDepth != before.panDepth;
+        EXPECT_EQ(moved, c.cameraMoves);
+        // Zoom to Fit keeps the angles.
+        EXPECT_EQ(after.elevation, before.elevation);
+        EXPECT_EQ(after.azimuth, before.azimuth);
+    }
 }
