@@ -92,7 +92,12 @@ void TheGLCanvas::ApplyCameraAndLights() {
     // Set after the look-at so both lights stay fixed in world coordinates.
     glLightfv(GL_LIGHT0, GL_POSITION, context_->light0Position);
     glLightfv(GL_LIGHT1, GL_POSITION, context_->light1Position);
-    if (project_.viewingOptions.showAxis) glCallList(context_->axes3DList);
+    if (!project_.viewingOptions.showAxis) return;
+    glCallList(context_->axes3DList);
+    // In the antenna views the axes lie behind the antenna: a wire on an axis is drawn over it
+    // instead of fighting it for the depth of every pixel along it (smooth wide lines do not
+    // rasterise to equal depths). The pattern views keep the axes in the scene's depth.
+    if (viewMode == kViewAntenna || viewMode == kViewSegments) glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 void TheGLCanvas::OnEraseBackground(wxEraseEvent&) {}

@@ -854,6 +854,71 @@ TEST_F(FrameTest, ScreenshotOfTheCanvasShowsAxesAndAntenna) {
     EXPECT_GT(black, n / 2);
 }
 
+// A wire that lies on an axis is drawn over it: along the wire the exported picture shows
+// the wire's colour (white by default), not the axis's, and the axis beyond the wire's end
+// keeps its own colour.
+TEST_F(FrameTest, WiresOnAnAxisStayVisible) {
+    frame->SetSize(1000, 800);
+    Pump(10);
+    struct Case {
+        const char* name;
+        mxDoubleVector from, to;    // the wire, in metres
+        mxDoubleVector axisBeyond;  // a point of the axis past the wire (scene units)
+        int axisChannel;            // 0 red (x), 1 green (y), 2 blue (z)
+    };
+    const std::vector<Case> cases = {
+        {"on the x axis", {0.05, 0, 0}, {0.45, 0, 0}, {1.5, 0, 0}, 0},
+        {"on the y axis", {0, 0.05, 0}, {0, 0.45, 0}, {0, 1.5, 0}, 1},
+        {"on the z axis", {0, 0, 0.05}, {0, 0, 0.45}, {0, 0, 1.5}, 2},
+    };
+    TheGLCanvas* canvas = frame->GetCanvas();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset& d = project().DatasetAt(0);
+        d.nodes.At(0).x = c.from.x, d.nodes.At(0).y = c.from.y, d.nodes.At(0).z = c.from.z;
+        d.nodes.At(1).x = c.to.x, d.nodes.At(1).y = c.to.y, d.nodes.At(1).z = c.to.z;
+        frame->RefreshAll();  // the antenna scale for the new wire, the default camera
+        wxImage image = canvas->ReadBackImage();
+        ASSERT_TRUE(image.IsOk());
+        const Projection projection =
+            ProjectionFor(ViewClass::Perspective, canvas->width, canvas->height);
+        const double scale = project().viewingOptions.antennaScale;
+        // Whether a pixel within one of (x, y) passes the colour test.
+        auto near = [&](double x, double y, auto test) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int px = static_cast<int>(x) + dx, py = static_cast<int>(y) + dy;
+                    if (px < 0 || py < 0 || px >= image.GetWidth() || py >= image.GetHeight())
+                        continue;
+                    if (test(image.GetRed(px, py), image.GetGreen(px, py), image.GetBlue(px, py)))
+                        return true;
+                }
+            return false;
+        };
+        auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+        // Samples along the wire, away from its ends (the node marks sit there) and from its
+        // middle (the generator's mark).
+        int whiteSamples = 0;
+        const int sampleCount = 10;
+        for (int i = 0; i < sampleCount; ++i) {
+            const double t = i < 5 ? 0.15 + 0.05 * i : 0.6 + 0.05 * (i - 5);
+            double x = 0, y = 0;
+            ASSERT_TRUE(ProjectToWindow(canvas->GetCamera(), projection, canvas->width,
+                                        canvas->height, scale * ((1 - t) * c.from + t * c.to), x,
+                                        y));
+            if (near(x, y, white)) ++whiteSamples;
+        }
+        EXPECT_EQ(whiteSamples, sampleCount);
+        double x = 0, y = 0;
+        ASSERT_TRUE(ProjectToWindow(canvas->GetCamera(), projection, canvas->width, canvas->height,
+                                    c.axisBeyond, x, y));
+        EXPECT_TRUE(near(x, y, [&](int r, int g, int b) {
+            const int rgb[3] = {r, g, b};
+            return rgb[c.axisChannel] > 120 && !white(r, g, b);
+        }));
+    }
+}
+
 TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     frame->SetSize(1000, 800);
     Command(1012);  // with the toolbar, so every part of the frame is in the picture
