@@ -23,7 +23,20 @@ class WxPrompter : public Prompter {
 public:
     int Message(wxWindow* parent, const wxString& text, const wxString& caption,
                 long style) override {
-        return wxMessageBox(text, caption, style, parent);
+        // The caption twice: as the window's title, which a window manager may leave out or
+        // cut short, and as the box's heading, laid out in full above the text.
+        wxMessageDialog dialog(parent, caption, caption, style);
+        dialog.SetExtendedMessage(text);
+        switch (dialog.ShowModal()) {
+            case wxID_YES:
+                return wxYES;
+            case wxID_NO:
+                return wxNO;
+            case wxID_CANCEL:
+                return wxCANCEL;
+            default:
+                return wxOK;
+        }
     }
 
     wxString OpenFile(wxWindow* parent, const wxString& title, const wxString& defaultDir,
@@ -72,7 +85,8 @@ public:
     }
 
     int SaveChanges(wxWindow* parent, const wxString& text, const wxString& caption) override {
-        wxMessageDialog dialog(parent, text, caption, wxYES_NO | wxCANCEL | wxICON_WARNING);
+        wxMessageDialog dialog(parent, caption, caption, wxYES_NO | wxCANCEL | wxICON_WARNING);
+        dialog.SetExtendedMessage(text);
         dialog.SetYesNoCancelLabels("&Save", "&Discard", "&Cancel");
         switch (dialog.ShowModal()) {
             case wxID_YES:

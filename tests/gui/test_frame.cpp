@@ -4,7 +4,9 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/testing.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -1202,4 +1204,67 @@ TEST_F(FrameTest, UnsavedChangesAreAskedAboutBeforeTheyAreLost) {
     std::remove(saved.c_str());
     std::remove(other.c_str());
     std::remove(geometry.c_str());
+}
+
+namespace {
+
+// Answers the next message box with answer after recording its title, heading and text.
+class RecordedBox : public wxExpectModalBase<wxMessageDialog> {
+public:
+    RecordedBox(int answer, wxString& title, wxString& heading, wxString& text)
+        : answer_(answer), title_(title), heading_(heading), text_(text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        title_ = dialog->GetTitle();
+        heading_ = dialog->GetMessage();
+        text_ = dialog->GetExtendedMessage();
+        return answer_;
+    }
+
+private:
+    int answer_;
+    wxString& title_;
+    wxString& heading_;
+    wxString& text_;
+};
+
+}  // namespace
+
+// The program's message boxes carry their caption as the window title and, in full, as the
+// box's heading above the text (a window manager may show no title, or cut it); the answer
+// comes back as the message box's code.
+TEST_F(FrameTest, MessageBoxesShowTheirCaptionAsTitleAndHeading) {
+    std::unique_ptr<Prompter> real = MakeWxPrompter();
+    struct Case {
+        const char* name;
+        long style;
+        int dialogAnswer;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"OK box", wxOK | wxICON_ERROR, wxID_OK, wxOK},
+        {"yes/no box, yes", wxYES_NO, wxID_YES, wxYES},
+        {"yes/no box, no", wxYES_NO, wxID_NO, wxNO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxString title, heading, text;
+        int answer = 0;
+        wxTEST_DIALOG(
+            answer = real->Message(frame, "Invalid File Format!", "File Open Error!", c.style),
+            RecordedBox(c.dialogAnswer, title, heading, text));
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(title, "File Open Error!");
+        EXPECT_EQ(heading, "File Open Error!");
+        EXPECT_EQ(text, "Invalid File Format!");
+    }
+    wxString title, heading, text;
+    int answer = 0;
+    wxTEST_DIALOG(answer = real->SaveChanges(frame, "Save them first?", "Unsaved Changes"),
+                  RecordedBox(wxID_NO, title, heading, text));
+    EXPECT_EQ(answer, wxNO);
+    EXPECT_EQ(title, "Unsaved Changes");
+    EXPECT_EQ(heading, "Unsaved Changes");
+    EXPECT_EQ(text, "Save them first?");
 }
