@@ -248,7 +248,8 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
         ASSERT_EQ(g.GetNumberCols(), static_cast<int>(p.columns.size()));
         for (size_t c = 0; c < p.columns.size(); ++c) {
             EXPECT_EQ(g.GetColLabelValue(c), p.columns[c].first);
-            EXPECT_EQ(g.GetColSize(c), p.columns[c].second);
+            // The layout's width at least: wider where the label or the texts need it.
+            EXPECT_GE(g.GetColSize(c), p.columns[c].second);
         }
         EXPECT_EQ(g.GetNumberRows(), p.rows);
         for (size_t c = 0; c < p.firstRow.size(); ++c) EXPECT_EQ(Cell(p.kind, 0, c), p.firstRow[c]);
@@ -880,7 +881,7 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         ASSERT_EQ(g.GetNumberCols(), static_cast<int>(expected.columns.size()));
         for (int c = 0; c < g.GetNumberCols(); ++c) {
             EXPECT_EQ(g.GetColLabelValue(c), expected.columns[c]);
-            EXPECT_EQ(g.GetColSize(c), expected.widths[c]);
+            EXPECT_GE(g.GetColSize(c), expected.widths[c]);  // or wider, to fit its texts
         }
         for (int r = 0; r < rows[p]; ++r)
             for (int c = 0; c < g.GetNumberCols(); ++c)
@@ -1385,4 +1386,39 @@ TEST_F(PanelTest, NodeMovedOutOfTheViewIsBroughtBack) {
         EXPECT_EQ(after.elevation, before.elevation);
         EXPECT_EQ(after.azimuth, before.azimuth);
     }
+}
+
+// Every column of the element grids and of the results grids is at least as wide as its label
+// and its texts need (measured in their fonts), after a run and after a huge entry, which is
+// shown in exponent form.
+TEST_F(PanelTest, ColumnsFitTheirLabelsAndTexts) {
+    Simulate(kIdSimulateCurrent);
+    Command(kIdViewResultsWindow);
+    Pump();
+    auto check = [](wxGrid& g, const std::string& name) {
+        wxClientDC dc(&g);
+        for (int col = 0; col < g.GetNumberCols(); ++col) {
+            SCOPED_TRACE(name + ", column " + Utf8(g.GetColLabelValue(col)));
+            wxCoord w = 0, h = 0;
+            dc.SetFont(g.GetLabelFont());
+            dc.GetMultiLineTextExtent(g.GetColLabelValue(col), &w, &h);
+            EXPECT_GE(g.GetColSize(col), w + 8);
+            dc.SetFont(g.GetCellFont(0, col));
+            for (int row = 0; row < g.GetNumberRows(); ++row) {
+                dc.GetTextExtent(g.GetCellValue(row, col), &w, &h);
+                // Room on both sides: right-aligned numbers of neighbouring columns apart.
+                ASSERT_GE(g.GetColSize(col), w + 8) << "row " << row;
+            }
+        }
+    };
+    TheResultsDialog& results = *frame->GetResultsDialog();
+    for (int p = 0; p < TheResultsDialog::kGridPageCount; ++p) {
+        ASSERT_GT(results.grids[p]->GetNumberRows(), 0);
+        check(*results.grids[p], "results page " + std::to_string(p));
+    }
+    EditCell(ElementKind::Node, 0, 0, "1234567890123");
+    EXPECT_EQ(Utf8(grid(ElementKind::Node).GetCellValue(0, 0)), "1.2346E+12");
+    for (ElementKind kind :
+         {ElementKind::Node, ElementKind::Wire, ElementKind::Generator, ElementKind::Load})
+        check(grid(kind), "element grid " + std::to_string(static_cast<int>(kind)));
 }
