@@ -2,9 +2,12 @@
 #include <wx/busyinfo.h>
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
+
+#include <algorithm>
 
 #include "gui/Prompter.h"
 
@@ -18,6 +21,18 @@ private:
     wxBusyCursor cursor_;
     wxBusyInfo info_;
 };
+
+// The list of a choice dialog tall enough for all its items, up to ten (a GTK list row is
+// the text's height and a padding of about ten pixels), the dialog grown to hold it.
+void ShowEveryChoice(wxSingleChoiceDialog& dialog) {
+    for (wxWindow* child : dialog.GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child)) {
+            const int rows = std::min(10, static_cast<int>(list->GetCount()));
+            const int rowHeight = list->GetCharHeight() + 12;
+            list->SetMinClientSize(wxSize(list->GetBestSize().x, rows * rowHeight + 4));
+            dialog.Fit();
+        }
+}
 
 class WxPrompter : public Prompter {
 public:
@@ -68,6 +83,7 @@ public:
     int SingleChoice(wxWindow* parent, const wxString& message, const wxString& caption,
                      const wxArrayString& choices, int initialSelection) override {
         wxSingleChoiceDialog dialog(parent, message, caption, choices);
+        ShowEveryChoice(dialog);
         dialog.SetSelection(initialSelection);
         return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
     }

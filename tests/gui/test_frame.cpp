@@ -1,9 +1,11 @@
 // The main frame as a user drives it: menus and their update rules, panes, study views, mouse
 // modes, preset views, the size readout, the antenna scale and the file commands.
 #include <wx/aui/auibar.h>
+#include <wx/choicdlg.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/testing.h>
@@ -1267,4 +1269,49 @@ TEST_F(FrameTest, MessageBoxesShowTheirCaptionAsTitleAndHeading) {
     EXPECT_EQ(title, "Unsaved Changes");
     EXPECT_EQ(heading, "Unsaved Changes");
     EXPECT_EQ(text, "Save them first?");
+}
+
+namespace {
+
+// Answers the next choice dialog with Cancel after recording how many of its items its list
+// shows at once and how many it has.
+class RecordedChoice : public wxExpectModalBase<wxSingleChoiceDialog> {
+public:
+    RecordedChoice(int& shown, int& count) : shown_(shown), count_(count) {}
+
+protected:
+    int OnInvoked(wxSingleChoiceDialog* dialog) const override {
+        for (wxWindow* child : dialog->GetChildren())
+            if (auto* list = dynamic_cast<wxListBox*>(child)) {
+                // The list's rows are laid out once it is on screen.
+                dialog->Show();
+                for (int i = 0; i < 20; ++i) wxYield();
+                shown_ = list->GetCountPerPage();
+                count_ = static_cast<int>(list->GetCount());
+                dialog->Hide();
+            }
+        return wxID_CANCEL;
+    }
+
+private:
+    int& shown_;
+    int& count_;
+};
+
+}  // namespace
+
+// A choice dialog shows all its items without scrolling (the Import/Export choice has four).
+TEST_F(FrameTest, ChoiceDialogShowsEveryItem) {
+    std::unique_ptr<Prompter> real = MakeWxPrompter();
+    wxArrayString choices;
+    for (const char* text : {"Import ORBELIX Geometry", "Import TORVALEN Geometry",
+                             "Export ORBELIX Geometry", "Export TORVALEN Geometry"})
+        choices.Add(text);
+    int shown = 0, count = 0, answer = 0;
+    wxTEST_DIALOG(answer = real->SingleChoice(
+                      frame, "Select one of the following:", "Import/Export Geometry", choices, 0),
+                  RecordedChoice(shown, count));
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(count, 4);
+    EXPECT_GE(shown, count);
 }

@@ -461,6 +461,9 @@ TEST_F(StudyViewTest, OptionsDialogHasItsControlsAndTheirRanges) {
                 EXPECT_EQ(spin->GetValue(),
                           SpinDisplayValue(project().viewingOptions.*c.number, c));
                 EXPECT_EQ(w->GetName(), "wxSpinCtrl");
+                // Room for the digits and both buttons, and the 70 pixels of the layout.
+                EXPECT_GE(w->GetSize().x, w->GetBestSize().x);
+                EXPECT_GE(w->GetSize().x, 70);
                 break;
             }
             case OptionControlKind::Colour: {
