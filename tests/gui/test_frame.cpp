@@ -136,11 +136,15 @@ TEST_F(FrameTest, MenuBarHasEveryItemWithItsLabelAndKind) {
         {1064, "Options", "Viewing Options...", wxITEM_NORMAL},
         {1065, "Options", "Dataset Simulation Options...", wxITEM_NORMAL},
         {1069, "Help", "About...", wxITEM_NORMAL},
+        {1203, "Edit", "Undo", wxITEM_NORMAL},
+        {1204, "Edit", "Redo", wxITEM_NORMAL},
     };
     wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 7u);
-    const char* menus[] = {"File", "View", "Study", "Graph", "Simulation", "Options", "Help"};
-    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(bar->GetMenuLabelText(i), menus[i]);
+    // The menus of the first version, then the one added after them.
+    ASSERT_EQ(bar->GetMenuCount(), 8u);
+    const char* menus[] = {"File",       "View",    "Study", "Graph",
+                           "Simulation", "Options", "Help",  "Edit"};
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(bar->GetMenuLabelText(i), menus[i]);
     EXPECT_EQ(bar->GetMenu(3)->GetMenuItemCount(), 32u);
     for (const Item& item : items) {
         SCOPED_TRACE(item.label);
@@ -1089,6 +1093,7 @@ TEST_F(FrameTest, MenusHaveMnemonicsAndAccelerators) {
         {1004, wxACCEL_CTRL, 'N'}, {1005, wxACCEL_CTRL, 'O'},
         {1006, wxACCEL_CTRL, 'S'}, {1007, wxACCEL_CTRL | wxACCEL_SHIFT, 'S'},
         {1010, wxACCEL_CTRL, 'Q'}, {1061, wxACCEL_NORMAL, WXK_F5},
+        {1203, wxACCEL_CTRL, 'Z'}, {1204, wxACCEL_CTRL, 'Y'},
     };
     for (const Accelerator& a : accelerators) {
         SCOPED_TRACE(a.id);

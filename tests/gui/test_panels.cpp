@@ -1422,3 +1422,76 @@ TEST_F(PanelTest, ColumnsFitTheirLabelsAndTexts) {
          {ElementKind::Node, ElementKind::Wire, ElementKind::Generator, ElementKind::Load})
         check(grid(kind), "element grid " + std::to_string(static_cast<int>(kind)));
 }
+
+// Undo and redo walk back and forth over edits of the element tables, the options and the
+// datasets list; a rename undone keeps the run's results, an element edit undone clears them;
+// both commands are refused during a run.
+TEST_F(PanelTest, UndoAndRedoOfTablesOptionsAndDatasets) {
+    const std::string z0 = Cell(ElementKind::Node, 0, 4);
+    EditCell(ElementKind::Node, 0, 4, "0.4");
+    Click(1087);  // a second dataset
+    ASSERT_EQ(project().DatasetCount(), 2);
+    prompter->ExpectTextEntry("Renamed");
+    Click(1085);
+    EXPECT_EQ(project().DatasetAt(0).name, "Renamed");
+
+    Command(kIdUndo);
+    EXPECT_EQ(project().DatasetAt(0).name, "Dataset");
+    EXPECT_EQ(Utf8(datasets().list->GetString(0)), "Dataset");
+    Command(kIdUndo);
+    EXPECT_EQ(project().DatasetCount(), 1);
+    EXPECT_EQ(datasets().list->GetCount(), 1u);
+    Command(kIdUndo);
+    EXPECT_EQ(Cell(ElementKind::Node, 0, 4), z0);
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).z, MakeDefaultDipoleDataset().nodes.At(0).z);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(kIdUndo));
+    Command(kIdRedo);
+    Command(kIdRedo);
+    Command(kIdRedo);
+    EXPECT_EQ(project().DatasetCount(), 2);
+    EXPECT_EQ(project().DatasetAt(0).name, "Renamed");
+    EXPECT_DOUBLE_EQ(project().DatasetAt(0).nodes.At(0).z, 0.4);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(kIdRedo));
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(kIdUndo));
+}
+
+TEST_F(PanelTest, UndoGoesBackMoreThanAHundredSteps) {
+    const double x0 = current().nodes.At(0).x;
+    const int edits = 120;
+    for (int i = 1; i <= edits; ++i) EditCell(ElementKind::Node, 0, 0, std::to_string(i));
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).x, edits);
+    for (int i = 0; i < edits; ++i) Command(kIdUndo);
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).x, x0);
+    Command(kIdRedo);
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).x, 1.0);
+}
+
+TEST_F(PanelTest, UndoKeepsResultsOfUnchangedInputsAndIsRefusedDuringARun) {
+    Simulate(kIdSimulateCurrent);
+    ASSERT_FALSE(current().notSimulated);
+    prompter->ExpectTextEntry("Renamed");
+    Click(1085);
+    Command(kIdUndo);  // the rename: the elements are those of the run
+    EXPECT_EQ(current().name, "Dataset");
+    EXPECT_FALSE(current().notSimulated);
+    EditCell(ElementKind::Node, 0, 4, "0.3");
+    Command(kIdUndo);  // an element edit: results cleared as an element list change does
+    EXPECT_TRUE(current().notSimulated);
+
+    EditCell(ElementKind::Node, 0, 4, "0.3");
+    MakeLongDipole();
+    hold.Arm("SGANT");
+    Command(kIdSimulateCurrent);
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(kIdUndo));
+    Command(kIdUndo);
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).z, 10.0);  // as the run took it
+    frame->CancelSimulation();
+    hold.Release();
+    ASSERT_TRUE(WaitForRun());
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(kIdUndo));
+}
