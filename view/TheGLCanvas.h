@@ -5,11 +5,14 @@
 #include <wx/glcanvas.h>
 #include <wx/image.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "model/Project.h"
 #include "view/Camera.h"
 #include "view/CanvasHost.h"
+#include "view/PatternGeometry.h"
 #include "view/ViewModes.h"
 
 class TheGLContext;
@@ -40,6 +43,10 @@ public:
     // Draws the current view into the back buffer and reads it back (no swap). An empty image
     // when the context is not ready.
     wxImage ReadBackImage();
+
+    // The depth of the dB maps and the colour of the texts over the views.
+    double MapsDbDepth() const { return project_.viewingOptions.mapsDbDepth; }
+    RgbColour TextColour() const { return project_.viewingOptions.mapsColour; }
 
     // Colour-coded picking at window position (x, y) in the antenna view.
     void Pick(int x, int y);
@@ -87,6 +94,16 @@ private:
     void DrawPattern3DView();
     void DrawThreePlanesView();
     void DrawSinglePlaneView();
+    // The texts of the flat pattern views, drawn as pixel blocks at their places (in the
+    // projection's coordinates, with an identity model-view).
+    void DrawPlotLabels(const PatternView& view);
+    struct TextPixels {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgba;  // rows bottom to top, as glDrawPixels reads them
+    };
+    const TextPixels& PixelsOfText(const std::string& text);
+    std::map<std::string, TextPixels> textPixels_;
+    RgbColour textColour_;
 
     Project& project_;
     CanvasHost& host_;
