@@ -56,6 +56,8 @@ enum FrameId {
     // Commands added to the menus and the toolbar after the first ones.
     kIdZoomToFit = 1201,
     kIdToolZoomToFit = 1202,
+    kIdUndo = 1203,
+    kIdRedo = 1204,
 };
 
 // Posted by a simulation run after each dataset and at the end of the job.

@@ -68,6 +68,11 @@ void DatasetsPanel::Rebuild() {
     if (list->GetCount() > 0) list->SetSelection(0);
 }
 
+void DatasetsPanel::ShowMarksAndCurrent(const std::vector<bool>& marks, int current) {
+    for (unsigned k = 0; k < list->GetCount() && k < marks.size(); ++k) list->Check(k, marks[k]);
+    if (current >= 0 && current < static_cast<int>(list->GetCount())) list->SetSelection(current);
+}
+
 mxIntArray DatasetsPanel::MarkedDatasets() const {
     mxIntArray marked;
     for (unsigned k = 0; k < list->GetCount(); ++k)

@@ -5,6 +5,8 @@
 
 #include <wx/panel.h>
 
+#include <vector>
+
 #include "model/mxArray.h"
 
 class TheFrame;
@@ -16,6 +18,8 @@ public:
 
     // All names in document order, none marked, item 0 selected.
     void Rebuild();
+    // After an undo or a redo: the marks and the selected dataset as they were.
+    void ShowMarksAndCurrent(const std::vector<bool>& marks, int current);
     // Indices of the marked items, in list order.
     mxIntArray MarkedDatasets() const;
     // While a simulation runs: Add, Remove and Rename are disabled (selection and marks stay).

@@ -148,6 +148,22 @@ int ElementColumnCount(ElementKind kind) {
     return 0;
 }
 
+std::string FixedOrExponentText(const char* fixedFormat, double value) {
+    std::string text = FormatC(fixedFormat, value);
+    if (text.size() > kLongestFixedText) text = FormatC("%.4E", value);
+    return text;
+}
+
+std::string CompactNumberText(const std::string& text) {
+    if (text.size() <= kLongestFixedText) return text;
+    if (text.find('.') == std::string::npos) return text;
+    if (text.find_first_not_of(" +-.0123456789") != std::string::npos) return text;
+    std::size_t consumed = 0;
+    const double value = ParseDoublePrefix(text.c_str(), &consumed);
+    if (consumed != text.size()) return text;
+    return FormatC("%.4E", value);
+}
+
 std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col,
                             const ElementFormats& f) {
     switch (kind) {
@@ -155,15 +171,15 @@ std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col
             const Node& n = d.nodes.At(row);
             switch (col) {
                 case 0:
-                    return FormatC(f.nodeCoordinate, n.x);
+                    return FixedOrExponentText(f.nodeCoordinate, n.x);
                 case 1:
                     return UnitText(n.xInWavelengths);
                 case 2:
-                    return FormatC(f.nodeCoordinate, n.y);
+                    return FixedOrExponentText(f.nodeCoordinate, n.y);
                 case 3:
                     return UnitText(n.yInWavelengths);
                 case 4:
-                    return FormatC(f.nodeCoordinate, n.z);
+                    return FixedOrExponentText(f.nodeCoordinate, n.z);
                 case 5:
                     return UnitText(n.zInWavelengths);
             }
@@ -177,7 +193,7 @@ std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col
                 case 1:
                     return FormatC(f.wireNode, w.node2);
                 case 2:
-                    return FormatC(f.wireSegments, w.segments);
+                    return FixedOrExponentText(f.wireSegments, w.segments);
             }
             break;
         }
@@ -187,11 +203,11 @@ std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col
                 case 0:
                     return FormatC(f.elementWire, g.wire);
                 case 1:
-                    return FormatC(f.position, g.position);
+                    return FixedOrExponentText(f.position, g.position);
                 case 2:
-                    return FormatC(f.voltage, g.voltage);
+                    return FixedOrExponentText(f.voltage, g.voltage);
                 case 3:
-                    return FormatC(f.phase, g.phase);
+                    return FixedOrExponentText(f.phase, g.phase);
             }
             break;
         }
@@ -201,7 +217,7 @@ std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col
                 case 0:
                     return FormatC(f.elementWire, l.wire);
                 case 1:
-                    return FormatC(f.position, l.position);
+                    return FixedOrExponentText(f.position, l.position);
                 case 2:
                     return FormatC(f.loadValue, l.resistance);
                 case 3:

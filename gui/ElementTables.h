@@ -23,6 +23,16 @@ struct ElementFormats {
     const char* loadValue = "%11.3E";
 };
 
+// Fixed-point texts (as of "%8.4f") of more than this many characters are shown in exponent
+// form instead, so a huge value fits its column rather than being clipped.
+constexpr std::size_t kLongestFixedText = 12;
+// value in the fixed-point format, or "%.4E" when that text would be longer than
+// kLongestFixedText.
+std::string FixedOrExponentText(const char* fixedFormat, double value);
+// A table's cell text in the same rule: a fixed-point number longer than kLongestFixedText
+// rewritten in exponent form; every other text (integers, exponent forms, words) unchanged.
+std::string CompactNumberText(const std::string& text);
+
 int ElementCount(const Dataset& dataset, ElementKind kind);
 int ElementColumnCount(ElementKind kind);
 

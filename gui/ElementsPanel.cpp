@@ -163,7 +163,9 @@ Dataset& ElementsPanel::CurrentDataset() {
     return frame_.GetProject().DatasetAt(frame_.currentDataset);
 }
 
-ElementFormats ElementsPanel::Formats() const { return frame_.elementFormats; }
+ElementFormats ElementsPanel::Formats() const {
+    return frame_.elementFormats;
+}
 
 bool ElementsPanel::KindOf(const wxObject* grid, ElementKind& kind) const {
     for (ElementKind k : kKinds)
@@ -193,6 +195,7 @@ void ElementsPanel::RewriteRows(ElementKind kind) {
     grid.BeginBatch();
     for (int row = 0; row < grid.GetNumberRows(); ++row) WriteRow(kind, row);
     grid.EndBatch();
+    FitColumns(kind);
 }
 
 void ElementsPanel::Fill(ElementKind kind) {
@@ -205,7 +208,15 @@ void ElementsPanel::Fill(ElementKind kind) {
     for (int row = 0; row < count; ++row) WriteRow(kind, row);
     grid.ClearSelection();
     grid.EndBatch();
+    FitColumns(kind);
     filling_ = false;
+}
+
+void ElementsPanel::FitColumns(ElementKind kind) {
+    const TableLayout& layout = LayoutOf(kind);
+    std::vector<int> widths;
+    for (const Column& c : layout.columns) widths.push_back(c.width);
+    FitGridColumns(*Grid(kind), widths.data());
 }
 
 void ElementsPanel::FillAll() {
@@ -309,6 +320,7 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
         grid.SetCellValue(row, col,
                           wxString::FromUTF8(ElementCellText(d, kind, row, col, Formats())));
         frame_.MarkModified();
+        FitColumns(kind);
     } else
         grid.SetCellValue(row, col, wxString::FromUTF8(frame_.savedCellText));
 
@@ -317,6 +329,8 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
         MarkAntennaLists(kSlotNodes, kSlotLoads);
     else
         MarkAntennaLists(SlotOf(kind), SlotOf(kind));
+    // A node moved far away stays in sight.
+    if (kind == ElementKind::Node) frame_.GetCanvas()->KeepAntennaInView();
     frame_.GetCanvas()->Refresh(false);
 }
 
@@ -344,8 +358,10 @@ void ElementsPanel::OnAdd(wxCommandEvent&) {
     grid.AppendRows(1);
     const int row = grid.GetNumberRows() - 1;
     WriteRow(kind, row);
+    FitColumns(kind);
     grid.MakeCellVisible(row, 0);
     MarkAntennaLists(kSlotNodes, kSlotLoads);
+    if (kind == ElementKind::Node) frame_.GetCanvas()->KeepAntennaInView();
     frame_.GetCanvas()->Refresh(false);
 }
 

@@ -48,6 +48,8 @@ private:
     ElementKind CurrentPageKind() const;
     Dataset& CurrentDataset();
     ElementFormats Formats() const;
+    // Every column of the kind's grid as wide as its label and its widest text need.
+    void FitColumns(ElementKind kind);
     void WriteRow(ElementKind kind, int row);
     // Rewrites every row's texts of a table whose references were renumbered.
     void RewriteRows(ElementKind kind);

@@ -129,6 +129,10 @@ wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_MENU(kIdToolZoomToFit, TheFrame::OnZoomToFit)
     EVT_MENU_RANGE(kIdFirstStudyView, kIdLastStudyView, TheFrame::OnStudyView)
     EVT_MENU(kIdAbout, TheFrame::OnAbout)
+    EVT_MENU(kIdUndo, TheFrame::OnUndoRedo)
+    EVT_MENU(kIdRedo, TheFrame::OnUndoRedo)
+    EVT_UPDATE_UI(kIdUndo, TheFrame::OnUpdateUndoRedo)
+    EVT_UPDATE_UI(kIdRedo, TheFrame::OnUpdateUndoRedo)
     EVT_MENU(kIdSimulateCurrent, TheFrame::OnSimulate)
     EVT_MENU(kIdSimulateMarked, TheFrame::OnSimulate)
     EVT_MENU(kIdSimulationNotification, TheFrame::OnSimulationNotification)
@@ -322,6 +326,11 @@ void TheFrame::BuildMenuBar() {
     auto* help = new wxMenu;
     help->Append(kIdAbout, "&About...");
 
+    // After the menus of the first version.
+    auto* edit = new wxMenu;
+    edit->Append(kIdUndo, "&Undo\tCtrl+Z");
+    edit->Append(kIdRedo, "&Redo\tCtrl+Y");
+
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
     bar->Append(view, "&View");
@@ -330,6 +339,7 @@ void TheFrame::BuildMenuBar() {
     bar->Append(simulation, "S&imulation");
     bar->Append(options, "&Options");
     bar->Append(help, "&Help");
+    bar->Append(edit, "&Edit");
     SetMenuBar(bar);
 }
 
@@ -408,6 +418,7 @@ void TheFrame::RefreshAll() {
     RebuildDatasetList();
     if (resultsWindowShown) resultsDialog_->Refill(project_, currentDataset);
     context_->ResetDatasetLists(project_);
+    undo_.Reset(CurrentInputs());
     ViewingOptions& options = project_.viewingOptions;
     options.antennaScale = AntennaScaleFor(project_.DatasetAt(0), options.antennaScale);
     canvas_->ResetView();
@@ -760,7 +771,7 @@ void TheFrame::StoreFinishedDataset(FinishedDataset&& finished) {
     d.options.pattern2DPointCount = finished.pattern2DPointCount;
     d.results = std::move(finished.results);
     d.notSimulated = false;
-    MarkModified();  // the results are saved with the project
+    SetModified(true);  // the results are saved with the project; no input changed
     context_->MarkDirty(finished.datasetIndex, kSlotSegmentPoints, kSlotLast);
     // The results window shows the current dataset's results as they are now.
     if (resultsWindowShown && finished.datasetIndex == currentDataset)
@@ -805,5 +816,46 @@ void TheFrame::OnSimulationOptions(wxCommandEvent&) {
     MarkModified();
     // Coordinates given in wavelengths move with a new wavelength.
     context_->MarkDirty(currentDataset, kSlotNodes, kSlotLoads);
+    canvas_->KeepAntennaInView();
+    canvas_->Refresh(false);
+}
+
+void TheFrame::MarkModified() {
+    SetModified(true);
+    undo_.Edited(CurrentInputs());
+}
+
+DocumentInputs TheFrame::CurrentInputs() const {
+    std::vector<bool> marks(static_cast<size_t>(project_.DatasetCount()), false);
+    const mxIntArray marked = datasetsPanel_->MarkedDatasets();
+    for (int32_t i = 0; i < marked.size; ++i)
+        if (marked.At(i) >= 0 && marked.At(i) < project_.DatasetCount()) marks[marked.At(i)] = true;
+    return UndoInputsOf(project_, marks, currentDataset, nextDatasetNumber);
+}
+
+void TheFrame::OnUpdateUndoRedo(wxUpdateUIEvent& event) {
+    const bool possible = event.GetId() == kIdUndo ? undo_.CanUndo() : undo_.CanRedo();
+    event.Enable(!simulationRunning && possible);
+}
+
+void TheFrame::OnUndoRedo(wxCommandEvent& event) {
+    // The run has its copy of the inputs; the document keeps still until it ends.
+    if (simulationRunning) return;
+    const bool isUndo = event.GetId() == kIdUndo;
+    if (isUndo ? !undo_.CanUndo() : !undo_.CanRedo()) return;
+    elementsPanel_->CloseEditors();
+    const DocumentInputs& inputs = isUndo ? undo_.Undo() : undo_.Redo();
+    RestoreInputs(project_, inputs);
+    currentDataset = std::min(inputs.currentDataset, project_.DatasetCount() - 1);
+    nextDatasetNumber = inputs.nextDatasetNumber;
+    canvas_->selectionKind = SelectionKind::None;
+    canvas_->selectionNumber = -1;
+    context_->ResetDatasetLists(project_);
+    RebuildDatasetList();
+    datasetsPanel_->ShowMarksAndCurrent(inputs.marks, currentDataset);
+    FillElementGrids(ElementGrids::All);
+    if (resultsWindowShown) resultsDialog_->Refill(project_, currentDataset);
+    SetModified(true);
+    canvas_->KeepAntennaInView();
     canvas_->Refresh(false);
 }

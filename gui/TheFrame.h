@@ -13,6 +13,7 @@
 
 #include "gui/ElementTables.h"
 #include "gui/Prompter.h"
+#include "gui/UndoHistory.h"
 #include "model/Project.h"
 #include "solver/Run.h"
 #include "view/CanvasHost.h"
@@ -62,7 +63,10 @@ public:
     // The document differs from its file (or, without one, from a fresh document) by an edit
     // or a run; the title bar shows it. New, Open, an import and a save clear it.
     bool IsModified() const { return modified_; }
-    void MarkModified() { SetModified(true); }
+    // An edit of the inputs: the document is modified and the inputs before it become an undo
+    // step.
+    void MarkModified();
+    UndoHistory& GetUndoHistory() { return undo_; }
     // Before the document is replaced or the program ends: with unsaved changes, asks whether
     // to save them first (Save / Discard / Cancel). True when the caller may go on.
     bool ConfirmDiscard();
@@ -152,6 +156,10 @@ private:
     void OnStudyView(wxCommandEvent& event);
     void OnZoomToFit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    void OnUndoRedo(wxCommandEvent& event);
+    void OnUpdateUndoRedo(wxUpdateUIEvent& event);
+    // The inputs as the document holds them now, with the datasets' marks.
+    DocumentInputs CurrentInputs() const;
     void OnSimulate(wxCommandEvent& event);
     void OnSimulationNotification(wxCommandEvent& event);
     void OnSimulationOptions(wxCommandEvent& event);
@@ -178,6 +186,7 @@ private:
     RunObserver* runTap_ = nullptr;
     RunOutcome lastRunOutcome_ = RunOutcome::Completed;
     bool modified_ = false;
+    UndoHistory undo_;
 
     wxDECLARE_EVENT_TABLE();
 };

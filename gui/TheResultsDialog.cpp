@@ -8,6 +8,7 @@
 #include <wx/statline.h>
 #include <wx/textctrl.h>
 
+#include "gui/ElementTables.h"
 #include "gui/GridStyle.h"
 #include "gui/TheFrame.h"
 #include "model/Project.h"
@@ -51,6 +52,7 @@ wxEND_EVENT_TABLE()
             grid->SetColLabelValue(static_cast<int>(c), wxString::FromUTF8(layout.columns[c]));
             grid->SetColSize(static_cast<int>(c), layout.widths[c]);
         }
+        FitGridColumns(*grid, layout.widths.data());
         grids[p] = grid;
         notebook->AddPage(grid, kPageTitles[p]);
     }
@@ -87,10 +89,12 @@ void TheResultsDialog::Refill(const Project& project, int datasetIndex) {
         for (size_t r = 0; r < table.rows.size(); ++r) {
             const int row = static_cast<int>(r);
             for (size_t c = 0; c < table.rows[r].size(); ++c)
-                grid.SetCellValue(row, static_cast<int>(c), wxString::FromUTF8(table.rows[r][c]));
+                grid.SetCellValue(row, static_cast<int>(c),
+                                  wxString::FromUTF8(CompactNumberText(table.rows[r][c])));
             ColourGridRow(grid, row, odd, even);
         }
         grid.EndBatch();
+        FitGridColumns(grid, table.widths.data());
     }
     powerText->SetValue(wxString::FromUTF8(PowerSummaryText(dataset)));
 }

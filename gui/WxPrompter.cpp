@@ -2,9 +2,12 @@
 #include <wx/busyinfo.h>
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
+
+#include <algorithm>
 
 #include "gui/Prompter.h"
 
@@ -19,11 +22,36 @@ private:
     wxBusyInfo info_;
 };
 
+// The list of a choice dialog tall enough for all its items, up to ten (a GTK list row is
+// the text's height and a padding of about ten pixels), the dialog grown to hold it.
+void ShowEveryChoice(wxSingleChoiceDialog& dialog) {
+    for (wxWindow* child : dialog.GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child)) {
+            const int rows = std::min(10, static_cast<int>(list->GetCount()));
+            const int rowHeight = list->GetCharHeight() + 12;
+            list->SetMinClientSize(wxSize(list->GetBestSize().x, rows * rowHeight + 4));
+            dialog.Fit();
+        }
+}
+
 class WxPrompter : public Prompter {
 public:
     int Message(wxWindow* parent, const wxString& text, const wxString& caption,
                 long style) override {
-        return wxMessageBox(text, caption, style, parent);
+        // The caption twice: as the window's title, which a window manager may leave out or
+        // cut short, and as the box's heading, laid out in full above the text.
+        wxMessageDialog dialog(parent, caption, caption, style);
+        dialog.SetExtendedMessage(text);
+        switch (dialog.ShowModal()) {
+            case wxID_YES:
+                return wxYES;
+            case wxID_NO:
+                return wxNO;
+            case wxID_CANCEL:
+                return wxCANCEL;
+            default:
+                return wxOK;
+        }
     }
 
     wxString OpenFile(wxWindow* parent, const wxString& title, const wxString& defaultDir,
@@ -55,6 +83,7 @@ public:
     int SingleChoice(wxWindow* parent, const wxString& message, const wxString& caption,
                      const wxArrayString& choices, int initialSelection) override {
         wxSingleChoiceDialog dialog(parent, message, caption, choices);
+        ShowEveryChoice(dialog);
         dialog.SetSelection(initialSelection);
         return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
     }
@@ -72,7 +101,8 @@ public:
     }
 
     int SaveChanges(wxWindow* parent, const wxString& text, const wxString& caption) override {
-        wxMessageDialog dialog(parent, text, caption, wxYES_NO | wxCANCEL | wxICON_WARNING);
+        wxMessageDialog dialog(parent, caption, caption, wxYES_NO | wxCANCEL | wxICON_WARNING);
+        dialog.SetExtendedMessage(text);
         dialog.SetYesNoCancelLabels("&Save", "&Discard", "&Cancel");
         switch (dialog.ShowModal()) {
             case wxID_YES:

@@ -192,3 +192,13 @@ bool ProjectToWindow(const Camera& camera, const Projection& projection, int wid
     y = height - (ndcY + 1.0) / 2.0 * height;
     return true;
 }
+
+bool PointsInWindow(const Camera& camera, const Projection& projection, int width, int height,
+                    const std::vector<mxDoubleVector>& points) {
+    for (const mxDoubleVector& p : points) {
+        double x = 0, y = 0;
+        if (!ProjectToWindow(camera, projection, width, height, p, x, y)) return false;
+        if (x < 0 || x > width || y < 0 || y > height) return false;
+    }
+    return true;
+}

@@ -2,6 +2,8 @@
 // each view class. Plain arithmetic: the canvas turns the results into GL calls.
 #pragma once
 
+#include <vector>
+
 #include "model/mxVector.h"
 #include "view/ViewModes.h"
 
@@ -105,3 +107,8 @@ constexpr PresetView kPresetViews[] = {
 // (pixel (i, j) covers [i, i + 1) x [j, j + 1)). False for a point behind the eye.
 bool ProjectToWindow(const Camera& camera, const Projection& projection, int width, int height,
                      const mxDoubleVector& point, double& x, double& y);
+
+// Whether every point lands inside the window (none behind the eye), under a perspective
+// projection and the camera. True for no points.
+bool PointsInWindow(const Camera& camera, const Projection& projection, int width, int height,
+                    const std::vector<mxDoubleVector>& points);

@@ -92,7 +92,12 @@ void TheGLCanvas::ApplyCameraAndLights() {
     // Set after the look-at so both lights stay fixed in world coordinates.
     glLightfv(GL_LIGHT0, GL_POSITION, context_->light0Position);
     glLightfv(GL_LIGHT1, GL_POSITION, context_->light1Position);
-    if (project_.viewingOptions.showAxis) glCallList(context_->axes3DList);
+    if (!project_.viewingOptions.showAxis) return;
+    glCallList(context_->axes3DList);
+    // In the antenna views the axes lie behind the antenna: a wire on an axis is drawn over it
+    // instead of fighting it for the depth of every pixel along it (smooth wide lines do not
+    // rasterise to equal depths). The pattern views keep the axes in the scene's depth.
+    if (viewMode == kViewAntenna || viewMode == kViewSegments) glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 void TheGLCanvas::OnEraseBackground(wxEraseEvent&) {}
@@ -303,4 +308,31 @@ bool TheGLCanvas::ZoomToFit() {
     FitSphere(camera_, ProjectionFor(ViewClass::Perspective, width, height), centre, radius);
     Refresh(false);
     return true;
+}
+
+bool TheGLCanvas::KeepAntennaInView() {
+    if (viewMode != kViewAntenna && viewMode != kViewSegments) return false;
+    const int current = host_.CurrentDataset();
+    if (current < 0 || current >= project_.DatasetCount()) return false;
+    const Dataset& d = project_.DatasetAt(current);
+    ViewingOptions& options = project_.viewingOptions;
+    auto inWindow = [&] {
+        std::vector<mxDoubleVector> points;
+        points.reserve(d.nodes.size);
+        for (int32_t i = 0; i < d.nodes.size; ++i)
+            points.push_back(options.antennaScale * NodePosition(d, d.nodes.At(i)));
+        return PointsInWindow(camera_, ProjectionFor(ViewClass::Perspective, width, height), width,
+                              height, points);
+    };
+    if (inWindow()) return false;
+    ZoomToFit();
+    if (inWindow()) return true;
+    // Too large for the camera's depth range at this scale: the antenna is scaled into the
+    // unit sphere again, as after Open, and the current lists drawn with the scale follow.
+    options.antennaScale = AntennaScaleFor(d, options.antennaScale);
+    if (context_ != nullptr)
+        for (int32_t k = 0; k < project_.DatasetCount(); ++k)
+            if (!project_.DatasetAt(k).notSimulated)
+                context_->MarkDirty(k, kSlotCurrentAmplitude, kSlotCurrentPhase);
+    return ZoomToFit();
 }

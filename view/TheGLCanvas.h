@@ -5,11 +5,14 @@
 #include <wx/glcanvas.h>
 #include <wx/image.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "model/Project.h"
 #include "view/Camera.h"
 #include "view/CanvasHost.h"
+#include "view/PatternGeometry.h"
 #include "view/ViewModes.h"
 
 class TheGLContext;
@@ -41,6 +44,10 @@ public:
     // when the context is not ready.
     wxImage ReadBackImage();
 
+    // The depth of the dB maps and the colour of the texts over the views.
+    double MapsDbDepth() const { return project_.viewingOptions.mapsDbDepth; }
+    RgbColour TextColour() const { return project_.viewingOptions.mapsColour; }
+
     // Colour-coded picking at window position (x, y) in the antenna view.
     void Pick(int x, int y);
 
@@ -48,6 +55,10 @@ public:
     // it (the antenna of the current dataset in views 1 and 2, the pattern with its planes in
     // the pattern views). False in the 2D views, which have no camera.
     bool ZoomToFit();
+    // After an edit of the current dataset's elements: in views 1 and 2, when a node of the
+    // antenna is outside the window (or behind the eye), Zoom to Fit brings it all back.
+    // True when the camera moved.
+    bool KeepAntennaInView();
 
     // The eye's distance factor of one wheel notch towards the scene.
     static constexpr double kWheelZoomStep = 0.9;
@@ -83,6 +94,16 @@ private:
     void DrawPattern3DView();
     void DrawThreePlanesView();
     void DrawSinglePlaneView();
+    // The texts of the flat pattern views, drawn as pixel blocks at their places (in the
+    // projection's coordinates, with an identity model-view).
+    void DrawPlotLabels(const PatternView& view);
+    struct TextPixels {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgba;  // rows bottom to top, as glDrawPixels reads them
+    };
+    const TextPixels& PixelsOfText(const std::string& text);
+    std::map<std::string, TextPixels> textPixels_;
+    RgbColour textColour_;
 
     Project& project_;
     CanvasHost& host_;

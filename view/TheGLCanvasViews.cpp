@@ -1,10 +1,16 @@
 // The drawing of each kind of view, after Render has set up projection, camera and lights.
 #include <GL/gl.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+
+#include <algorithm>
 
 #include "view/AntennaDrawing.h"
 #include "view/DatasetListTable.h"
 #include "view/PatternDrawing.h"
 #include "view/PatternGeometry.h"
+#include "view/PolarLabels.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
@@ -114,6 +120,7 @@ void TheGLCanvas::DrawThreePlanesView() {
     if (o.showAxis)
         threePanels(context_->xOyAxesList, context_->yOzAxesList, context_->zOxAxesList);
     if (o.show2DPatterns) threePanels(curve, curve + 1, curve + 2);
+    DrawPlotLabels(view);
 }
 
 void TheGLCanvas::DrawSinglePlaneView() {
@@ -134,4 +141,73 @@ void TheGLCanvas::DrawSinglePlaneView() {
         glCallList(glyphs[view.plane]);
     }
     if (o.show2DPatterns) glCallList(table.Slot(view.firstCurveSlot + view.plane).list);
+    DrawPlotLabels(view);
+}
+
+const TheGLCanvas::TextPixels& TheGLCanvas::PixelsOfText(const std::string& text) {
+    const RgbColour c = project_.viewingOptions.mapsColour;
+    if (c != textColour_) {
+        textPixels_.clear();
+        textColour_ = c;
+    }
+    auto found = textPixels_.find(text);
+    if (found != textPixels_.end()) return found->second;
+    // Drawn white on black; the brightness becomes the coverage (alpha) of the maps' colour.
+    const wxString label = wxString::FromUTF8(text);
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    TextPixels pixels;
+    {
+        wxBitmap probe(1, 1);
+        wxMemoryDC dc(probe);
+        dc.SetFont(font);
+        const wxSize size = dc.GetTextExtent(label);
+        pixels.width = std::max(1, size.x);
+        pixels.height = std::max(1, size.y);
+    }
+    wxBitmap bitmap(pixels.width, pixels.height, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        dc.SetFont(font);
+        dc.SetTextForeground(*wxWHITE);
+        dc.DrawText(label, 0, 0);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    pixels.rgba.resize(static_cast<size_t>(pixels.width) * pixels.height * 4);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x) {
+            unsigned char* p =
+                &pixels.rgba[(static_cast<size_t>(pixels.height - 1 - y) * pixels.width + x) * 4];
+            p[0] = c.red, p[1] = c.green, p[2] = c.blue;
+            p[3] = std::max({image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)});
+        }
+    return textPixels_.emplace(text, std::move(pixels)).first->second;
+}
+
+void TheGLCanvas::DrawPlotLabels(const PatternView& view) {
+    const ViewingOptions& o = project_.viewingOptions;
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPushMatrix();
+    glLoadIdentity();
+    for (const PlotLabel& label : PolarPlotLabels(view, o.mapsDbDepth)) {
+        // The circles' values and the angles belong to the maps, the letters to the axes.
+        if ((label.kind == PlotLabel::Kind::Ring || label.kind == PlotLabel::Kind::Angle) &&
+            !o.showMaps)
+            continue;
+        if (label.kind == PlotLabel::Kind::Axis && !o.showAxis) continue;
+        const TextPixels& t = PixelsOfText(label.text);
+        glRasterPos2d(label.x, label.y);
+        // From the centre to the lower left corner, in pixels (a null bitmap only moves).
+        glBitmap(0, 0, 0, 0, static_cast<GLfloat>(-t.width / 2),
+                 static_cast<GLfloat>(-t.height / 2), nullptr);
+        glDrawPixels(t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
+    }
+    glPopMatrix();
+    glPopAttrib();
 }

@@ -9,10 +9,14 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
 namespace {
+
+constexpr int kSpinMinimumWidth = 70;
 
 int IndexOf(int id) {
     for (int i = 0; i < kOptionControlCount; ++i)
@@ -69,9 +73,13 @@ wxEND_EVENT_TABLE()
                                              wxDefaultValidator, "check");
                     break;
                 case OptionControlKind::Spin:
-                    control = new wxSpinCtrl(this, id, "", wxDefaultPosition, wxSize(70, -1),
+                    control = new wxSpinCtrl(this, id, "", wxDefaultPosition, wxDefaultSize,
                                              wxSP_ARROW_KEYS, c.minimum, c.maximum, c.minimum,
                                              "wxSpinCtrl");
+                    // 70 pixels at least, and room for the digits and both buttons (GTK's
+                    // buttons alone take most of 70).
+                    control->SetInitialSize(
+                        wxSize(std::max(kSpinMinimumWidth, control->GetBestSize().x), -1));
                     break;
                 case OptionControlKind::Colour:
                     control = new wxColourPickerCtrl(this, id, *wxBLACK, wxDefaultPosition,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "gui/ElementTables.h"
 #include "gui/SimulationOptionsText.h"
@@ -360,4 +361,41 @@ TEST(SimulationOptionsTextTest, FirstFailingRowWinsAndNothingIsTakenFromAFailedP
     EXPECT_EQ(d.options.pattern2DPointCount, 4);
     EXPECT_EQ(d.results.pattern3DTheta.size, 62);
     EXPECT_EQ(d.results.pattern2DTheta.size, 12);
+}
+
+// Huge values in exponent form, everything else as the column's fixed format writes it.
+TEST(ElementTablesTest, HugeValuesAreShownInExponentForm) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"%8.4f", 0.25, "  0.2500"},
+        {"%8.4f", -1234567.5, "-1.2346E+06"},  // "-1234567.5000": one character too many
+        {"%8.4f", -123456.5, "-123456.5000"},  // 12: still fixed
+        {"%8.4f", 1e12, "1.0000E+12"},
+        {"%6.2f", 3e20, "3.0000E+20"},
+        {"%7.2f", -45.0, " -45.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(FixedOrExponentText(c.format, c.value), c.expected);
+    }
+    struct TextCase {
+        const char* text;
+        const char* expected;
+    };
+    const std::vector<TextCase> texts = {
+        {"  0.2500", "  0.2500"},
+        {"1000000000000.0000", "1.0000E+12"},
+        {"-2500000000000.5000", "-2.5000E+12"},
+        {"  1.234E+300", "  1.234E+300"},        // already in exponent form
+        {"123456789012345", "123456789012345"},  // an integer: no point, kept
+        {"Dipole Current Modes", "Dipole Current Modes"},
+    };
+    for (const TextCase& c : texts) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CompactNumberText(c.text), c.expected);
+    }
 }

@@ -1,10 +1,14 @@
 // The main frame as a user drives it: menus and their update rules, panes, study views, mouse
 // modes, preset views, the size readout, the antenna scale and the file commands.
 #include <wx/aui/auibar.h>
+#include <wx/choicdlg.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/testing.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,11 +136,15 @@ TEST_F(FrameTest, MenuBarHasEveryItemWithItsLabelAndKind) {
         {1064, "Options", "Viewing Options...", wxITEM_NORMAL},
         {1065, "Options", "Dataset Simulation Options...", wxITEM_NORMAL},
         {1069, "Help", "About...", wxITEM_NORMAL},
+        {1203, "Edit", "Undo", wxITEM_NORMAL},
+        {1204, "Edit", "Redo", wxITEM_NORMAL},
     };
     wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 7u);
-    const char* menus[] = {"File", "View", "Study", "Graph", "Simulation", "Options", "Help"};
-    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(bar->GetMenuLabelText(i), menus[i]);
+    // The menus of the first version, then the one added after them.
+    ASSERT_EQ(bar->GetMenuCount(), 8u);
+    const char* menus[] = {"File",       "View",    "Study", "Graph",
+                           "Simulation", "Options", "Help",  "Edit"};
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(bar->GetMenuLabelText(i), menus[i]);
     EXPECT_EQ(bar->GetMenu(3)->GetMenuItemCount(), 32u);
     for (const Item& item : items) {
         SCOPED_TRACE(item.label);
@@ -854,6 +862,71 @@ TEST_F(FrameTest, ScreenshotOfTheCanvasShowsAxesAndAntenna) {
     EXPECT_GT(black, n / 2);
 }
 
+// A wire that lies on an axis is drawn over it: along the wire the exported picture shows
+// the wire's colour (white by default), not the axis's, and the axis beyond the wire's end
+// keeps its own colour.
+TEST_F(FrameTest, WiresOnAnAxisStayVisible) {
+    frame->SetSize(1000, 800);
+    Pump(10);
+    struct Case {
+        const char* name;
+        mxDoubleVector from, to;    // the wire, in metres
+        mxDoubleVector axisBeyond;  // a point of the axis past the wire (scene units)
+        int axisChannel;            // 0 red (x), 1 green (y), 2 blue (z)
+    };
+    const std::vector<Case> cases = {
+        {"on the x axis", {0.05, 0, 0}, {0.45, 0, 0}, {1.5, 0, 0}, 0},
+        {"on the y axis", {0, 0.05, 0}, {0, 0.45, 0}, {0, 1.5, 0}, 1},
+        {"on the z axis", {0, 0, 0.05}, {0, 0, 0.45}, {0, 0, 1.5}, 2},
+    };
+    TheGLCanvas* canvas = frame->GetCanvas();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset& d = project().DatasetAt(0);
+        d.nodes.At(0).x = c.from.x, d.nodes.At(0).y = c.from.y, d.nodes.At(0).z = c.from.z;
+        d.nodes.At(1).x = c.to.x, d.nodes.At(1).y = c.to.y, d.nodes.At(1).z = c.to.z;
+        frame->RefreshAll();  // the antenna scale for the new wire, the default camera
+        wxImage image = canvas->ReadBackImage();
+        ASSERT_TRUE(image.IsOk());
+        const Projection projection =
+            ProjectionFor(ViewClass::Perspective, canvas->width, canvas->height);
+        const double scale = project().viewingOptions.antennaScale;
+        // Whether a pixel within one of (x, y) passes the colour test.
+        auto near = [&](double x, double y, auto test) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int px = static_cast<int>(x) + dx, py = static_cast<int>(y) + dy;
+                    if (px < 0 || py < 0 || px >= image.GetWidth() || py >= image.GetHeight())
+                        continue;
+                    if (test(image.GetRed(px, py), image.GetGreen(px, py), image.GetBlue(px, py)))
+                        return true;
+                }
+            return false;
+        };
+        auto white = [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; };
+        // Samples along the wire, away from its ends (the node marks sit there) and from its
+        // middle (the generator's mark).
+        int whiteSamples = 0;
+        const int sampleCount = 10;
+        for (int i = 0; i < sampleCount; ++i) {
+            const double t = i < 5 ? 0.15 + 0.05 * i : 0.6 + 0.05 * (i - 5);
+            double x = 0, y = 0;
+            ASSERT_TRUE(ProjectToWindow(canvas->GetCamera(), projection, canvas->width,
+                                        canvas->height, scale * ((1 - t) * c.from + t * c.to), x,
+                                        y));
+            if (near(x, y, white)) ++whiteSamples;
+        }
+        EXPECT_EQ(whiteSamples, sampleCount);
+        double x = 0, y = 0;
+        ASSERT_TRUE(ProjectToWindow(canvas->GetCamera(), projection, canvas->width, canvas->height,
+                                    c.axisBeyond, x, y));
+        EXPECT_TRUE(near(x, y, [&](int r, int g, int b) {
+            const int rgb[3] = {r, g, b};
+            return rgb[c.axisChannel] > 120 && !white(r, g, b);
+        }));
+    }
+}
+
 TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     frame->SetSize(1000, 800);
     Command(1012);  // with the toolbar, so every part of the frame is in the picture
@@ -1020,6 +1093,7 @@ TEST_F(FrameTest, MenusHaveMnemonicsAndAccelerators) {
         {1004, wxACCEL_CTRL, 'N'}, {1005, wxACCEL_CTRL, 'O'},
         {1006, wxACCEL_CTRL, 'S'}, {1007, wxACCEL_CTRL | wxACCEL_SHIFT, 'S'},
         {1010, wxACCEL_CTRL, 'Q'}, {1061, wxACCEL_NORMAL, WXK_F5},
+        {1203, wxACCEL_CTRL, 'Z'}, {1204, wxACCEL_CTRL, 'Y'},
     };
     for (const Accelerator& a : accelerators) {
         SCOPED_TRACE(a.id);
@@ -1137,4 +1211,112 @@ TEST_F(FrameTest, UnsavedChangesAreAskedAboutBeforeTheyAreLost) {
     std::remove(saved.c_str());
     std::remove(other.c_str());
     std::remove(geometry.c_str());
+}
+
+namespace {
+
+// Answers the next message box with answer after recording its title, heading and text.
+class RecordedBox : public wxExpectModalBase<wxMessageDialog> {
+public:
+    RecordedBox(int answer, wxString& title, wxString& heading, wxString& text)
+        : answer_(answer), title_(title), heading_(heading), text_(text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        title_ = dialog->GetTitle();
+        heading_ = dialog->GetMessage();
+        text_ = dialog->GetExtendedMessage();
+        return answer_;
+    }
+
+private:
+    int answer_;
+    wxString& title_;
+    wxString& heading_;
+    wxString& text_;
+};
+
+}  // namespace
+
+// The program's message boxes carry their caption as the window title and, in full, as the
+// box's heading above the text (a window manager may show no title, or cut it); the answer
+// comes back as the message box's code.
+TEST_F(FrameTest, MessageBoxesShowTheirCaptionAsTitleAndHeading) {
+    std::unique_ptr<Prompter> real = MakeWxPrompter();
+    struct Case {
+        const char* name;
+        long style;
+        int dialogAnswer;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"OK box", wxOK | wxICON_ERROR, wxID_OK, wxOK},
+        {"yes/no box, yes", wxYES_NO, wxID_YES, wxYES},
+        {"yes/no box, no", wxYES_NO, wxID_NO, wxNO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxString title, heading, text;
+        int answer = 0;
+        wxTEST_DIALOG(
+            answer = real->Message(frame, "Invalid File Format!", "File Open Error!", c.style),
+            RecordedBox(c.dialogAnswer, title, heading, text));
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(title, "File Open Error!");
+        EXPECT_EQ(heading, "File Open Error!");
+        EXPECT_EQ(text, "Invalid File Format!");
+    }
+    wxString title, heading, text;
+    int answer = 0;
+    wxTEST_DIALOG(answer = real->SaveChanges(frame, "Save them first?", "Unsaved Changes"),
+                  RecordedBox(wxID_NO, title, heading, text));
+    EXPECT_EQ(answer, wxNO);
+    EXPECT_EQ(title, "Unsaved Changes");
+    EXPECT_EQ(heading, "Unsaved Changes");
+    EXPECT_EQ(text, "Save them first?");
+}
+
+namespace {
+
+// Answers the next choice dialog with Cancel after recording how many of its items its list
+// shows at once and how many it has.
+class RecordedChoice : public wxExpectModalBase<wxSingleChoiceDialog> {
+public:
+    RecordedChoice(int& shown, int& count) : shown_(shown), count_(count) {}
+
+protected:
+    int OnInvoked(wxSingleChoiceDialog* dialog) const override {
+        for (wxWindow* child : dialog->GetChildren())
+            if (auto* list = dynamic_cast<wxListBox*>(child)) {
+                // The list's rows are laid out once it is on screen.
+                dialog->Show();
+                for (int i = 0; i < 20; ++i) wxYield();
+                shown_ = list->GetCountPerPage();
+                count_ = static_cast<int>(list->GetCount());
+                dialog->Hide();
+            }
+        return wxID_CANCEL;
+    }
+
+private:
+    int& shown_;
+    int& count_;
+};
+
+}  // namespace
+
+// A choice dialog shows all its items without scrolling (the Import/Export choice has four).
+TEST_F(FrameTest, ChoiceDialogShowsEveryItem) {
+    std::unique_ptr<Prompter> real = MakeWxPrompter();
+    wxArrayString choices;
+    for (const char* text : {"Import ORBELIX Geometry", "Import TORVALEN Geometry",
+                             "Export ORBELIX Geometry", "Export TORVALEN Geometry"})
+        choices.Add(text);
+    int shown = 0, count = 0, answer = 0;
+    wxTEST_DIALOG(answer = real->SingleChoice(
+                      frame, "Select one of the following:", "Import/Export Geometry", choices, 0),
+                  RecordedChoice(shown, count));
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(count, 4);
+    EXPECT_GE(shown, count);
 }

@@ -33,6 +33,7 @@
 #include "solver/PowerSummary.h"
 #include "tests/gui/FrameFixture.h"
 #include "tests/gui/RunHold.h"
+#include "view/AntennaGeometry.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
@@ -247,7 +248,8 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
         ASSERT_EQ(g.GetNumberCols(), static_cast<int>(p.columns.size()));
         for (size_t c = 0; c < p.columns.size(); ++c) {
             EXPECT_EQ(g.GetColLabelValue(c), p.columns[c].first);
-            EXPECT_EQ(g.GetColSize(c), p.columns[c].second);
+            // The layout's width at least: wider where the label or the texts need it.
+            EXPECT_GE(g.GetColSize(c), p.columns[c].second);
         }
         EXPECT_EQ(g.GetNumberRows(), p.rows);
         for (size_t c = 0; c < p.firstRow.size(); ++c) EXPECT_EQ(Cell(p.kind, 0, c), p.firstRow[c]);
@@ -879,7 +881,7 @@ TEST_F(PanelTest, SimulatingTheDipoleLogsEveryStageAndFillsTheResults) {
         ASSERT_EQ(g.GetNumberCols(), static_cast<int>(expected.columns.size()));
         for (int c = 0; c < g.GetNumberCols(); ++c) {
             EXPECT_EQ(g.GetColLabelValue(c), expected.columns[c]);
-            EXPECT_EQ(g.GetColSize(c), expected.widths[c]);
+            EXPECT_GE(g.GetColSize(c), expected.widths[c]);  // or wider, to fit its texts
         }
         for (int r = 0; r < rows[p]; ++r)
             for (int c = 0; c < g.GetNumberCols(); ++c)
@@ -1342,4 +1344,154 @@ TEST_F(PanelTest, ExitDuringARunStopsItAndCloses) {
     frame = nullptr;
     EXPECT_TRUE(WaitForFrameGone());
     EXPECT_TRUE(TheApp::Get().GetProject().DatasetAt(0).notSimulated);
+}
+
+// A node edit that puts the antenna outside the 3D view brings it back in (Zoom to Fit); an
+// edit that keeps it in sight leaves the camera where it is.
+TEST_F(PanelTest, NodeMovedOutOfTheViewIsBroughtBack) {
+    TheGLCanvas* canvas = frame->GetCanvas();
+    auto inView = [&] {
+        const Dataset& d = current();
+        const double scale = project().viewingOptions.antennaScale;
+        std::vector<mxDoubleVector> points;
+        for (int32_t i = 0; i < d.nodes.size; ++i)
+            points.push_back(scale * NodePosition(d, d.nodes.At(i)));
+        return PointsInWindow(canvas->GetCamera(),
+                              ProjectionFor(ViewClass::Perspective, canvas->width, canvas->height),
+                              canvas->width, canvas->height, points);
+    };
+    ASSERT_TRUE(inView());
+    struct Case {
+        const char* name;
+        int row, col;
+        const char* typed;
+        bool cameraMoves;
+    };
+    const std::vector<Case> cases = {
+        {"x a little aside", 0, 0, "0.05", false},
+        {"x far away", 0, 0, "80", true},
+        {"z far below, the other way", 1, 4, "-300", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Camera before = canvas->GetCamera();
+        EditCell(ElementKind::Node, c.row, c.col, c.typed);
+        Pump();
+        EXPECT_TRUE(inView());
+        const Camera& after = canvas->GetCamera();
+        const bool moved = after.panRight != before.panRight || after.panUp != before.panUp ||
+                           after.panDepth != before.panDepth;
+        EXPECT_EQ(moved, c.cameraMoves);
+        // Zoom to Fit keeps the angles.
+        EXPECT_EQ(after.elevation, before.elevation);
+        EXPECT_EQ(after.azimuth, before.azimuth);
+    }
+}
+
+// Every column of the element grids and of the results grids is at least as wide as its label
+// and its texts need (measured in their fonts), after a run and after a huge entry, which is
+// shown in exponent form.
+TEST_F(PanelTest, ColumnsFitTheirLabelsAndTexts) {
+    Simulate(kIdSimulateCurrent);
+    Command(kIdViewResultsWindow);
+    Pump();
+    auto check = [](wxGrid& g, const std::string& name) {
+        wxClientDC dc(&g);
+        for (int col = 0; col < g.GetNumberCols(); ++col) {
+            SCOPED_TRACE(name + ", column " + Utf8(g.GetColLabelValue(col)));
+            wxCoord w = 0, h = 0;
+            dc.SetFont(g.GetLabelFont());
+            dc.GetMultiLineTextExtent(g.GetColLabelValue(col), &w, &h);
+            EXPECT_GE(g.GetColSize(col), w + 8);
+            dc.SetFont(g.GetCellFont(0, col));
+            for (int row = 0; row < g.GetNumberRows(); ++row) {
+                dc.GetTextExtent(g.GetCellValue(row, col), &w, &h);
+                // Room on both sides: right-aligned numbers of neighbouring columns apart.
+                ASSERT_GE(g.GetColSize(col), w + 8) << "row " << row;
+            }
+        }
+    };
+    TheResultsDialog& results = *frame->GetResultsDialog();
+    for (int p = 0; p < TheResultsDialog::kGridPageCount; ++p) {
+        ASSERT_GT(results.grids[p]->GetNumberRows(), 0);
+        check(*results.grids[p], "results page " + std::to_string(p));
+    }
+    EditCell(ElementKind::Node, 0, 0, "1234567890123");
+    EXPECT_EQ(Utf8(grid(ElementKind::Node).GetCellValue(0, 0)), "1.2346E+12");
+    for (ElementKind kind :
+         {ElementKind::Node, ElementKind::Wire, ElementKind::Generator, ElementKind::Load})
+        check(grid(kind), "element grid " + std::to_string(static_cast<int>(kind)));
+}
+
+// Undo and redo walk back and forth over edits of the element tables, the options and the
+// datasets list; a rename undone keeps the run's results, an element edit undone clears them;
+// both commands are refused during a run.
+TEST_F(PanelTest, UndoAndRedoOfTablesOptionsAndDatasets) {
+    const std::string z0 = Cell(ElementKind::Node, 0, 4);
+    EditCell(ElementKind::Node, 0, 4, "0.4");
+    Click(1087);  // a second dataset
+    ASSERT_EQ(project().DatasetCount(), 2);
+    prompter->ExpectTextEntry("Renamed");
+    Click(1085);
+    EXPECT_EQ(project().DatasetAt(0).name, "Renamed");
+
+    Command(kIdUndo);
+    EXPECT_EQ(project().DatasetAt(0).name, "Dataset");
+    EXPECT_EQ(Utf8(datasets().list->GetString(0)), "Dataset");
+    Command(kIdUndo);
+    EXPECT_EQ(project().DatasetCount(), 1);
+    EXPECT_EQ(datasets().list->GetCount(), 1u);
+    Command(kIdUndo);
+    EXPECT_EQ(Cell(ElementKind::Node, 0, 4), z0);
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).z, MakeDefaultDipoleDataset().nodes.At(0).z);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(kIdUndo));
+    Command(kIdRedo);
+    Command(kIdRedo);
+    Command(kIdRedo);
+    EXPECT_EQ(project().DatasetCount(), 2);
+    EXPECT_EQ(project().DatasetAt(0).name, "Renamed");
+    EXPECT_DOUBLE_EQ(project().DatasetAt(0).nodes.At(0).z, 0.4);
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(kIdRedo));
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(kIdUndo));
+}
+
+TEST_F(PanelTest, UndoGoesBackMoreThanAHundredSteps) {
+    const double x0 = current().nodes.At(0).x;
+    const int edits = 120;
+    for (int i = 1; i <= edits; ++i) EditCell(ElementKind::Node, 0, 0, std::to_string(i));
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).x, edits);
+    for (int i = 0; i < edits; ++i) Command(kIdUndo);
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).x, x0);
+    Command(kIdRedo);
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).x, 1.0);
+}
+
+TEST_F(PanelTest, UndoKeepsResultsOfUnchangedInputsAndIsRefusedDuringARun) {
+    Simulate(kIdSimulateCurrent);
+    ASSERT_FALSE(current().notSimulated);
+    prompter->ExpectTextEntry("Renamed");
+    Click(1085);
+    Command(kIdUndo);  // the rename: the elements are those of the run
+    EXPECT_EQ(current().name, "Dataset");
+    EXPECT_FALSE(current().notSimulated);
+    EditCell(ElementKind::Node, 0, 4, "0.3");
+    Command(kIdUndo);  // an element edit: results cleared as an element list change does
+    EXPECT_TRUE(current().notSimulated);
+
+    EditCell(ElementKind::Node, 0, 4, "0.3");
+    MakeLongDipole();
+    hold.Arm("SGANT");
+    Command(kIdSimulateCurrent);
+    ASSERT_TRUE(hold.WaitUntilHeld());
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(kIdUndo));
+    Command(kIdUndo);
+    EXPECT_DOUBLE_EQ(current().nodes.At(0).z, 10.0);  // as the run took it
+    frame->CancelSimulation();
+    hold.Release();
+    ASSERT_TRUE(WaitForRun());
+    frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(kIdUndo));
 }

@@ -19,6 +19,7 @@
 #include "tests/gui/FrameFixture.h"
 #include "view/AntennaGeometry.h"
 #include "view/Camera.h"
+#include "view/PolarLabels.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 #include "view/TheViewingOptionsDialog.h"
@@ -461,6 +462,9 @@ TEST_F(StudyViewTest, OptionsDialogHasItsControlsAndTheirRanges) {
                 EXPECT_EQ(spin->GetValue(),
                           SpinDisplayValue(project().viewingOptions.*c.number, c));
                 EXPECT_EQ(w->GetName(), "wxSpinCtrl");
+                // Room for the digits and both buttons, and the 70 pixels of the layout.
+                EXPECT_GE(w->GetSize().x, w->GetBestSize().x);
+                EXPECT_GE(w->GetSize().x, 70);
                 break;
             }
             case OptionControlKind::Colour: {
@@ -653,4 +657,36 @@ TEST_F(StudyViewTest, WheelZoomsAboutThePointer) {
     wheel(120, px, py);
     EXPECT_EQ(canvas->GetCamera().panDepth, before.panDepth);
     EXPECT_EQ(canvas->GetCamera().panRight, before.panRight);
+}
+
+// The flat views carry their labels (here measured: the panel names, each in the maps' grey
+// where nothing else is drawn), and an exported picture its title and scale in its corner.
+TEST_F(StudyViewTest, FlatViewsShowTheirLabelsAndExportsTheirTitle) {
+    Simulate();
+    for (ViewMode mode = 3; mode <= kLastViewMode; ++mode) {
+        const PatternView view = PatternViewOf(mode);
+        if (view.viewClass == ViewClass::Perspective) continue;
+        SCOPED_TRACE(ViewTitle(mode));
+        const wxImage image = Export(mode, FormatC("labels_%02d.png", mode));
+        ASSERT_TRUE(image.IsOk());
+        TheGLCanvas* canvas = frame->GetCanvas();
+        const Projection p = ProjectionFor(view.viewClass, canvas->width, canvas->height);
+        int panels = 0;
+        for (const PlotLabel& l : PolarPlotLabels(view, project().viewingOptions.mapsDbDepth)) {
+            if (l.kind != PlotLabel::Kind::Panel) continue;
+            ++panels;
+            const double x = (l.x - p.left) / (p.right - p.left) * canvas->width;
+            const double y = (p.top - l.y) / (p.top - p.bottom) * canvas->height;
+            EXPECT_TRUE(Around(image, static_cast<int>(x), static_cast<int>(y), Grey, 4)) << l.text;
+        }
+        EXPECT_EQ(panels, view.viewClass == ViewClass::ThreePlanes ? 3 : 1);
+        // The title's corner: the export differs from the view as drawn.
+        const wxImage drawn = canvas->ReadBackImage();
+        ASSERT_TRUE(drawn.IsOk());
+        int differing = 0;
+        for (int y = 2; y < 40; ++y)
+            for (int x = 2; x < 200; ++x)
+                if (image.GetRed(x, y) != drawn.GetRed(x, y)) ++differing;
+        EXPECT_GT(differing, 30);
+    }
 }

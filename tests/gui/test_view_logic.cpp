@@ -592,3 +592,27 @@ TEST(CursorPicturesTest, FourModesWithTheirHotSpots) {
     // The select cross leaves its centre open.
     EXPECT_EQ(MakeCursorPicture(MouseMode::Select).rows[15][15], '.');
 }
+
+// Points in the window, beside it and behind the eye, under the default camera.
+TEST(CameraTest, PointsInWindowNeedsEveryPointOnScreen) {
+    const Camera camera = MakeCamera(45, 45, 0, 0, 0);
+    const Projection projection = ProjectionFor(ViewClass::Perspective, 400, 300);
+    struct Case {
+        const char* name;
+        std::vector<mxDoubleVector> points;
+        bool inside;
+    };
+    // The eye is kEyeDistance from the origin along the view direction: a point beyond it is
+    // behind the eye; 50 units to the side is far outside a 45 degree field at that distance.
+    const std::vector<Case> cases = {
+        {"none", {}, true},
+        {"the origin", {{0, 0, 0}}, true},
+        {"near the origin", {{0.3, -0.3, 0.2}, {-0.3, 0.3, -0.2}}, true},
+        {"one far aside", {{0, 0, 0}, 50.0 * camera.rightVector}, false},
+        {"behind the eye", {(kEyeDistance + 1.0) * camera.viewDirection}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PointsInWindow(camera, projection, 400, 300, c.points), c.inside);
+    }
+}

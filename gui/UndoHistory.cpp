@@ -1,0 +1,125 @@
+#include "gui/UndoHistory.h"
+
+#include <utility>
+
+namespace {
+
+template <typename T, typename Same>
+bool SameArrays(const mxArrayBase<T>& a, const mxArrayBase<T>& b, Same same) {
+    if (a.size != b.size) return false;
+    for (int32_t i = 0; i < a.size; ++i)
+        if (!same(a.At(i), b.At(i))) return false;
+    return true;
+}
+
+bool SameOptions(const SimulationOptions& a, const SimulationOptions& b) {
+    // The derived values follow from the others.
+    return a.frequencyMHz == b.frequencyMHz && a.wireRadius == b.wireRadius &&
+           a.wireConductivity == b.wireConductivity && a.speedOfLight == b.speedOfLight &&
+           a.mediumConductivity == b.mediumConductivity &&
+           a.mediumPermittivity == b.mediumPermittivity &&
+           a.maxSegmentLength == b.maxSegmentLength && a.integrationSteps == b.integrationSteps &&
+           a.pattern3DStep == b.pattern3DStep && a.pattern2DStep == b.pattern2DStep;
+}
+
+}  // namespace
+
+DatasetInputs UndoInputsOf(const Dataset& d) {
+    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options};
+}
+
+DocumentInputs UndoInputsOf(const Project& project, const std::vector<bool>& marks,
+                            int currentDataset, int nextDatasetNumber) {
+    DocumentInputs inputs;
+    for (int32_t k = 0; k < project.DatasetCount(); ++k)
+        inputs.datasets.push_back(UndoInputsOf(project.DatasetAt(k)));
+    inputs.marks = marks;
+    inputs.marks.resize(inputs.datasets.size(), false);
+    inputs.currentDataset = currentDataset;
+    inputs.nextDatasetNumber = nextDatasetNumber;
+    return inputs;
+}
+
+bool SameElementsAndOptions(const Dataset& d, const DatasetInputs& in) {
+    return SameArrays(d.nodes, in.nodes,
+                      [](const Node& a, const Node& b) {
+                          return a.x == b.x && a.y == b.y && a.z == b.z &&
+                                 a.xInWavelengths == b.xInWavelengths &&
+                                 a.yInWavelengths == b.yInWavelengths &&
+                                 a.zInWavelengths == b.zInWavelengths;
+                      }) &&
+           SameArrays(d.wires, in.wires,
+                      [](const Wire& a, const Wire& b) {
+                          return a.node1 == b.node1 && a.node2 == b.node2 &&
+                                 a.segments == b.segments;
+                      }) &&
+           SameArrays(d.generators, in.generators,
+                      [](const Generator& a, const Generator& b) {
+                          return a.wire == b.wire && a.position == b.position &&
+                                 a.voltage == b.voltage && a.phase == b.phase;
+                      }) &&
+           SameArrays(d.loads, in.loads,
+                      [](const Load& a, const Load& b) {
+                          return a.wire == b.wire && a.position == b.position &&
+                                 a.resistance == b.resistance && a.inductance == b.inductance &&
+                                 a.capacitance == b.capacitance;
+                      }) &&
+           SameOptions(d.options, in.options);
+}
+
+void RestoreInputs(Project& project, const DocumentInputs& inputs) {
+    std::vector<bool> taken(static_cast<std::size_t>(project.DatasetCount()), false);
+    mxDatasetArray list;
+    // Sized first, then each dataset moved in: its results are never copied.
+    list.SetSize(static_cast<int32_t>(inputs.datasets.size()));
+    for (std::size_t i = 0; i < inputs.datasets.size(); ++i) {
+        const DatasetInputs& in = inputs.datasets[i];
+        Dataset& d = list.At(static_cast<int32_t>(i));
+        d.nodes = in.nodes;
+        d.wires = in.wires;
+        d.generators = in.generators;
+        d.loads = in.loads;
+        d.name = in.name;
+        d.ApplyOptions(in.options);
+        for (int32_t k = 0; k < project.DatasetCount(); ++k) {
+            Dataset& old = project.DatasetAt(k);
+            if (taken[k] || old.notSimulated || !SameElementsAndOptions(old, in)) continue;
+            taken[k] = true;
+            d.results = std::move(old.results);
+            d.notSimulated = false;
+            break;
+        }
+    }
+    project.ReplaceDatasets(std::move(list));
+}
+
+void UndoHistory::Reset(DocumentInputs current) {
+    undo_.clear();
+    redo_.clear();
+    current_ = std::move(current);
+}
+
+void UndoHistory::Edited(DocumentInputs now) {
+    undo_.push_back(std::move(current_));
+    if (undo_.size() > kDepth) undo_.pop_front();
+    redo_.clear();
+    current_ = std::move(now);
+}
+
+const DocumentInputs& UndoHistory::Undo() {
+    if (!undo_.empty()) {
+        redo_.push_back(std::move(current_));
+        current_ = std::move(undo_.back());
+        undo_.pop_back();
+    }
+    return current_;
+}
+
+const DocumentInputs& UndoHistory::Redo() {
+    if (!redo_.empty()) {
+        undo_.push_back(std::move(current_));
+        current_ = std::move(redo_.back());
+        redo_.pop_back();
+    }
+    return current_;
+}
