@@ -93,6 +93,9 @@ struct SimulationResults {
     mxComplexArray endLoadImpedance;
     mxComplexArray segmentCosh, segmentSinh;
     mxComplexArray impedanceMatrix;  // packed upper triangle; the factor U after a run
+    // The packed matrix as filled, beside its factor, only when a solve was asked to keep it
+    // for further right-hand sides; never stored in a file.
+    mxComplexArray filledMatrix;
     mxComplexArray inputComplexPower, inputImpedance, reflectionCoefficient;
     mxDoubleArray vswr, inputPower;
     mxComplex totalInputPower;

@@ -114,8 +114,8 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
 
     if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
     const bool refine = n <= kRefineMaxModes;
-    const mxComplexArray filled = refine ? r.impedanceMatrix : mxComplexArray(),
-                         excitation = r.modeCurrent;
+    mxComplexArray filled = refine ? r.impedanceMatrix : mxComplexArray();
+    const mxComplexArray excitation = r.modeCurrent;
     // Small systems take the scalar recurrence as it stands; larger ones the blocked form on
     // BLAS-3 kernels, equal to it to rounding.
     if (n < kBlockedFactorMinimum) {
@@ -130,6 +130,7 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     if (refine)
         RefineSolution(filled, r.impedanceMatrix, n, n >= kBlockedFactorMinimum, excitation,
                        r.modeCurrent);
+    if (refine && control.keepFilledMatrix) r.filledMatrix = std::move(filled);
     for (int32_t j = 0; j < n; ++j)
         if (!IsFinite(r.modeCurrent.At(j))) return false;
 

@@ -434,7 +434,9 @@ bool Solver::Stages() {
     r.inputComplexPower.Resize(ng, mxComplex());
     r.inputImpedance.Resize(ng, mxComplex());
     r.inputPower.Resize(ng, 0.0);
-    const bool solved = GANT1(o_, medium_, r, StageFor("GANT1"));
+    StageControl gant1 = StageFor("GANT1");
+    gant1.keepFilledMatrix = in_.keepFilledMatrix;
+    const bool solved = GANT1(o_, medium_, r, gant1);
     PollNow();
     if (!solved) {
         return Fail("Error! The impedance matrix is singular or its values are not finite, so the "

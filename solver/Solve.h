@@ -26,6 +26,10 @@ struct SolveInput {
     // False: the three plane cuts are left without field (their arrays hold "no field"), for
     // callers that need only the 3D grid.
     bool planeCuts = true;
+    // True: a system small enough for the refinement of its currents hands back the matrix as
+    // filled (SimulationResults::filledMatrix) beside its factor, so that further right-hand
+    // sides can be refined the same way (a sweep's port excitations).
+    bool keepFilledMatrix = false;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);

@@ -18,6 +18,8 @@ struct StageControl {
     int threads = 0;  // 0: DefaultThreadCount()
     const std::atomic<bool>* cancel = nullptr;
     StageProgressFn progress;
+    // GANT1: keep the matrix as filled in r.filledMatrix when the currents are refined.
+    bool keepFilledMatrix = false;
 
     bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     int Threads() const;

@@ -14,6 +14,7 @@
 #include "solver/Medium.h"
 #include "solver/MemoryBudget.h"
 #include "solver/Parallel.h"
+#include "solver/Refine.h"
 #include "solver/Stages.h"
 #include "solver/Warnings.h"
 
@@ -186,7 +187,12 @@ SweepPoint SweepPointOf(const SimulationResults& r, const SimulationOptions& o, 
             volts.At(r.generatorSegment.At(j) - 1) = mxComplex(1.0, 0.0);
             x.Resize(n, mxComplex());
             ModeExcitation(r, volts, x);
+            const mxComplexArray excitation = x;
             SolveOverFactor(r, x);
+            // Refined as the solve refined its own currents, when it kept the filled matrix.
+            if (r.filledMatrix.size > 0)
+                RefineSolution(r.filledMatrix, r.impedanceMatrix, n, n >= kBlockedFactorMinimum,
+                               excitation, x);
             for (int32_t i = 0; i < g; ++i) {
                 mxComplex start, end;
                 SegmentEndCurrents(r, x, r.generatorSegment.At(i), start, end);
@@ -284,7 +290,8 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
                           o,
                           z0,
                           &scale,
-                          in.definition.keepPatterns};
+                          in.definition.keepPatterns,
+                          true};
             SolveResult solved = Solve(si, c);
             if (solved.status == SolveStatus::Cancelled) break;
             if (solved.status == SolveStatus::Failed) {
@@ -303,6 +310,7 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
                 if (in.definition.keepPatterns) {
                     slot.full = std::move(solved.results);
                     slot.full.impedanceMatrix = mxComplexArray();
+                    slot.full.filledMatrix = mxComplexArray();
                 }
             } catch (const std::exception& e) {
                 std::lock_guard<std::mutex> lock(mutex);

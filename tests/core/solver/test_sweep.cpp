@@ -93,6 +93,7 @@ TEST(Sweep, EveryPointIsTheSolveOfItsFrequencyWithTheSweepsSegmentation) {
         SimulationOptions o = d.options;
         o.frequencyMHz = sweep.data.points[k].frequencyMHz;
         SolveInput in{d.nodes, d.wires, d.generators, d.loads, o, 50.0, &scale};
+        in.keepFilledMatrix = true;  // as the sweep solves, for its refined port excitations
         SolveControl c;
         c.threads = sweep.threadsPerPoint;
         const SolveResult single = Solve(in, c);
@@ -245,6 +246,24 @@ TEST(Sweep, FiguresOfAHalfWaveDipole) {
         const double m = std::abs(C(p.reflection[0]));
         EXPECT_NEAR(p.returnLossDb[0], -20 * std::log10(m), 1e-12);
         EXPECT_NEAR(p.vswr[0], (1 + m) / (1 - m), 1e-12);
+    }
+}
+
+TEST(Sweep, PortMatricesOfASmallLoopAreAsAccurateAsItsInputImpedance) {
+    // A square loop of perimeter 1 m at 3 to 3.3 MHz (a hundredth of a wavelength): its
+    // radiation resistance, 31171 (A / lambda^2)^2 = 1.2e-6 Ohm (the small-loop formula), is
+    // parts in 1e8 of its reactance, so the port solves need the same refinement as the run's
+    // own currents to give Z11 = the input impedance in its resistance as well.
+    const Dataset d = MakeSquareLoop(0.25, 10);
+    const SweepResult sweep = RunSweep(d, Range(3.0, 3.3, 2));
+    ASSERT_EQ(sweep.status, SolveStatus::Completed) << sweep.error;
+    for (const SweepPoint& p : sweep.data.points) {
+        SCOPED_TRACE(p.frequencyMHz);
+        const double r = p.inputImpedance[0].re;
+        const double areaOverLambda2 = 0.0625 / std::pow(3e8 / (p.frequencyMHz * 1e6), 2);
+        EXPECT_NEAR(r, 31171 * areaOverLambda2 * areaOverLambda2, 0.05 * r);
+        EXPECT_NEAR(p.z[0].re, r, 1e-6 * r);
+        EXPECT_NEAR(p.z[0].im, p.inputImpedance[0].im, 1e-9 * std::fabs(p.inputImpedance[0].im));
     }
 }
 
