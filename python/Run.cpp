@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "python/Bindings.h"
+#include "python/Worker.h"
 #include "solver/Solve.h"
 
 namespace {
-
-// How often the waiting thread looks at signals and at the solve's reports.
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 // What the solving thread reports, picked up by the waiting thread. Progress events of one
 // stage are merged, so a slow callback never queues up more than one of them.
@@ -82,70 +80,6 @@ private:
     std::vector<Event> events_;
 };
 
-// The solve's own copy of the dataset's input, so Python may change the dataset meanwhile.
-struct InputCopy {
-    mxNodeArray nodes;
-    mxWireArray wires;
-    mxGeneratorArray generators;
-    mxLoadArray loads;
-    SimulationOptions options;
-};
-
-// The worker thread of one solve. Whatever way the waiting thread leaves (a result, a
-// Python exception), the solve is cancelled if still running and the thread joined.
-class SolveThread {
-public:
-    SolveThread(std::shared_ptr<InputCopy> input, double referenceImpedance, int threads)
-        : input_(std::move(input)) {
-        control_.threads = threads;
-        control_.observer = &reports_;
-        thread_ = std::thread([this, referenceImpedance] {
-            try {
-                const SolveInput in{input_->nodes, input_->wires,   input_->generators,
-                                    input_->loads, input_->options, referenceImpedance};
-                result_ = Solve(in, control_);
-            } catch (const std::exception& e) {
-                result_.status = SolveStatus::Failed;
-                result_.error = std::string("Error! ") + e.what() + "\n";
-            } catch (...) {
-                result_.status = SolveStatus::Failed;
-                result_.error = "Error! The solve ended with an unknown error.\n";
-            }
-            reports_.Finish();
-        });
-    }
-    ~SolveThread() {
-        if (!thread_.joinable()) return;
-        control_.Cancel();
-        py::gil_scoped_release unlocked;
-        thread_.join();
-    }
-    SolveThread(const SolveThread&) = delete;
-    SolveThread& operator=(const SolveThread&) = delete;
-
-    Reports& reports() { return reports_; }
-    void Cancel() { control_.Cancel(); }
-    SolveResult Join() {
-        {
-            py::gil_scoped_release unlocked;
-            thread_.join();
-        }
-        return std::move(result_);
-    }
-
-private:
-    std::shared_ptr<InputCopy> input_;
-    SolveControl control_;
-    Reports reports_;
-    SolveResult result_;
-    std::thread thread_;
-};
-
-std::string WithoutNewline(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 std::shared_ptr<RunResults> RunDataset(const std::shared_ptr<DatasetBox>& box, py::object progress,
@@ -158,37 +92,27 @@ std::shared_ptr<RunResults> RunDataset(const std::shared_ptr<DatasetBox>& box, p
     if (!log.is_none() && !PyCallable_Check(log.ptr()))
         throw py::type_error("log must be callable or None");
 
-    const Dataset& d = box->dataset;
-    auto input = std::make_shared<InputCopy>();
-    input->nodes.CopyKeepingCapacity(d.nodes);
-    input->wires.CopyKeepingCapacity(d.wires);
-    input->generators.CopyKeepingCapacity(d.generators);
-    input->loads.CopyKeepingCapacity(d.loads);
-    input->options = d.options;
+    const InputCopy input(box->dataset);
     const uint64_t generation = box->generation;
 
     SolveResult solved;
     {
-        SolveThread solve(input, referenceImpedance, threads);
-        for (;;) {
-            bool finished;
-            {
-                py::gil_scoped_release unlocked;
-                finished = solve.reports().WaitFor(kPollInterval);
-            }
-            // A Python exception (Ctrl-C's KeyboardInterrupt, one raised by a callback) leaves
-            // through the SolveThread, which cancels the solve and waits for it.
-            for (const Reports::Event& e : solve.reports().Take()) {
+        Reports reports;
+        SolveControl control;
+        control.threads = threads;
+        control.observer = &reports;
+        WorkerThread<SolveResult> solve(
+            control, [&] { return Solve(input.Input(referenceImpedance), control); },
+            [&] { reports.Finish(); }, "solve");
+        solved = solve.WaitAndJoin([&](auto interval) { return reports.WaitFor(interval); }, [&] {
+            for (const Reports::Event& e : reports.Take()) {
                 if (e.stage.empty()) {
                     if (!log.is_none()) log(WithoutNewline(e.line));
                 } else if (!progress.is_none()) {
                     progress(e.stage, e.fraction);
                 }
             }
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-            if (finished) break;
-        }
-        solved = solve.Join();
+        });
     }
 
     // The control is this function's own and only a Python exception cancels it, so a

@@ -21,6 +21,7 @@
 
 #include "model/NumberText.h"
 #include "python/Bindings.h"
+#include "python/Worker.h"
 
 // The figures of one sweep laid out as the arrays Python reads: point-major, then generator,
 // then (for the matrices) row and column. Nothing changes one once made.
@@ -72,7 +73,6 @@ namespace {
 using FiguresPtr = std::shared_ptr<SweepFigures>;
 
 // How often the waiting thread looks at signals and at the finished points.
-constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 void MakeReadOnly(py::array& a) {
     py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
@@ -129,73 +129,6 @@ private:
     std::vector<Point> points_;
 };
 
-// The sweep's own copy of the dataset's input, so Python may change the dataset meanwhile.
-struct SweepCopy {
-    mxNodeArray nodes;
-    mxWireArray wires;
-    mxGeneratorArray generators;
-    mxLoadArray loads;
-    SimulationOptions options;
-    SweepDefinition definition;
-};
-
-// The worker thread of one sweep. Whatever way the waiting thread leaves (a result, a Python
-// exception), the sweep is cancelled if still running and the thread joined.
-class SweepThread {
-public:
-    SweepThread(std::shared_ptr<SweepCopy> input, int threads) : input_(std::move(input)) {
-        control_.threads = threads;
-        thread_ = std::thread([this] {
-            try {
-                // The module's document has the program's default reference impedance, 50 ohm:
-                // the one a definition without its own (z0 = 0) uses.
-                const SolveInput dataset{input_->nodes, input_->wires,   input_->generators,
-                                         input_->loads, input_->options, 50.0};
-                SweepInput in{dataset, input_->definition, 0, 0, {}};
-                in.pointFinished = [this](int32_t done, int32_t total, double f) {
-                    reports_.Finished(done, total, f);
-                };
-                result_ = Sweep(in, control_);
-            } catch (const std::exception& e) {
-                result_.status = SolveStatus::Failed;
-                result_.error = std::string("Error! ") + e.what() + "\n";
-            } catch (...) {
-                result_.status = SolveStatus::Failed;
-                result_.error = "Error! The sweep ended with an unknown error.\n";
-            }
-            reports_.Finish();
-        });
-    }
-    ~SweepThread() {
-        if (!thread_.joinable()) return;
-        control_.Cancel();
-        py::gil_scoped_release unlocked;
-        thread_.join();
-    }
-    SweepThread(const SweepThread&) = delete;
-    SweepThread& operator=(const SweepThread&) = delete;
-
-    SweepReports& reports() { return reports_; }
-    SweepResult Join() {
-        {
-            py::gil_scoped_release unlocked;
-            thread_.join();
-        }
-        return std::move(result_);
-    }
-
-private:
-    std::shared_ptr<SweepCopy> input_;
-    SolveControl control_;
-    SweepReports reports_;
-    SweepResult result_;
-    std::thread thread_;
-};
-
-std::string WithoutNewline(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text;
-}
 
 // A count given as a Python integer; beyond the sweep's limit it is refused with the core's
 // text before any list of frequencies is made.
@@ -309,33 +242,30 @@ py::object SweepDataset(const std::shared_ptr<DatasetBox>& box, py::object start
     const std::string refused = CheckSweepDefinition(def);
     if (!refused.empty()) RaiseSimulationError(WithoutNewline(refused));
 
-    const Dataset& d = box->dataset;
-    auto input = std::make_shared<SweepCopy>();
-    input->nodes.CopyKeepingCapacity(d.nodes);
-    input->wires.CopyKeepingCapacity(d.wires);
-    input->generators.CopyKeepingCapacity(d.generators);
-    input->loads.CopyKeepingCapacity(d.loads);
-    input->options = d.options;
-    input->definition = def;
+    const InputCopy input(box->dataset);
     const uint64_t generation = box->generation;
 
     SweepResult swept;
     {
-        SweepThread sweep(input, threads);
-        for (;;) {
-            bool finished;
-            {
-                py::gil_scoped_release unlocked;
-                finished = sweep.reports().WaitFor(kPollInterval);
-            }
-            // A Python exception (Ctrl-C's KeyboardInterrupt, one raised by the callback)
-            // leaves through the SweepThread, which cancels the sweep and waits for it.
-            for (const SweepReports::Point& p : sweep.reports().Take())
+        SweepReports reports;
+        SolveControl control;
+        control.threads = threads;
+        WorkerThread<SweepResult> sweep(
+            control,
+            [&] {
+                // The module's document has the program's default reference impedance, 50 ohm:
+                // the one a definition without its own (z0 = 0) uses.
+                SweepInput in{input.Input(50.0), def, 0, 0, {}};
+                in.pointFinished = [&reports](int32_t done, int32_t total, double f) {
+                    reports.Finished(done, total, f);
+                };
+                return Sweep(in, control);
+            },
+            [&] { reports.Finish(); }, "sweep");
+        swept = sweep.WaitAndJoin([&](auto interval) { return reports.WaitFor(interval); }, [&] {
+            for (const SweepReports::Point& p : reports.Take())
                 if (!progress.is_none()) progress(p.done, p.total, p.frequencyMHz);
-            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-            if (finished) break;
-        }
-        swept = sweep.Join();
+        });
     }
     // Only a Python exception cancels this function's control, and it has left above.
     if (swept.status == SolveStatus::Cancelled) RaiseSimulationError("Sweep cancelled.");
@@ -348,7 +278,7 @@ py::object SweepDataset(const std::shared_ptr<DatasetBox>& box, py::object start
             auto point = std::make_shared<RunResults>();
             point->r = std::move(swept.full[k]);
             point->r.impedanceMatrix = mxComplexArray();
-            point->options = PointOptions(input->options, swept.data.points[k].frequencyMHz);
+            point->options = PointOptions(input.options, swept.data.points[k].frequencyMHz);
             figures->full.push_back(std::move(point));
         }
     }
