@@ -104,15 +104,16 @@ std::shared_ptr<RunResults> RunDataset(const std::shared_ptr<DatasetBox>& box, p
         WorkerThread<SolveResult> solve(
             control, [&] { return Solve(input.Input(referenceImpedance), control); },
             [&] { reports.Finish(); }, "solve");
-        solved = solve.WaitAndJoin([&](auto interval) { return reports.WaitFor(interval); }, [&] {
-            for (const Reports::Event& e : reports.Take()) {
-                if (e.stage.empty()) {
-                    if (!log.is_none()) log(WithoutNewline(e.line));
-                } else if (!progress.is_none()) {
-                    progress(e.stage, e.fraction);
-                }
-            }
-        });
+        solved = solve.WaitAndJoin([&](auto interval) { return reports.WaitFor(interval); },
+                                   [&] {
+                                       for (const Reports::Event& e : reports.Take()) {
+                                           if (e.stage.empty()) {
+                                               if (!log.is_none()) log(WithoutNewline(e.line));
+                                           } else if (!progress.is_none()) {
+                                               progress(e.stage, e.fraction);
+                                           }
+                                       }
+                                   });
     }
 
     // The control is this function's own and only a Python exception cancels it, so a

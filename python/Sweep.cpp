@@ -129,7 +129,6 @@ private:
     std::vector<Point> points_;
 };
 
-
 // A count given as a Python integer; beyond the sweep's limit it is refused with the core's
 // text before any list of frequencies is made.
 int32_t CountOf(const py::object& count) {
@@ -262,10 +261,12 @@ py::object SweepDataset(const std::shared_ptr<DatasetBox>& box, py::object start
                 return Sweep(in, control);
             },
             [&] { reports.Finish(); }, "sweep");
-        swept = sweep.WaitAndJoin([&](auto interval) { return reports.WaitFor(interval); }, [&] {
-            for (const SweepReports::Point& p : reports.Take())
-                if (!progress.is_none()) progress(p.done, p.total, p.frequencyMHz);
-        });
+        swept = sweep.WaitAndJoin([&](auto interval) { return reports.WaitFor(interval); },
+                                  [&] {
+                                      for (const SweepReports::Point& p : reports.Take())
+                                          if (!progress.is_none())
+                                              progress(p.done, p.total, p.frequencyMHz);
+                                  });
     }
     // Only a Python exception cancels this function's control, and it has left above.
     if (swept.status == SolveStatus::Cancelled) RaiseSimulationError("Sweep cancelled.");

@@ -62,7 +62,8 @@ public:
                 result_.error = std::string("Error! ") + e.what() + "\n";
             } catch (...) {
                 result_.status = SolveStatus::Failed;
-                result_.error = std::string("Error! The ") + what + " ended with an unknown error.\n";
+                result_.error =
+                    std::string("Error! The ") + what + " ended with an unknown error.\n";
             }
             finished();
         });
