@@ -12,37 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "BenchStructures.h"
 #include "io/ProjectFile.h"
 #include "model/Project.h"
 
 namespace {
-
-Node At(double x, double y, double z) {
-    Node n;
-    n.x = x;
-    n.y = y;
-    n.z = z;
-    return n;
-}
-
-Dataset StraightWire(int segments) {
-    Dataset d;
-    d.name = "Wire " + std::to_string(segments);
-    d.nodes.Append(At(0, 0, 5));
-    d.nodes.Append(At(0, 0, -5));
-    Wire w;
-    w.node1 = 1;
-    w.node2 = 2;
-    w.segments = segments;
-    d.wires.Append(w);
-    Generator g;
-    g.wire = 1;
-    g.position = 0.5;
-    g.voltage = 1;
-    d.generators.Append(g);
-    d.options.wireRadius = 0.0005;
-    return d;
-}
 
 Dataset DipoleArray(int segments) {
     Dataset d;

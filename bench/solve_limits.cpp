@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchStructures.h"
 #include "model/Dataset.h"
 #include "solver/Solve.h"
 
@@ -18,14 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-Node At(double x, double y, double z) {
-    Node n;
-    n.x = x;
-    n.y = y;
-    n.z = z;
-    return n;
-}
 
 // W wires of one segment each: a chain along x (joined: W - 1 modes), or W separate parallel
 // wires (no mode), or a chain whose last wire repeats the first (duplicate wires).
@@ -111,19 +104,7 @@ private:
 };
 
 int Cancel(int32_t segments) {
-    Dataset d;
-    d.nodes.Append(At(0, 0, 5));
-    d.nodes.Append(At(0, 0, -5));
-    Wire w;
-    w.node1 = 1;
-    w.node2 = 2;
-    w.segments = segments;
-    d.wires.Append(w);
-    Generator g;
-    g.wire = 1;
-    g.position = 0.5;
-    d.generators.Append(g);
-    d.options.wireRadius = 0.0005;
+    Dataset d = StraightWire(segments);
     d.options.pattern3DStep = 1;  // 64442 directions: a PATTERNS stage long enough to cancel
     for (const char* stage : {"SGANT", "GANT1", "PATTERNS"}) {
         SolveControl control;

@@ -4,17 +4,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include "BenchStructures.h"
 #include "solver/WireProximity.h"
 
 namespace {
-
-Node At(double x, double y, double z) {
-    Node n;
-    n.x = x;
-    n.y = y;
-    n.z = z;
-    return n;
-}
 
 Wire Between(int a, int b, double segments) {
     Wire w;
