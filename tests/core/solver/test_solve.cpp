@@ -93,8 +93,8 @@ TEST(Solve, TouchesNoDocumentAndDerivesWhatAFileMayHaveStoredWrongly) {
     EXPECT_EQ(r.options.pattern2DPointCount, 360);
     EXPECT_EQ(r.results.segmentCount, 10);
     EXPECT_EQ(r.results.pattern3DE.size, 2522);
-    // The default dipole: 84.0493 + j43.1723 Ohm (the run's reference figure, kept since the
-    // first build; nec2c gives 83.9 + j44 on the same model).
+    // The default dipole: 84.0493 + j43.1723 Ohm, the figure every run of it has given since the
+    // first build (the solver tests' regression reference).
     EXPECT_NEAR(r.results.inputImpedance.At(0).re, 84.0493, 5e-4);
     EXPECT_NEAR(r.results.inputImpedance.At(0).im, 43.1723, 5e-4);
     EXPECT_TRUE(d.notSimulated);
