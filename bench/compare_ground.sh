@@ -7,6 +7,13 @@
 # maximum from both codes, and whether each case keeps to R within 5 %, X within 5 ohms, gain
 # within 0.3 dB and elevation within 1 degree.
 #
+# Two further tables weigh the peer's figures: for every finite ground the same deck with the
+# peer's Sommerfeld-integral ground (GN 2), the exact half-space against which both codes'
+# reflection-coefficient approximations can be judged; and for every lossless case (perfect
+# ground) the peer's own power balance, the average power gain of its far field over the upper
+# half-space (2 when the far field carries all the input power), and the resistance its far
+# field implies (its input resistance times that balance over 2).
+#
 # Usage: bench/compare_ground.sh
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
@@ -60,3 +67,33 @@ done <"$OUT/ours.txt"
 echo "R, X: input impedance (ohms); gain: largest power gain over elevations 0..90 degrees of the"
 echo "deck's cut (phi 90 for the dipoles, 45 for the vertical); elevation of that maximum (degrees)."
 echo "$fails case(s) outside R 5 %, X 5 ohms, gain 0.3 dB, elevation 1 degree."
+
+echo
+echo "Finite grounds against the peer's Sommerfeld-integral ground (GN 2, same deck):"
+printf "| %-30s | %19s | %19s | %19s |\n" case "ours R, X" "nec2c GN 0 R, X" "nec2c GN 2 R, X"
+printf "|%s|%s|%s|%s|\n" "$(printf -- '-%.0s' {1..32})" "$(printf -- '-%.0s' {1..21})" \
+  "$(printf -- '-%.0s' {1..21})" "$(printf -- '-%.0s' {1..21})"
+while read -r name r x g e; do
+  grep -q '^GN 0 ' "$OUT/$name.nec" || continue
+  sed 's/^GN 0 /GN 2 /' "$OUT/$name.nec" >"$OUT/$name.gn2.nec"
+  nec2c -i "$OUT/$name.gn2.nec" -o "$OUT/$name.gn2.out" >/dev/null 2>&1
+  read -r pr px _ _ < <(peer "$OUT/$name.out")
+  read -r sr sx _ _ < <(peer "$OUT/$name.gn2.out")
+  printf "| %-30s | %8.2f, %8.2f | %8.2f, %8.2f | %8.2f, %8.2f |\n" "$name" "$r" "$x" "$pr" "$px" "$sr" "$sx"
+done <"$OUT/ours.txt"
+
+echo
+echo "The peer's power balance on the lossless cases (perfect ground):"
+printf "| %-30s | %9s | %11s | %16s | %9s |\n" case "ours R" "nec2c R" "nec2c balance" "nec2c R x balance"
+printf "|%s|%s|%s|%s|%s|\n" "$(printf -- '-%.0s' {1..32})" "$(printf -- '-%.0s' {1..11})" \
+  "$(printf -- '-%.0s' {1..13})" "$(printf -- '-%.0s' {1..18})" "$(printf -- '-%.0s' {1..19})"
+while read -r name r x g e; do
+  grep -q '^GN 1' "$OUT/$name.nec" || continue
+  sed 's/^RP .*/RP 0 19 73 1001 0 0 5 5/' "$OUT/$name.nec" >"$OUT/$name.avg.nec"
+  nec2c -i "$OUT/$name.avg.nec" -o "$OUT/$name.avg.out" >/dev/null 2>&1
+  read -r pr _ _ _ < <(peer "$OUT/$name.avg.out")
+  average=$(awk '/AVERAGE POWER GAIN/ { print $4 }' "$OUT/$name.avg.out")
+  awk -v n="$name" -v r="$r" -v pr="$pr" -v a="$average" 'BEGIN {
+    printf "| %-30s | %9.2f | %11.2f | %16.4f | %17.2f |\n", n, r, pr, a / 2, pr * a / 2 }'
+done <"$OUT/ours.txt"
+echo "balance: the peer's far-field power over its input power (1 for a lossless antenna)."
