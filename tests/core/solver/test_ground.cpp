@@ -410,6 +410,29 @@ TEST(Ground, HorizontalDipoleAgainstThePeer) {
     }
 }
 
+// The quarter-wave vertical with four horizontal quarter-wave radials, its base 0.2 wavelength
+// above a perfect ground (bench/ground_cases: vertical-radials-h0.2-perfect.nec, GW 1 10 0 0 0.2
+// 0 0 0.45 0.001 and four radials of 10 segments, GE 1, EX 0 1 1 0 1 0, GN 1), fed at its base.
+// The peer gives 24.51 + j1.40 ohms, but its own far field carries only 0.9582 of its input
+// power (the same deck with RP 0 19 73 1001 0 0 5 5: average power gain 1.9164 over the upper
+// half-space, where a lossless antenna gives 2), so the resistance its far field implies is
+// 24.51 x 0.9582 = 23.48 ohms; ours keeps its power balance and agrees with that.
+TEST(Ground, GroundPlaneVerticalAgainstThePeersFarField) {
+    const double base = 0.2;
+    Dataset d = AtOneMetreWavelength(
+        MakeDataset({MakeNode(0, 0, base), MakeNode(0, 0, base + 0.25), MakeNode(0.25, 0, base),
+                     MakeNode(0, 0.25, base), MakeNode(-0.25, 0, base), MakeNode(0, -0.25, base)},
+                    {MakeWire(1, 2, 10), MakeWire(1, 3, 10), MakeWire(1, 4, 10), MakeWire(1, 5, 10),
+                     MakeWire(1, 6, 10)},
+                    {MakeGenerator(1, 0)}));
+    d.options.groundType = GroundType::Perfect;
+    d.RecomputeDerived();
+    const double space = HemispherePower(d);
+    d = Simulated(d);
+    EXPECT_NEAR(space / d.results.totalRadiatedPower, 1.0, 1e-3);
+    EXPECT_NEAR(d.results.inputImpedance.At(0).re, 23.48, 0.02 * 23.48);
+}
+
 class ThreadCount {
 public:
     explicit ThreadCount(const char* n) { setenv("ORBELIX_THREADS", n, 1); }
