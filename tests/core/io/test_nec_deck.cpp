@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "GeometryTestSupport.h"
 #include "io/GeometryImport.h"
 #include "io/NecDeck.h"
@@ -671,7 +673,7 @@ TEST(NecDeckExport, PeerRunsTheWrittenDeckWithinTheMethodDifference) {
 
         const GeometryExportResult written = FormatNecDeck(d);
         ASSERT_TRUE(written.ok) << written.message;
-        const std::string base = testing::TempDir() + "orbelix_peer_deck";
+        const std::string base = testing::TempDir() + "orbelix_peer_deck_" + std::to_string(getpid());
         {
             std::ofstream out(base + ".nec");
             out << written.text;
@@ -701,7 +703,7 @@ TEST(NecDeckExport, PeerSeesTheSameStructureInTheWrittenDeck) {
     } else {
         GTEST_SKIP() << "nec2c is not installed";
     }
-    const std::string base = testing::TempDir() + "orbelix_peer_same";
+    const std::string base = testing::TempDir() + "orbelix_peer_same_" + std::to_string(getpid());
     auto run = [&](const std::string& deck) {
         {
             std::ofstream out(base + ".nec");
