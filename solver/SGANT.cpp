@@ -12,9 +12,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "model/mxVector.h"
+#include "solver/BlockReuse.h"
 #include "solver/Ground.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"
@@ -410,12 +412,36 @@ struct ModeOnSegment {
 
 using ModesOnSegments = std::vector<std::array<ModeOnSegment, 4>>;
 
+// The pair classes of one pass (solver/BlockReuse.h): keys null when every pair takes its own
+// block. A class's block is the block of its first pair in the order of the serial loop
+// (increasing i, then j), the lexicographically smallest (i, j); the classes are numbered and
+// kept in that order, and a pair found after the table is full takes its own block. So which
+// pairs share which block is the same whatever the thread count, and so is the matrix.
+struct BlockReuse {
+    const PairKeys* keys = nullptr;
+    BlockClasses* classes = nullptr;
+};
+
+// The block of (i, j) in the serial loop: the class's when the class is known, else computed
+// (and kept when there is room).
+template <typename BlockFn>
+PairBlock ReusedBlock(const BlockReuse& reuse, int32_t i, int32_t j, const BlockFn& blockOf) {
+    if (!reuse.keys) return blockOf(i, j);
+    const PairKey key = reuse.keys->Key(i, j);
+    const uint64_t hash = key.Hash();
+    const int32_t c = reuse.classes->Find(key, hash);
+    if (c >= 0) return reuse.classes->Block(c);
+    const PairBlock b = blockOf(i, j);
+    if (!reuse.classes->Full()) reuse.classes->Block(reuse.classes->Insert(key, hash)) = b;
+    return b;
+}
+
 // The plain double loop over ordered segment pairs (i, j): the serial path, and the order of
 // additions the parallel path reproduces.
 template <typename BlockFn>
 void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int32_t>& modesOnCount,
                           SimulationResults& r, const StageControl& control,
-                          const BlockFn& blockOf) {
+                          const BlockFn& blockOf, const BlockReuse& reuse) {
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
     const int32_t N = r.modeCount;
     mxComplexArray& Z = r.impedanceMatrix;
@@ -443,7 +469,7 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
                     const ModeOnSegment& n = onJ[static_cast<size_t>(y)];
                     if (m.mode > n.mode) continue;
                     if (!haveBlock) {
-                        block = blockOf(i, j);
+                        block = ReusedBlock(reuse, i, j, blockOf);
                         haveBlock = true;
                     }
                     const int32_t index = static_cast<int32_t>(PackedIndex(m.mode, n.mode, N));
@@ -460,9 +486,16 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
 // source segments are computed in parallel, each once; then every matrix row m with a segment
 // in the chunk takes its contributions in that same order, rows being disjoint between
 // threads. So the matrix is the same, bit for bit, whatever the thread count.
+//
+// With pair classes a chunk goes in three steps: in parallel, every pair looks up its key
+// among the classes of the chunks before (a pair not found is pending); then, alone, the
+// pending pairs in the serial loop's order find or found their classes, as the serial loop
+// does; then the blocks of the new classes (and of pairs beyond the table) are computed in
+// parallel.
 template <typename BlockFn>
 void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& modesOnCount,
-                    SimulationResults& r, const StageControl& control, const BlockFn& blockOf) {
+                    SimulationResults& r, const StageControl& control, const BlockFn& blockOf,
+                    const BlockReuse& reuse) {
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
     const int64_t N = r.modeCount;
     const int threads = control.Threads();
@@ -484,8 +517,16 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
     const int32_t chunk = std::max<int32_t>(1, std::min<int32_t>(segmentCount, 8 * threads));
     const size_t width = static_cast<size_t>(segmentCount);
     std::vector<PairBlock> blocks(static_cast<size_t>(chunk) * width);
-    std::vector<char> needed(blocks.size(), 0);
+    // Where the block of each pair of the chunk is: a class, or one of these.
+    constexpr int32_t kNotNeeded = -3, kOwn = -2, kPending = -1;
+    std::vector<int32_t> where(blocks.size(), kNotNeeded);
     std::vector<int32_t> rows;
+    // Blocks still to compute after the classes of a chunk are settled: (class or kOwn, i, j).
+    struct Task {
+        int32_t target, i, j;
+    };
+    std::vector<Task> tasks;
+    std::vector<char> pendingInItem;
     mxComplex* Z = r.impedanceMatrix.data;
     auto lastReport = std::chrono::steady_clock::now();
 
@@ -498,6 +539,9 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         constexpr int32_t kColumnsPerItem = 256;
         const int32_t itemsPerRow = (segmentCount + kColumnsPerItem - 1) / kColumnsPerItem;
         const int64_t items = static_cast<int64_t>(last - first) * itemsPerRow;
+        // Classes may be founded in this chunk only when the table had room before it.
+        const bool canFound = reuse.keys && !reuse.classes->Full();
+        pendingInItem.assign(static_cast<size_t>(items), 0);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
         for (int64_t item = 0; item < items; ++item) {
             errors.Run([&] {
@@ -506,16 +550,66 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
                 const int32_t j0 = static_cast<int32_t>(item % itemsPerRow) * kColumnsPerItem;
                 const int32_t j1 = std::min(segmentCount, j0 + kColumnsPerItem);
                 const size_t row = static_cast<size_t>(i - first) * width;
+                bool pending = false;
                 for (int32_t j = j0; j < j1; ++j) {
+                    int32_t& w = where[row + static_cast<size_t>(j)];
                     const bool need = count(i) > 0 && count(j) > 0 &&
                                       smallest[static_cast<size_t>(i)] <= largest[static_cast<size_t>(j)];
-                    needed[row + static_cast<size_t>(j)] = need;
-                    if (need) blocks[row + static_cast<size_t>(j)] = blockOf(i, j);
+                    w = kNotNeeded;
+                    if (!need) continue;
+                    if (reuse.keys) {
+                        const PairKey key = reuse.keys->Key(i, j);
+                        w = reuse.classes->Find(key, key.Hash());
+                        if (w >= 0) continue;
+                        if (canFound) {
+                            w = kPending;
+                            pending = true;
+                            continue;
+                        }
+                    }
+                    w = kOwn;
+                    blocks[row + static_cast<size_t>(j)] = blockOf(i, j);
                 }
+                pendingInItem[static_cast<size_t>(item)] = pending;
             });
         }
         errors.Rethrow();
         if (control.Cancelled()) return;
+        if (canFound) {
+            tasks.clear();
+            for (int64_t item = 0; item < items; ++item) {
+                if (!pendingInItem[static_cast<size_t>(item)]) continue;
+                const int32_t i = first + static_cast<int32_t>(item / itemsPerRow);
+                const int32_t j0 = static_cast<int32_t>(item % itemsPerRow) * kColumnsPerItem;
+                const int32_t j1 = std::min(segmentCount, j0 + kColumnsPerItem);
+                const size_t row = static_cast<size_t>(i - first) * width;
+                for (int32_t j = j0; j < j1; ++j) {
+                    int32_t& w = where[row + static_cast<size_t>(j)];
+                    if (w != kPending) continue;
+                    const PairKey key = reuse.keys->Key(i, j);
+                    const uint64_t hash = key.Hash();
+                    w = reuse.classes->Find(key, hash);
+                    if (w >= 0) continue;
+                    w = reuse.classes->Full() ? kOwn : reuse.classes->Insert(key, hash);
+                    tasks.push_back({w, i, j});
+                }
+            }
+            const int64_t taskCount = static_cast<int64_t>(tasks.size());
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
+            for (int64_t t = 0; t < taskCount; ++t) {
+                errors.Run([&] {
+                    if (control.Cancelled()) return;
+                    const Task& task = tasks[static_cast<size_t>(t)];
+                    PairBlock& b = task.target >= 0
+                                       ? reuse.classes->Block(task.target)
+                                       : blocks[static_cast<size_t>(task.i - first) * width +
+                                                static_cast<size_t>(task.j)];
+                    b = blockOf(task.i, task.j);
+                });
+            }
+            errors.Rethrow();
+            if (control.Cancelled()) return;
+        }
         // The matrix rows of the modes on the chunk's segments, each once.
         rows.clear();
         for (int32_t i = first; i < last; ++i)
@@ -538,8 +632,9 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
                 const ModeOnSegment& mm = on(i)[static_cast<size_t>(x)];
                 const size_t row = static_cast<size_t>(i - first) * width;
                 for (int32_t j = 0; j < segmentCount; ++j) {
-                    if (!needed[row + static_cast<size_t>(j)]) continue;
-                    const PairBlock& block = blocks[row + static_cast<size_t>(j)];
+                    const int32_t w = where[row + static_cast<size_t>(j)];
+                    if (w == kNotNeeded) continue;
+                    const PairBlock& block = w >= 0 ? reuse.classes->Block(w) : blocks[row + static_cast<size_t>(j)];
                     for (int32_t y = 0; y < count(j); ++y) {
                         const ModeOnSegment& n = on(j)[static_cast<size_t>(y)];
                         if (m > n.mode) continue;
@@ -671,11 +766,36 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         directControl.progress = [&control](double f) { control.progress(f / 2); };
         imageControl.progress = [&control](double f) { control.progress(0.5 + f / 2); };
     }
+    // Everything of a segment that its blocks depend on besides the context: its geometry,
+    // point numbers and radius (length and radius give its cosh, sinh and loss constant).
+    const bool reuseBlocks = BlockReuseEnabled();
+    auto keySegments = [](const std::vector<SegmentData>& list) {
+        std::vector<KeySegment> out(list.size());
+        for (size_t s = 0; s < list.size(); ++s)
+            out[s] = {list[s].start, list[s].end, list[s].startPoint, list[s].endPoint, list[s].length,
+                      list[s].radius};
+        return out;
+    };
+    // Assembles one pass, with pair classes when the segments repeat their shapes.
+    auto assemble = [&](const std::vector<SegmentData>& tests, const StageControl& passControl,
+                        const auto& blockOf) {
+        std::unique_ptr<PairKeys> keys;
+        std::unique_ptr<BlockClasses> classes;
+        BlockReuse reuse;
+        if (reuseBlocks) {
+            keys = std::make_unique<PairKeys>(keySegments(segments), keySegments(tests));
+            if (keys->Worthwhile()) {
+                classes = std::make_unique<BlockClasses>(MaxBlockClasses(segmentCount));
+                reuse = {keys.get(), classes.get()};
+            }
+        }
+        if (control.Threads() == 1)
+            AssembleBlocksSerial(modesOn, modesOnCount, r, passControl, blockOf, reuse);
+        else
+            AssembleBlocks(modesOn, modesOnCount, r, passControl, blockOf, reuse);
+    };
     auto direct = [&ctx](int32_t i, int32_t j) { return SegmentPairBlock(ctx, i, j); };
-    if (control.Threads() == 1)
-        AssembleBlocksSerial(modesOn, modesOnCount, r, directControl, direct);
-    else
-        AssembleBlocks(modesOn, modesOnCount, r, directControl, direct);
+    assemble(segments, directControl, direct);
     if (control.Cancelled()) return;
 
     // Every element then takes the reactions with the images, in the same order of ordered
@@ -691,10 +811,10 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         for (const SegmentData& d : segments)
             ictx.images.push_back(MirroredSegment(d, r.pointCount));
         auto image = [&ictx](int32_t i, int32_t j) { return ImagePairBlock(ictx, i, j); };
-        if (control.Threads() == 1)
-            AssembleBlocksSerial(modesOn, modesOnCount, r, imageControl, image);
-        else
-            AssembleBlocks(modesOn, modesOnCount, r, imageControl, image);
+        // Test segment j is the image of segment j: the keys see the images' point numbers
+        // and their geometry relative to the real segments (a finite ground's correction
+        // depends on nothing else either).
+        assemble(ictx.images, imageControl, image);
         if (control.Cancelled()) return;
     }
 

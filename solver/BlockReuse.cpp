@@ -1,0 +1,150 @@
+#include "solver/BlockReuse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+// The grid step against the structure's largest coordinate.
+constexpr double kGridSteps = 4398046511104.0;  // 2^42
+// Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 in magnitude to the nearest
+// integer (ties to even), without a library call.
+constexpr double kRoundingShift = 6755399441055744.0;
+
+uint64_t Mix(uint64_t h) {
+    h ^= h >> 31;
+    h *= 0x7fb5d329728ea185ull;
+    h ^= h >> 27;
+    h *= 0x81dadef4bc2dd44dull;
+    h ^= h >> 33;
+    return h;
+}
+
+struct ShapeKey {
+    int64_t direction[3];
+    int64_t length;
+    uint64_t radiusBits;
+    bool operator==(const ShapeKey& k) const {
+        return direction[0] == k.direction[0] && direction[1] == k.direction[1] &&
+               direction[2] == k.direction[2] && length == k.length && radiusBits == k.radiusBits;
+    }
+};
+
+struct ShapeHash {
+    size_t operator()(const ShapeKey& k) const {
+        uint64_t h = Mix(static_cast<uint64_t>(k.direction[0]));
+        h = Mix(h ^ static_cast<uint64_t>(k.direction[1]));
+        h = Mix(h ^ static_cast<uint64_t>(k.direction[2]));
+        h = Mix(h ^ static_cast<uint64_t>(k.length));
+        return static_cast<size_t>(Mix(h ^ k.radiusBits));
+    }
+};
+
+}  // namespace
+
+uint64_t PairKey::Hash() const {
+    uint64_t h = static_cast<uint64_t>(offset[0]) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<uint64_t>(offset[1]) * 0xC2B2AE3D27D4EB4Full;
+    h ^= static_cast<uint64_t>(offset[2]) * 0x165667B19E3779F9ull;
+    h ^= (static_cast<uint64_t>(static_cast<uint32_t>(sourceShape)) << 32 |
+          static_cast<uint32_t>(testShape)) *
+         0x27D4EB2F165667C5ull;
+    h ^= static_cast<uint64_t>(topology) * 0x94D049BB133111EBull;
+    return Mix(h);
+}
+
+int64_t PairKeys::Grid(double v) const {
+    return static_cast<int64_t>((v * inverseGrid_ + kRoundingShift) - kRoundingShift);
+}
+
+PairKeys::PairKeys(const std::vector<KeySegment>& sources, const std::vector<KeySegment>& tests) {
+    double scale = 0.0;
+    for (const std::vector<KeySegment>* list : {&sources, &tests})
+        for (const KeySegment& s : *list)
+            scale =
+                std::max({scale, std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
+                          std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z), s.length});
+    if (!(scale > 0.0) || !std::isfinite(scale) || sources.size() != tests.size()) return;
+    inverseGrid_ = kGridSteps / scale;
+
+    auto compact = [this](const std::vector<KeySegment>& list, std::vector<Compact>& out) {
+        std::unordered_map<ShapeKey, int32_t, ShapeHash> shapes;
+        out.resize(list.size());
+        for (size_t s = 0; s < list.size(); ++s) {
+            const KeySegment& k = list[s];
+            ShapeKey key{
+                {Grid(k.end.x - k.start.x), Grid(k.end.y - k.start.y), Grid(k.end.z - k.start.z)},
+                Grid(k.length),
+                0};
+            std::memcpy(&key.radiusBits, &k.radius, sizeof key.radiusBits);
+            const auto found = shapes.emplace(key, static_cast<int32_t>(shapes.size())).first;
+            out[s] = {k.start.x, k.start.y, k.start.z, k.startPoint, k.endPoint, found->second};
+        }
+        return static_cast<int32_t>(shapes.size());
+    };
+    sourceShapes_ = compact(sources, sources_);
+    const int32_t testShapes = compact(tests, tests_);
+    const int64_t n = static_cast<int64_t>(sources.size());
+    worthwhile_ = n > 0 && 4 * static_cast<int64_t>(std::max(sourceShapes_, testShapes)) <= n;
+}
+
+BlockClasses::BlockClasses(int64_t maxClasses) : maxClasses_(maxClasses) {
+    // Reserved address space, touched only as classes are found.
+    keys_.reserve(static_cast<size_t>(maxClasses));
+    blocks_.reserve(static_cast<size_t>(maxClasses));
+}
+
+int32_t BlockClasses::Find(const PairKey& key, uint64_t hash) const {
+    if (slots_.empty()) return -1;
+    const size_t mask = slots_.size() - 1;
+    for (size_t p = static_cast<size_t>(hash) & mask;; p = (p + 1) & mask) {
+        const Slot& s = slots_[p];
+        if (s.index < 0) return -1;
+        if (s.hash == hash && keys_[static_cast<size_t>(s.index)] == key) return s.index;
+    }
+}
+
+void BlockClasses::Grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(std::max<size_t>(1024, 2 * old.size()), Slot{});
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (s.index < 0) continue;
+        size_t p = static_cast<size_t>(s.hash) & mask;
+        while (slots_[p].index >= 0) p = (p + 1) & mask;
+        slots_[p] = s;
+    }
+}
+
+int32_t BlockClasses::Insert(const PairKey& key, uint64_t hash) {
+    // At most half the slots in use.
+    if (2 * (blocks_.size() + 1) > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t p = static_cast<size_t>(hash) & mask;
+    while (slots_[p].index >= 0) p = (p + 1) & mask;
+    const int32_t index = static_cast<int32_t>(blocks_.size());
+    slots_[p] = {hash, index};
+    keys_.push_back(key);
+    blocks_.emplace_back();
+    return index;
+}
+
+int64_t MaxBlockClasses(int64_t segments) {
+    return 65536 + 16 * segments;
+}
+
+double BlockClassesBytes(double segments) {
+    const double classes = 65536 + 16 * segments;
+    // A class's block and key, and up to six slots a class: the table is at most a quarter
+    // full after it doubles, and the old table lives on while the new one is filled.
+    return classes * (sizeof(PairBlock) + sizeof(PairKey) + 6.0 * 16);
+}
+
+bool BlockReuseEnabled() {
+    const char* v = std::getenv("ORBELIX_BLOCK_REUSE");
+    return !(v && std::strcmp(v, "0") == 0);
+}
