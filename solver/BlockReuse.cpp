@@ -10,9 +10,6 @@ namespace {
 
 // The grid step against the structure's largest coordinate.
 constexpr double kGridSteps = 4398046511104.0;  // 2^42
-// Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 in magnitude to the nearest
-// integer (ties to even), without a library call.
-constexpr double kRoundingShift = 6755399441055744.0;
 
 uint64_t Mix(uint64_t h) {
     h ^= h >> 31;
@@ -44,21 +41,6 @@ struct ShapeHash {
 };
 
 }  // namespace
-
-uint64_t PairKey::Hash() const {
-    uint64_t h = static_cast<uint64_t>(offset[0]) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<uint64_t>(offset[1]) * 0xC2B2AE3D27D4EB4Full;
-    h ^= static_cast<uint64_t>(offset[2]) * 0x165667B19E3779F9ull;
-    h ^= (static_cast<uint64_t>(static_cast<uint32_t>(sourceShape)) << 32 |
-          static_cast<uint32_t>(testShape)) *
-         0x27D4EB2F165667C5ull;
-    h ^= static_cast<uint64_t>(topology) * 0x94D049BB133111EBull;
-    return Mix(h);
-}
-
-int64_t PairKeys::Grid(double v) const {
-    return static_cast<int64_t>((v * inverseGrid_ + kRoundingShift) - kRoundingShift);
-}
 
 PairKeys::PairKeys(const std::vector<KeySegment>& sources, const std::vector<KeySegment>& tests) {
     double scale = 0.0;
@@ -93,8 +75,7 @@ PairKeys::PairKeys(const std::vector<KeySegment>& sources, const std::vector<Key
 
 BlockClasses::BlockClasses(int64_t maxClasses) : maxClasses_(maxClasses) {
     // Reserved address space, touched only as classes are found.
-    keys_.reserve(static_cast<size_t>(maxClasses));
-    blocks_.reserve(static_cast<size_t>(maxClasses));
+    entries_.reserve(static_cast<size_t>(maxClasses));
 }
 
 int32_t BlockClasses::Find(const PairKey& key, uint64_t hash) const {
@@ -103,7 +84,7 @@ int32_t BlockClasses::Find(const PairKey& key, uint64_t hash) const {
     for (size_t p = static_cast<size_t>(hash) & mask;; p = (p + 1) & mask) {
         const Slot& s = slots_[p];
         if (s.index < 0) return -1;
-        if (s.hash == hash && keys_[static_cast<size_t>(s.index)] == key) return s.index;
+        if (s.hash == hash && entries_[static_cast<size_t>(s.index)].key == key) return s.index;
     }
 }
 
@@ -122,14 +103,13 @@ void BlockClasses::Grow() {
 
 int32_t BlockClasses::Insert(const PairKey& key, uint64_t hash) {
     // At most half the slots in use.
-    if (2 * (blocks_.size() + 1) > slots_.size()) Grow();
+    if (2 * (entries_.size() + 1) > slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
     size_t p = static_cast<size_t>(hash) & mask;
     while (slots_[p].index >= 0) p = (p + 1) & mask;
-    const int32_t index = static_cast<int32_t>(blocks_.size());
+    const int32_t index = static_cast<int32_t>(entries_.size());
     slots_[p] = {hash, index};
-    keys_.push_back(key);
-    blocks_.emplace_back();
+    entries_.push_back({key, PairBlock{}});
     return index;
 }
 
@@ -139,12 +119,17 @@ int64_t MaxBlockClasses(int64_t segments) {
 
 double BlockClassesBytes(double segments) {
     const double classes = 65536 + 16 * segments;
-    // A class's block and key, and up to six slots a class: the table is at most a quarter
+    // A class's key and block, and up to six slots a class: the table is at most a quarter
     // full after it doubles, and the old table lives on while the new one is filled.
     return classes * (sizeof(PairBlock) + sizeof(PairKey) + 6.0 * 16);
 }
 
-bool BlockReuseEnabled() {
+int64_t BlockClassLimit(int64_t segments) {
     const char* v = std::getenv("ORBELIX_BLOCK_REUSE");
-    return !(v && std::strcmp(v, "0") == 0);
+    if (v && *v) {
+        char* end = nullptr;
+        const long long n = std::strtoll(v, &end, 10);
+        if (*end == '\0' && n >= 0) return std::min<int64_t>(n, MaxBlockClasses(segments));
+    }
+    return MaxBlockClasses(segments);
 }

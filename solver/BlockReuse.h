@@ -39,7 +39,19 @@ struct PairKey {
         return offset[0] == k.offset[0] && offset[1] == k.offset[1] && offset[2] == k.offset[2] &&
                sourceShape == k.sourceShape && testShape == k.testShape && topology == k.topology;
     }
-    uint64_t Hash() const;
+    uint64_t Hash() const {
+        uint64_t h = static_cast<uint64_t>(offset[0]) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<uint64_t>(offset[1]) * 0xC2B2AE3D27D4EB4Full;
+        h ^= static_cast<uint64_t>(offset[2]) * 0x165667B19E3779F9ull;
+        h ^= (static_cast<uint64_t>(static_cast<uint32_t>(sourceShape)) << 32 |
+              static_cast<uint32_t>(testShape)) *
+             0x27D4EB2F165667C5ull;
+        h ^= static_cast<uint64_t>(topology) * 0x94D049BB133111EBull;
+        h ^= h >> 31;
+        h *= 0x7fb5d329728ea185ull;
+        h ^= h >> 27;
+        return h;
+    }
 };
 
 // Keys of the pairs of source segments (the real ones) with test segments (the same list for
@@ -81,7 +93,12 @@ private:
                static_cast<uint32_t>(a.endPoint == b.startPoint) << 2 |
                static_cast<uint32_t>(a.endPoint == b.endPoint) << 3;
     }
-    int64_t Grid(double v) const;
+    // Adding and subtracting 1.5 * 2^52 rounds a double below 2^51 in magnitude to the
+    // nearest integer (ties to even) without a library call.
+    int64_t Grid(double v) const {
+        constexpr double kRoundingShift = 6755399441055744.0;
+        return static_cast<int64_t>((v * inverseGrid_ + kRoundingShift) - kRoundingShift);
+    }
 
     std::vector<Compact> sources_, tests_;
     double inverseGrid_ = 0.0;
@@ -99,23 +116,33 @@ public:
     int32_t Find(const PairKey& key, uint64_t hash) const;
     // Adds the class of a key not yet present and returns its index; its block is to be set.
     int32_t Insert(const PairKey& key, uint64_t hash);
-    bool Full() const { return static_cast<int64_t>(blocks_.size()) >= maxClasses_; }
-    int64_t Size() const { return static_cast<int64_t>(blocks_.size()); }
+    bool Full() const { return static_cast<int64_t>(entries_.size()) >= maxClasses_; }
+    int64_t Size() const { return static_cast<int64_t>(entries_.size()); }
 
-    PairBlock& Block(int32_t c) { return blocks_[static_cast<size_t>(c)]; }
-    const PairBlock& Block(int32_t c) const { return blocks_[static_cast<size_t>(c)]; }
+    // Whether class c (or -1) is the key's: a guess checked without the table.
+    bool Is(int32_t c, const PairKey& key) const {
+        return c >= 0 && entries_[static_cast<size_t>(c)].key == key;
+    }
+
+    PairBlock& Block(int32_t c) { return entries_[static_cast<size_t>(c)].block; }
+    const PairBlock& Block(int32_t c) const { return entries_[static_cast<size_t>(c)].block; }
 
 private:
     struct Slot {
         uint64_t hash = 0;
         int32_t index = -1;  // -1: empty
     };
+    // A class's key beside its block: the check of a found key and the block's use that
+    // follows touch neighbouring memory.
+    struct Entry {
+        PairKey key;
+        PairBlock block;
+    };
     void Grow();
 
     int64_t maxClasses_;
     std::vector<Slot> slots_;
-    std::vector<PairKey> keys_;  // of each class
-    std::vector<PairBlock> blocks_;
+    std::vector<Entry> entries_;
 };
 
 // At most this many classes are kept for a structure of the given segment count; a pair of a
@@ -124,6 +151,7 @@ private:
 int64_t MaxBlockClasses(int64_t segments);
 double BlockClassesBytes(double segments);
 
-// Whether the fill reuses blocks: on, unless ORBELIX_BLOCK_REUSE is 0 (to compare with the
-// fill that computes every block).
-bool BlockReuseEnabled();
+// The most classes the fill keeps: MaxBlockClasses, or the count ORBELIX_BLOCK_REUSE gives
+// (0: none, every block computed on its own, to compare with; a small count tries the fill
+// with a full table).
+int64_t BlockClassLimit(int64_t segments);

@@ -422,17 +422,28 @@ struct BlockReuse {
     BlockClasses* classes = nullptr;
 };
 
-// The block of (i, j) in the serial loop: the class's when the class is known, else computed
-// (and kept when there is room).
+// The class of the pair (i, j) with the given key: the guess when it is the key's (the class of
+// (i - 1, j - 1), which on a uniform wire or along identical elements is the same class),
+// else found in the table; -1 when the key has none yet.
+inline int32_t ClassOf(const BlockClasses& classes, const PairKey& key, int32_t guess) {
+    return classes.Is(guess, key) ? guess : classes.Find(key, key.Hash());
+}
+
+// The block of (i, j) in the serial loop and its class (-1: none): the class's when the class
+// is known, else computed (and kept when there is room).
 template <typename BlockFn>
-PairBlock ReusedBlock(const BlockReuse& reuse, int32_t i, int32_t j, const BlockFn& blockOf) {
+PairBlock ReusedBlock(const BlockReuse& reuse, int32_t i, int32_t j, int32_t guess, int32_t& c,
+                      const BlockFn& blockOf) {
+    c = -1;
     if (!reuse.keys) return blockOf(i, j);
     const PairKey key = reuse.keys->Key(i, j);
-    const uint64_t hash = key.Hash();
-    const int32_t c = reuse.classes->Find(key, hash);
+    c = ClassOf(*reuse.classes, key, guess);
     if (c >= 0) return reuse.classes->Block(c);
     const PairBlock b = blockOf(i, j);
-    if (!reuse.classes->Full()) reuse.classes->Block(reuse.classes->Insert(key, hash)) = b;
+    if (!reuse.classes->Full()) {
+        c = reuse.classes->Insert(key, key.Hash());
+        reuse.classes->Block(c) = b;
+    }
     return b;
 }
 
@@ -445,9 +456,12 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
     const int32_t N = r.modeCount;
     mxComplexArray& Z = r.impedanceMatrix;
+    // The classes of the pairs of the row before and of this one (-1: none).
+    std::vector<int32_t> before(reuse.keys ? modesOn.size() : 0, -1), current(before.size(), -1);
     auto lastReport = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < segmentCount; ++i) {
         if (control.Cancelled()) return;
+        before.swap(current);
         if (control.progress) {
             const auto now = std::chrono::steady_clock::now();
             if (now - lastReport > std::chrono::milliseconds(250)) {
@@ -469,7 +483,10 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
                     const ModeOnSegment& n = onJ[static_cast<size_t>(y)];
                     if (m.mode > n.mode) continue;
                     if (!haveBlock) {
-                        block = ReusedBlock(reuse, i, j, blockOf);
+                        const int32_t guess = j > 0 && reuse.keys ? before[static_cast<size_t>(j - 1)] : -1;
+                        int32_t c = -1;
+                        block = ReusedBlock(reuse, i, j, guess, c, blockOf);
+                        if (reuse.keys) current[static_cast<size_t>(j)] = c;
                         haveBlock = true;
                     }
                     const int32_t index = static_cast<int32_t>(PackedIndex(m.mode, n.mode, N));
@@ -516,10 +533,15 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
 
     const int32_t chunk = std::max<int32_t>(1, std::min<int32_t>(segmentCount, 8 * threads));
     const size_t width = static_cast<size_t>(segmentCount);
-    std::vector<PairBlock> blocks(static_cast<size_t>(chunk) * width);
+    // The blocks of pairs that have no class, made when a chunk first needs them (with pair
+    // classes of a regular structure, never).
+    std::vector<PairBlock> blocks;
+    auto makeBlocks = [&] {
+        if (blocks.empty()) blocks.resize(static_cast<size_t>(chunk) * width);
+    };
     // Where the block of each pair of the chunk is: a class, or one of these.
     constexpr int32_t kNotNeeded = -3, kOwn = -2, kPending = -1;
-    std::vector<int32_t> where(blocks.size(), kNotNeeded);
+    std::vector<int32_t> where(static_cast<size_t>(chunk) * width, kNotNeeded);
     std::vector<int32_t> rows;
     // Blocks still to compute after the classes of a chunk are settled: (class or kOwn, i, j).
     struct Task {
@@ -527,6 +549,8 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
     };
     std::vector<Task> tasks;
     std::vector<char> pendingInItem;
+    // The classes of the pairs of the last row of the chunk before.
+    std::vector<int32_t> lastRow(reuse.keys ? width : 0, -1);
     mxComplex* Z = r.impedanceMatrix.data;
     auto lastReport = std::chrono::steady_clock::now();
 
@@ -535,67 +559,93 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         if (control.Cancelled()) return;
         const int32_t last = std::min(segmentCount, first + chunk);
         // Work items of up to kColumnsPerItem blocks of one row, so that the long rows do not
-        // leave threads idle at the end of a chunk.
-        constexpr int32_t kColumnsPerItem = 256;
-        const int32_t itemsPerRow = (segmentCount + kColumnsPerItem - 1) / kColumnsPerItem;
-        const int64_t items = static_cast<int64_t>(last - first) * itemsPerRow;
+        // leave threads idle at the end of a chunk. With pair classes an item is a range of
+        // columns down all rows of the chunk instead, so that the pair (i - 1, j - 1) before a
+        // pair is its own: its class is the first guess of the pair's.
+        constexpr int32_t kColumnsPerItem = 256, kColumnsPerKeyedItem = 64;
+        const int32_t columns = reuse.keys ? kColumnsPerKeyedItem : kColumnsPerItem;
+        const int32_t itemsPerRow = (segmentCount + columns - 1) / columns;
+        const int64_t items = reuse.keys ? itemsPerRow : static_cast<int64_t>(last - first) * itemsPerRow;
         // Classes may be founded in this chunk only when the table had room before it.
         const bool canFound = reuse.keys && !reuse.classes->Full();
         pendingInItem.assign(static_cast<size_t>(items), 0);
+        if (!canFound) makeBlocks();
+        auto need = [&](int32_t i, int32_t j) {
+            return count(i) > 0 && count(j) > 0 &&
+                   smallest[static_cast<size_t>(i)] <= largest[static_cast<size_t>(j)];
+        };
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
         for (int64_t item = 0; item < items; ++item) {
             errors.Run([&] {
                 if (control.Cancelled()) return;
-                const int32_t i = first + static_cast<int32_t>(item / itemsPerRow);
-                const int32_t j0 = static_cast<int32_t>(item % itemsPerRow) * kColumnsPerItem;
-                const int32_t j1 = std::min(segmentCount, j0 + kColumnsPerItem);
-                const size_t row = static_cast<size_t>(i - first) * width;
+                if (!reuse.keys) {
+                    const int32_t i = first + static_cast<int32_t>(item / itemsPerRow);
+                    const int32_t j0 = static_cast<int32_t>(item % itemsPerRow) * columns;
+                    const int32_t j1 = std::min(segmentCount, j0 + columns);
+                    const size_t row = static_cast<size_t>(i - first) * width;
+                    for (int32_t j = j0; j < j1; ++j) {
+                        const bool needed = need(i, j);
+                        where[row + static_cast<size_t>(j)] = needed ? kOwn : kNotNeeded;
+                        if (needed) blocks[row + static_cast<size_t>(j)] = blockOf(i, j);
+                    }
+                    return;
+                }
+                const int32_t j0 = static_cast<int32_t>(item) * columns;
+                const int32_t j1 = std::min(segmentCount, j0 + columns);
                 bool pending = false;
-                for (int32_t j = j0; j < j1; ++j) {
-                    int32_t& w = where[row + static_cast<size_t>(j)];
-                    const bool need = count(i) > 0 && count(j) > 0 &&
-                                      smallest[static_cast<size_t>(i)] <= largest[static_cast<size_t>(j)];
-                    w = kNotNeeded;
-                    if (!need) continue;
-                    if (reuse.keys) {
-                        const PairKey key = reuse.keys->Key(i, j);
-                        w = reuse.classes->Find(key, key.Hash());
+                for (int32_t i = first; i < last; ++i) {
+                    const size_t row = static_cast<size_t>(i - first) * width;
+                    for (int32_t j = j0; j < j1; ++j) {
+                        int32_t& w = where[row + static_cast<size_t>(j)];
+                        if (!need(i, j)) {
+                            w = kNotNeeded;
+                            continue;
+                        }
+                        const int32_t guess =
+                            i > first && j > j0 ? where[row - width + static_cast<size_t>(j - 1)]
+                            : i == first && j > 0 ? lastRow[static_cast<size_t>(j - 1)]
+                                                  : -1;
+                        w = ClassOf(*reuse.classes, reuse.keys->Key(i, j), guess);
                         if (w >= 0) continue;
                         if (canFound) {
                             w = kPending;
                             pending = true;
                             continue;
                         }
+                        w = kOwn;
+                        blocks[row + static_cast<size_t>(j)] = blockOf(i, j);
                     }
-                    w = kOwn;
-                    blocks[row + static_cast<size_t>(j)] = blockOf(i, j);
                 }
                 pendingInItem[static_cast<size_t>(item)] = pending;
             });
         }
         errors.Rethrow();
         if (control.Cancelled()) return;
-        if (canFound) {
+        const bool anyPending =
+            std::find(pendingInItem.begin(), pendingInItem.end(), 1) != pendingInItem.end();
+        if (anyPending) {
+            // In the serial loop's order: the first pair of a class founds it.
             tasks.clear();
-            for (int64_t item = 0; item < items; ++item) {
-                if (!pendingInItem[static_cast<size_t>(item)]) continue;
-                const int32_t i = first + static_cast<int32_t>(item / itemsPerRow);
-                const int32_t j0 = static_cast<int32_t>(item % itemsPerRow) * kColumnsPerItem;
-                const int32_t j1 = std::min(segmentCount, j0 + kColumnsPerItem);
+            for (int32_t i = first; i < last; ++i) {
                 const size_t row = static_cast<size_t>(i - first) * width;
-                for (int32_t j = j0; j < j1; ++j) {
+                for (int32_t j = 0; j < segmentCount; ++j) {
                     int32_t& w = where[row + static_cast<size_t>(j)];
                     if (w != kPending) continue;
                     const PairKey key = reuse.keys->Key(i, j);
-                    const uint64_t hash = key.Hash();
-                    w = reuse.classes->Find(key, hash);
+                    const int32_t guess = j == 0 ? -1 : i > first ? where[row - width + static_cast<size_t>(j - 1)]
+                                                                  : lastRow[static_cast<size_t>(j - 1)];
+                    w = ClassOf(*reuse.classes, key, guess);
                     if (w >= 0) continue;
-                    w = reuse.classes->Full() ? kOwn : reuse.classes->Insert(key, hash);
+                    w = reuse.classes->Full() ? kOwn : reuse.classes->Insert(key, key.Hash());
+                    if (w == kOwn) makeBlocks();
                     tasks.push_back({w, i, j});
                 }
             }
             const int64_t taskCount = static_cast<int64_t>(tasks.size());
-#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
+            // A few blocks (the usual case once the classes of a regular structure are known)
+            // are not worth waking the threads for.
+            const int taskThreads = taskCount < 64 ? 1 : threads;
+#pragma omp parallel for schedule(dynamic, 16) num_threads(taskThreads)
             for (int64_t t = 0; t < taskCount; ++t) {
                 errors.Run([&] {
                     if (control.Cancelled()) return;
@@ -609,6 +659,11 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
             }
             errors.Rethrow();
             if (control.Cancelled()) return;
+        }
+        if (reuse.keys) {
+            const size_t row = static_cast<size_t>(last - 1 - first) * width;
+            std::copy(where.begin() + static_cast<std::ptrdiff_t>(row),
+                      where.begin() + static_cast<std::ptrdiff_t>(row + width), lastRow.begin());
         }
         // The matrix rows of the modes on the chunk's segments, each once.
         rows.clear();
@@ -768,7 +823,7 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
     }
     // Everything of a segment that its blocks depend on besides the context: its geometry,
     // point numbers and radius (length and radius give its cosh, sinh and loss constant).
-    const bool reuseBlocks = BlockReuseEnabled();
+    const int64_t classLimit = BlockClassLimit(segmentCount);
     auto keySegments = [](const std::vector<SegmentData>& list) {
         std::vector<KeySegment> out(list.size());
         for (size_t s = 0; s < list.size(); ++s)
@@ -782,10 +837,10 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         std::unique_ptr<PairKeys> keys;
         std::unique_ptr<BlockClasses> classes;
         BlockReuse reuse;
-        if (reuseBlocks) {
+        if (classLimit > 0) {
             keys = std::make_unique<PairKeys>(keySegments(segments), keySegments(tests));
             if (keys->Worthwhile()) {
-                classes = std::make_unique<BlockClasses>(MaxBlockClasses(segmentCount));
+                classes = std::make_unique<BlockClasses>(classLimit);
                 reuse = {keys.get(), classes.get()};
             }
         }

@@ -290,8 +290,8 @@ TEST(BlockReuse, MatrixEqualsTheMatrixOfEveryBlockComputed) {
         ASSERT_TRUE(keys.Worthwhile());
         EXPECT_LT(4 * ClassCount(keys, r.segmentCount), int64_t{r.segmentCount} * r.segmentCount);
 
-        const mxComplexArray own = Fill(c.d, "1", "0"), reused = Fill(c.d, "1", "1");
-        const mxComplexArray parallel = Fill(c.d, "6", "1");
+        const mxComplexArray own = Fill(c.d, "1", "0"), reused = Fill(c.d, "1", "");
+        const mxComplexArray parallel = Fill(c.d, "6", "");
         ASSERT_EQ(own.size, reused.size);
         double largest = 0, difference = 0;
         for (int32_t i = 0; i < own.size; ++i) {
@@ -302,5 +302,17 @@ TEST(BlockReuse, MatrixEqualsTheMatrixOfEveryBlockComputed) {
         EXPECT_LE(difference / largest, 1e-12);
         for (int32_t i = 0; i < own.size; ++i)
             ASSERT_EQ(reused.At(i), parallel.At(i)) << "entry " << i;
+        // A table that fills early: the pairs of the classes beyond it take their own blocks,
+        // the same ones whatever the thread count.
+        const mxComplexArray fewSerial = Fill(c.d, "1", "40");
+        for (const char* threads : {"2", "6"}) {
+            const mxComplexArray few = Fill(c.d, threads, "40");
+            double fewDifference = 0;
+            for (int32_t i = 0; i < own.size; ++i) {
+                ASSERT_EQ(fewSerial.At(i), few.At(i)) << threads << " threads, entry " << i;
+                fewDifference = std::max(fewDifference, (own.At(i) - few.At(i)).Abs());
+            }
+            EXPECT_LE(fewDifference / largest, 1e-12);
+        }
     }
 }
