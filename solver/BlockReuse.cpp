@@ -52,8 +52,11 @@ PairKeys::PairKeys(const std::vector<KeySegment>& sources, const std::vector<Key
     if (!(scale > 0.0) || !std::isfinite(scale) || sources.size() != tests.size()) return;
     inverseGrid_ = kGridSteps / scale;
 
-    auto compact = [this](const std::vector<KeySegment>& list, std::vector<Compact>& out) {
+    // Numbers the shapes of a list; counts the segments whose shape some other segment has.
+    auto compact = [this](const std::vector<KeySegment>& list, std::vector<Compact>& out,
+                          int64_t& repeated) {
         std::unordered_map<ShapeKey, int32_t, ShapeHash> shapes;
+        std::vector<int64_t> members;
         out.resize(list.size());
         for (size_t s = 0; s < list.size(); ++s) {
             const KeySegment& k = list[s];
@@ -63,14 +66,22 @@ PairKeys::PairKeys(const std::vector<KeySegment>& sources, const std::vector<Key
                 0};
             std::memcpy(&key.radiusBits, &k.radius, sizeof key.radiusBits);
             const auto found = shapes.emplace(key, static_cast<int32_t>(shapes.size())).first;
+            if (static_cast<size_t>(found->second) == members.size()) members.push_back(0);
+            ++members[static_cast<size_t>(found->second)];
             out[s] = {k.start.x, k.start.y, k.start.z, k.startPoint, k.endPoint, found->second};
         }
+        repeated = 0;
+        for (int64_t m : members)
+            if (m > 1) repeated += m;
         return static_cast<int32_t>(shapes.size());
     };
-    sourceShapes_ = compact(sources, sources_);
-    const int32_t testShapes = compact(tests, tests_);
+    int64_t sourcesRepeated = 0, testsRepeated = 0;
+    sourceShapes_ = compact(sources, sources_, sourcesRepeated);
+    compact(tests, tests_, testsRepeated);
+    // A pair can share its block only when both its segments share their shapes: pays when
+    // that holds for about a quarter of the pairs or more.
     const int64_t n = static_cast<int64_t>(sources.size());
-    worthwhile_ = n > 0 && 4 * static_cast<int64_t>(std::max(sourceShapes_, testShapes)) <= n;
+    worthwhile_ = n > 1 && 2 * std::min(sourcesRepeated, testsRepeated) >= n;
 }
 
 BlockClasses::BlockClasses(int64_t maxClasses) : maxClasses_(maxClasses) {
@@ -114,11 +125,11 @@ int32_t BlockClasses::Insert(const PairKey& key, uint64_t hash) {
 }
 
 int64_t MaxBlockClasses(int64_t segments) {
-    return 65536 + 16 * segments;
+    return std::min(segments * segments, 65536 + 16 * segments);
 }
 
 double BlockClassesBytes(double segments) {
-    const double classes = 65536 + 16 * segments;
+    const double classes = std::min(segments * segments, 65536 + 16 * segments);
     // A class's key and block, and up to six slots a class: the table is at most a quarter
     // full after it doubles, and the old table lives on while the new one is filled.
     return classes * (sizeof(PairBlock) + sizeof(PairKey) + 6.0 * 16);

@@ -61,9 +61,10 @@ class PairKeys {
 public:
     PairKeys(const std::vector<KeySegment>& sources, const std::vector<KeySegment>& tests);
 
-    // Whether keying pays: segments repeat their shapes (on average each shape is shared by at
-    // least four segments). An irregular structure, where nearly every segment has its own
-    // shape, has nothing to reuse and skips the keys altogether.
+    // Whether keying pays: at least half the segments share their shape with another one (so
+    // that about a quarter of the pairs or more may share a block). An irregular structure,
+    // where nearly every segment has its own shape, has nothing to reuse and skips the keys
+    // altogether.
     bool Worthwhile() const { return worthwhile_; }
     int32_t SourceShapeCount() const { return sourceShapes_; }
 
