@@ -451,8 +451,8 @@ PairBlock ReusedBlock(const BlockReuse& reuse, int32_t i, int32_t j, int32_t gue
 // additions the parallel path reproduces.
 template <typename BlockFn>
 void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int32_t>& modesOnCount,
-                          SimulationResults& r, const StageControl& control,
-                          const BlockFn& blockOf, const BlockReuse& reuse) {
+                          SimulationResults& r, const StageControl& control, const BlockFn& blockOf,
+                          const BlockReuse& reuse) {
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
     const int32_t N = r.modeCount;
     mxComplexArray& Z = r.impedanceMatrix;
@@ -483,7 +483,8 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
                     const ModeOnSegment& n = onJ[static_cast<size_t>(y)];
                     if (m.mode > n.mode) continue;
                     if (!haveBlock) {
-                        const int32_t guess = j > 0 && reuse.keys ? before[static_cast<size_t>(j - 1)] : -1;
+                        const int32_t guess =
+                            j > 0 && reuse.keys ? before[static_cast<size_t>(j - 1)] : -1;
                         int32_t c = -1;
                         block = ReusedBlock(reuse, i, j, guess, c, blockOf);
                         if (reuse.keys) current[static_cast<size_t>(j)] = c;
@@ -565,7 +566,8 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         constexpr int32_t kColumnsPerItem = 256, kColumnsPerKeyedItem = 64;
         const int32_t columns = reuse.keys ? kColumnsPerKeyedItem : kColumnsPerItem;
         const int32_t itemsPerRow = (segmentCount + columns - 1) / columns;
-        const int64_t items = reuse.keys ? itemsPerRow : static_cast<int64_t>(last - first) * itemsPerRow;
+        const int64_t items =
+            reuse.keys ? itemsPerRow : static_cast<int64_t>(last - first) * itemsPerRow;
         // Classes may be founded in this chunk only when the table had room before it.
         const bool canFound = reuse.keys && !reuse.classes->Full();
         pendingInItem.assign(static_cast<size_t>(items), 0);
@@ -602,7 +604,7 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
                             continue;
                         }
                         const int32_t guess =
-                            i > first && j > j0 ? where[row - width + static_cast<size_t>(j - 1)]
+                            i > first && j > j0   ? where[row - width + static_cast<size_t>(j - 1)]
                             : i == first && j > 0 ? lastRow[static_cast<size_t>(j - 1)]
                                                   : -1;
                         w = ClassOf(*reuse.classes, reuse.keys->Key(i, j), guess);
@@ -632,8 +634,10 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
                     int32_t& w = where[row + static_cast<size_t>(j)];
                     if (w != kPending) continue;
                     const PairKey key = reuse.keys->Key(i, j);
-                    const int32_t guess = j == 0 ? -1 : i > first ? where[row - width + static_cast<size_t>(j - 1)]
-                                                                  : lastRow[static_cast<size_t>(j - 1)];
+                    const int32_t guess = j == 0 ? -1
+                                          : i > first
+                                              ? where[row - width + static_cast<size_t>(j - 1)]
+                                              : lastRow[static_cast<size_t>(j - 1)];
                     w = ClassOf(*reuse.classes, key, guess);
                     if (w >= 0) continue;
                     w = reuse.classes->Full() ? kOwn : reuse.classes->Insert(key, key.Hash());
@@ -689,7 +693,8 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
                 for (int32_t j = 0; j < segmentCount; ++j) {
                     const int32_t w = where[row + static_cast<size_t>(j)];
                     if (w == kNotNeeded) continue;
-                    const PairBlock& block = w >= 0 ? reuse.classes->Block(w) : blocks[row + static_cast<size_t>(j)];
+                    const PairBlock& block =
+                        w >= 0 ? reuse.classes->Block(w) : blocks[row + static_cast<size_t>(j)];
                     for (int32_t y = 0; y < count(j); ++y) {
                         const ModeOnSegment& n = on(j)[static_cast<size_t>(y)];
                         if (m > n.mode) continue;
@@ -827,8 +832,8 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
     auto keySegments = [](const std::vector<SegmentData>& list) {
         std::vector<KeySegment> out(list.size());
         for (size_t s = 0; s < list.size(); ++s)
-            out[s] = {list[s].start, list[s].end, list[s].startPoint, list[s].endPoint, list[s].length,
-                      list[s].radius};
+            out[s] = {list[s].start,    list[s].end,    list[s].startPoint,
+                      list[s].endPoint, list[s].length, list[s].radius};
         return out;
     };
     // Assembles one pass, with pair classes when the segments repeat their shapes.

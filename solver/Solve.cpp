@@ -636,7 +636,8 @@ RunMemory EstimateRunMemory(double segments, double points, double modes, double
     const double packed = modes * (modes + 1) / 2 * kComplex;
     // The fill's blocks of a chunk of source segments against all segments with the place of
     // each pair's block, and the classes of repeated segment pairs at their limit.
-    const double fill = chunk * segments * (sizeof(PairBlock) + sizeof(int32_t)) + BlockClassesBytes(segments);
+    const double fill =
+        chunk * segments * (sizeof(PairBlock) + sizeof(int32_t)) + BlockClassesBytes(segments);
     FactorMemory factor = modes >= kBlockedFactorMinimum
                               ? BlockedFactorExtraBytes(static_cast<int32_t>(std::min(modes, kMaxModes)))
                               : FactorMemory{};
