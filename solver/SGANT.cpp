@@ -430,21 +430,21 @@ inline int32_t ClassOf(const BlockClasses& classes, const PairKey& key, int32_t 
 }
 
 // The block of (i, j) in the serial loop and its class (-1: none): the class's when the class
-// is known, else computed (and kept when there is room).
+// is known, else computed into own (and kept when there is room).
 template <typename BlockFn>
-PairBlock ReusedBlock(const BlockReuse& reuse, int32_t i, int32_t j, int32_t guess, int32_t& c,
-                      const BlockFn& blockOf) {
+const PairBlock& ReusedBlock(const BlockReuse& reuse, int32_t i, int32_t j, int32_t guess,
+                             int32_t& c, PairBlock& own, const BlockFn& blockOf) {
     c = -1;
-    if (!reuse.keys) return blockOf(i, j);
+    if (!reuse.keys) return own = blockOf(i, j);
     const PairKey key = reuse.keys->Key(i, j);
     c = ClassOf(*reuse.classes, key, guess);
     if (c >= 0) return reuse.classes->Block(c);
-    const PairBlock b = blockOf(i, j);
+    own = blockOf(i, j);
     if (!reuse.classes->Full()) {
         c = reuse.classes->Insert(key, key.Hash());
-        reuse.classes->Block(c) = b;
+        reuse.classes->Block(c) = own;
     }
-    return b;
+    return own;
 }
 
 // The plain double loop over ordered segment pairs (i, j): the serial path, and the order of
@@ -454,8 +454,8 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
                           SimulationResults& r, const StageControl& control, const BlockFn& blockOf,
                           const BlockReuse& reuse) {
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
-    const int32_t N = r.modeCount;
-    mxComplexArray& Z = r.impedanceMatrix;
+    const int64_t N = r.modeCount;
+    mxComplex* Z = r.impedanceMatrix.data;
     // The classes of the pairs of the row before and of this one (-1: none).
     std::vector<int32_t> before(reuse.keys ? modesOn.size() : 0, -1), current(before.size(), -1);
     auto lastReport = std::chrono::steady_clock::now();
@@ -475,23 +475,22 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
         for (int32_t j = 0; j < segmentCount; ++j) {
             const auto& onJ = modesOn[static_cast<size_t>(j)];
             const int32_t countJ = modesOnCount[static_cast<size_t>(j)];
-            bool haveBlock = false;
-            PairBlock block;
+            const PairBlock* block = nullptr;
+            PairBlock own;
             for (int32_t x = 0; x < countI; ++x) {
                 const ModeOnSegment& m = onI[static_cast<size_t>(x)];
                 for (int32_t y = 0; y < countJ; ++y) {
                     const ModeOnSegment& n = onJ[static_cast<size_t>(y)];
                     if (m.mode > n.mode) continue;
-                    if (!haveBlock) {
+                    if (!block) {
                         const int32_t guess =
                             j > 0 && reuse.keys ? before[static_cast<size_t>(j - 1)] : -1;
                         int32_t c = -1;
-                        block = ReusedBlock(reuse, i, j, guess, c, blockOf);
+                        block = &ReusedBlock(reuse, i, j, guess, c, own, blockOf);
                         if (reuse.keys) current[static_cast<size_t>(j)] = c;
-                        haveBlock = true;
                     }
-                    const int32_t index = static_cast<int32_t>(PackedIndex(m.mode, n.mode, N));
-                    Z.At(index) += m.sign * n.sign * block(m.halfBasis, n.halfBasis);
+                    Z[PackedIndex(m.mode, n.mode, N)] +=
+                        m.sign * n.sign * (*block)(m.halfBasis, n.halfBasis);
                 }
             }
         }
