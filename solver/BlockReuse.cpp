@@ -44,12 +44,16 @@ struct ShapeHash {
 
 PairKeys::PairKeys(const std::vector<KeySegment>& sources, const std::vector<KeySegment>& tests) {
     double scale = 0.0;
+    bool finite = true;
     for (const std::vector<KeySegment>* list : {&sources, &tests})
         for (const KeySegment& s : *list)
-            scale =
-                std::max({scale, std::fabs(s.start.x), std::fabs(s.start.y), std::fabs(s.start.z),
-                          std::fabs(s.end.x), std::fabs(s.end.y), std::fabs(s.end.z), s.length});
-    if (!(scale > 0.0) || !std::isfinite(scale) || sources.size() != tests.size()) return;
+            for (double v :
+                 {s.start.x, s.start.y, s.start.z, s.end.x, s.end.y, s.end.z, s.length}) {
+                finite = finite && std::isfinite(v);
+                scale = std::max(scale, std::fabs(v));
+            }
+    // Keys of coordinates that are not numbers would mean nothing: no reuse then.
+    if (!finite || !(scale > 0.0) || sources.size() != tests.size()) return;
     inverseGrid_ = kGridSteps / scale;
 
     // Numbers the shapes of a list; counts the segments whose shape some other segment has.

@@ -531,19 +531,23 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         largest[static_cast<size_t>(s)] = hi;
     }
 
+    // Rows of a chunk; while classes are being founded a chunk holds no blocks of its own and
+    // takes four times as many rows (fewer rounds of the threads).
     const int32_t chunk = std::max<int32_t>(1, std::min<int32_t>(segmentCount, 8 * threads));
+    const int32_t keyedChunk = reuse.keys ? std::min<int32_t>(segmentCount, 4 * chunk) : chunk;
     const size_t width = static_cast<size_t>(segmentCount);
-    // The blocks of pairs that have no class, made when a chunk first needs them (with pair
-    // classes of a regular structure, never).
-    std::vector<PairBlock> blocks;
+    // The blocks of pairs that have no class in a chunk of at most chunk rows, made when a
+    // chunk first needs them (with pair classes of a regular structure, never); and those of
+    // the row where the table of classes filled.
+    std::vector<PairBlock> blocks, rowBlocks;
     auto makeBlocks = [&] {
         if (blocks.empty()) blocks.resize(static_cast<size_t>(chunk) * width);
     };
     // Where the block of each pair of the chunk is: a class, or one of these.
-    constexpr int32_t kNotNeeded = -3, kOwn = -2, kPending = -1;
-    std::vector<int32_t> where(static_cast<size_t>(chunk) * width, kNotNeeded);
+    constexpr int32_t kInRow = -4, kNotNeeded = -3, kOwn = -2, kPending = -1;
+    std::vector<int32_t> where(static_cast<size_t>(keyedChunk) * width, kNotNeeded);
     std::vector<int32_t> rows;
-    // Blocks still to compute after the classes of a chunk are settled: (class or kOwn, i, j).
+    // Blocks still to compute after the classes of a chunk are settled: (class or kInRow, i, j).
     struct Task {
         int32_t target, i, j;
     };
@@ -555,9 +559,11 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
     auto lastReport = std::chrono::steady_clock::now();
 
     ParallelErrors errors;
-    for (int32_t first = 0; first < segmentCount; first += chunk) {
+    for (int32_t first = 0, last = 0; first < segmentCount; first = last) {
         if (control.Cancelled()) return;
-        const int32_t last = std::min(segmentCount, first + chunk);
+        // Classes may be founded in this chunk only when the table had room before it.
+        const bool canFound = reuse.keys && !reuse.classes->Full();
+        last = std::min(segmentCount, first + (canFound ? keyedChunk : chunk));
         // Work items of up to kColumnsPerItem blocks of one row, so that the long rows do not
         // leave threads idle at the end of a chunk. With pair classes an item is a range of
         // columns down all rows of the chunk instead, so that the pair (i - 1, j - 1) before a
@@ -567,8 +573,6 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         const int32_t itemsPerRow = (segmentCount + columns - 1) / columns;
         const int64_t items =
             reuse.keys ? itemsPerRow : static_cast<int64_t>(last - first) * itemsPerRow;
-        // Classes may be founded in this chunk only when the table had room before it.
-        const bool canFound = reuse.keys && !reuse.classes->Full();
         pendingInItem.assign(static_cast<size_t>(items), 0);
         if (!canFound) makeBlocks();
         auto need = [&](int32_t i, int32_t j) {
@@ -625,7 +629,9 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         const bool anyPending =
             std::find(pendingInItem.begin(), pendingInItem.end(), 1) != pendingInItem.end();
         if (anyPending) {
-            // In the serial loop's order: the first pair of a class founds it.
+            // In the serial loop's order: the first pair of a class founds it. A row where the
+            // table fills ends the chunk: the pairs after it that find no class take their own
+            // blocks, and the rows after it are done again as a chunk that can hold them.
             tasks.clear();
             for (int32_t i = first; i < last; ++i) {
                 const size_t row = static_cast<size_t>(i - first) * width;
@@ -639,9 +645,12 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
                                               : lastRow[static_cast<size_t>(j - 1)];
                     w = ClassOf(*reuse.classes, key, guess);
                     if (w >= 0) continue;
-                    w = reuse.classes->Full() ? kOwn : reuse.classes->Insert(key, key.Hash());
-                    if (w == kOwn) makeBlocks();
+                    w = reuse.classes->Full() ? kInRow : reuse.classes->Insert(key, key.Hash());
                     tasks.push_back({w, i, j});
+                }
+                if (reuse.classes->Full()) {
+                    last = i + 1;
+                    if (rowBlocks.empty()) rowBlocks.resize(width);
                 }
             }
             const int64_t taskCount = static_cast<int64_t>(tasks.size());
@@ -653,10 +662,8 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
                 errors.Run([&] {
                     if (control.Cancelled()) return;
                     const Task& task = tasks[static_cast<size_t>(t)];
-                    PairBlock& b = task.target >= 0
-                                       ? reuse.classes->Block(task.target)
-                                       : blocks[static_cast<size_t>(task.i - first) * width +
-                                                static_cast<size_t>(task.j)];
+                    PairBlock& b = task.target >= 0 ? reuse.classes->Block(task.target)
+                                                    : rowBlocks[static_cast<size_t>(task.j)];
                     b = blockOf(task.i, task.j);
                 });
             }
@@ -692,8 +699,9 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
                 for (int32_t j = 0; j < segmentCount; ++j) {
                     const int32_t w = where[row + static_cast<size_t>(j)];
                     if (w == kNotNeeded) continue;
-                    const PairBlock& block =
-                        w >= 0 ? reuse.classes->Block(w) : blocks[row + static_cast<size_t>(j)];
+                    const PairBlock& block = w >= 0       ? reuse.classes->Block(w)
+                                             : w == kInRow ? rowBlocks[static_cast<size_t>(j)]
+                                                           : blocks[row + static_cast<size_t>(j)];
                     for (int32_t y = 0; y < count(j); ++y) {
                         const ModeOnSegment& n = on(j)[static_cast<size_t>(y)];
                         if (m > n.mode) continue;
