@@ -12,9 +12,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "model/mxVector.h"
+#include "solver/BlockReuse.h"
 #include "solver/Ground.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"
@@ -410,18 +412,56 @@ struct ModeOnSegment {
 
 using ModesOnSegments = std::vector<std::array<ModeOnSegment, 4>>;
 
+// The pair classes of one pass (solver/BlockReuse.h): keys null when every pair takes its own
+// block. A class's block is the block of its first pair in the order of the serial loop
+// (increasing i, then j), the lexicographically smallest (i, j); the classes are numbered and
+// kept in that order, and a pair found after the table is full takes its own block. So which
+// pairs share which block is the same whatever the thread count, and so is the matrix.
+struct BlockReuse {
+    const PairKeys* keys = nullptr;
+    BlockClasses* classes = nullptr;
+};
+
+// The class of the pair (i, j) with the given key: the guess when it is the key's (the class of
+// (i - 1, j - 1), which on a uniform wire or along identical elements is the same class),
+// else found in the table; -1 when the key has none yet.
+inline int32_t ClassOf(const BlockClasses& classes, const PairKey& key, int32_t guess) {
+    return classes.Is(guess, key) ? guess : classes.Find(key, key.Hash());
+}
+
+// The block of (i, j) in the serial loop and its class (-1: none): the class's when the class
+// is known, else computed into own (and kept when there is room).
+template <typename BlockFn>
+const PairBlock& ReusedBlock(const BlockReuse& reuse, int32_t i, int32_t j, int32_t guess,
+                             int32_t& c, PairBlock& own, const BlockFn& blockOf) {
+    c = -1;
+    if (!reuse.keys) return own = blockOf(i, j);
+    const PairKey key = reuse.keys->Key(i, j);
+    c = ClassOf(*reuse.classes, key, guess);
+    if (c >= 0) return reuse.classes->Block(c);
+    own = blockOf(i, j);
+    if (!reuse.classes->Full()) {
+        c = reuse.classes->Insert(key, key.Hash());
+        reuse.classes->Block(c) = own;
+    }
+    return own;
+}
+
 // The plain double loop over ordered segment pairs (i, j): the serial path, and the order of
 // additions the parallel path reproduces.
 template <typename BlockFn>
 void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int32_t>& modesOnCount,
-                          SimulationResults& r, const StageControl& control,
-                          const BlockFn& blockOf) {
+                          SimulationResults& r, const StageControl& control, const BlockFn& blockOf,
+                          const BlockReuse& reuse) {
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
-    const int32_t N = r.modeCount;
-    mxComplexArray& Z = r.impedanceMatrix;
+    const int64_t N = r.modeCount;
+    mxComplex* Z = r.impedanceMatrix.data;
+    // The classes of the pairs of the row before and of this one (-1: none).
+    std::vector<int32_t> before(reuse.keys ? modesOn.size() : 0, -1), current(before.size(), -1);
     auto lastReport = std::chrono::steady_clock::now();
     for (int32_t i = 0; i < segmentCount; ++i) {
         if (control.Cancelled()) return;
+        before.swap(current);
         if (control.progress) {
             const auto now = std::chrono::steady_clock::now();
             if (now - lastReport > std::chrono::milliseconds(250)) {
@@ -435,19 +475,22 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
         for (int32_t j = 0; j < segmentCount; ++j) {
             const auto& onJ = modesOn[static_cast<size_t>(j)];
             const int32_t countJ = modesOnCount[static_cast<size_t>(j)];
-            bool haveBlock = false;
-            PairBlock block;
+            const PairBlock* block = nullptr;
+            PairBlock own;
             for (int32_t x = 0; x < countI; ++x) {
                 const ModeOnSegment& m = onI[static_cast<size_t>(x)];
                 for (int32_t y = 0; y < countJ; ++y) {
                     const ModeOnSegment& n = onJ[static_cast<size_t>(y)];
                     if (m.mode > n.mode) continue;
-                    if (!haveBlock) {
-                        block = blockOf(i, j);
-                        haveBlock = true;
+                    if (!block) {
+                        const int32_t guess =
+                            j > 0 && reuse.keys ? before[static_cast<size_t>(j - 1)] : -1;
+                        int32_t c = -1;
+                        block = &ReusedBlock(reuse, i, j, guess, c, own, blockOf);
+                        if (reuse.keys) current[static_cast<size_t>(j)] = c;
                     }
-                    const int32_t index = static_cast<int32_t>(PackedIndex(m.mode, n.mode, N));
-                    Z.At(index) += m.sign * n.sign * block(m.halfBasis, n.halfBasis);
+                    Z[PackedIndex(m.mode, n.mode, N)] +=
+                        m.sign * n.sign * (*block)(m.halfBasis, n.halfBasis);
                 }
             }
         }
@@ -460,9 +503,16 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
 // source segments are computed in parallel, each once; then every matrix row m with a segment
 // in the chunk takes its contributions in that same order, rows being disjoint between
 // threads. So the matrix is the same, bit for bit, whatever the thread count.
+//
+// With pair classes a chunk goes in three steps: in parallel, every pair looks up its key
+// among the classes of the chunks before (a pair not found is pending); then, alone, the
+// pending pairs in the serial loop's order find or found their classes, as the serial loop
+// does; then the blocks of the new classes (and of pairs beyond the table) are computed in
+// parallel.
 template <typename BlockFn>
 void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& modesOnCount,
-                    SimulationResults& r, const StageControl& control, const BlockFn& blockOf) {
+                    SimulationResults& r, const StageControl& control, const BlockFn& blockOf,
+                    const BlockReuse& reuse) {
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
     const int64_t N = r.modeCount;
     const int threads = control.Threads();
@@ -481,41 +531,150 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         largest[static_cast<size_t>(s)] = hi;
     }
 
+    // Rows of a chunk; while classes are being founded a chunk holds no blocks of its own and
+    // takes four times as many rows (fewer rounds of the threads).
     const int32_t chunk = std::max<int32_t>(1, std::min<int32_t>(segmentCount, 8 * threads));
+    const int32_t keyedChunk = reuse.keys ? std::min<int32_t>(segmentCount, 4 * chunk) : chunk;
     const size_t width = static_cast<size_t>(segmentCount);
-    std::vector<PairBlock> blocks(static_cast<size_t>(chunk) * width);
-    std::vector<char> needed(blocks.size(), 0);
+    // The blocks of pairs that have no class in a chunk of at most chunk rows, made when a
+    // chunk first needs them (with pair classes of a regular structure, never); and those of
+    // the row where the table of classes filled.
+    std::vector<PairBlock> blocks, rowBlocks;
+    auto makeBlocks = [&] {
+        if (blocks.empty()) blocks.resize(static_cast<size_t>(chunk) * width);
+    };
+    // Where the block of each pair of the chunk is: a class, or one of these.
+    constexpr int32_t kInRow = -4, kNotNeeded = -3, kOwn = -2, kPending = -1;
+    std::vector<int32_t> where(static_cast<size_t>(keyedChunk) * width, kNotNeeded);
     std::vector<int32_t> rows;
+    // Blocks still to compute after the classes of a chunk are settled: (class or kInRow, i, j).
+    struct Task {
+        int32_t target, i, j;
+    };
+    std::vector<Task> tasks;
+    std::vector<char> pendingInItem;
+    // The classes of the pairs of the last row of the chunk before.
+    std::vector<int32_t> lastRow(reuse.keys ? width : 0, -1);
     mxComplex* Z = r.impedanceMatrix.data;
     auto lastReport = std::chrono::steady_clock::now();
 
     ParallelErrors errors;
-    for (int32_t first = 0; first < segmentCount; first += chunk) {
+    for (int32_t first = 0, last = 0; first < segmentCount; first = last) {
         if (control.Cancelled()) return;
-        const int32_t last = std::min(segmentCount, first + chunk);
+        // Classes may be founded in this chunk only when the table had room before it.
+        const bool canFound = reuse.keys && !reuse.classes->Full();
+        last = std::min(segmentCount, first + (canFound ? keyedChunk : chunk));
         // Work items of up to kColumnsPerItem blocks of one row, so that the long rows do not
-        // leave threads idle at the end of a chunk.
-        constexpr int32_t kColumnsPerItem = 256;
-        const int32_t itemsPerRow = (segmentCount + kColumnsPerItem - 1) / kColumnsPerItem;
-        const int64_t items = static_cast<int64_t>(last - first) * itemsPerRow;
+        // leave threads idle at the end of a chunk. With pair classes an item is a range of
+        // columns down all rows of the chunk instead, so that the pair (i - 1, j - 1) before a
+        // pair is its own: its class is the first guess of the pair's.
+        constexpr int32_t kColumnsPerItem = 256, kColumnsPerKeyedItem = 64;
+        const int32_t columns = reuse.keys ? kColumnsPerKeyedItem : kColumnsPerItem;
+        const int32_t itemsPerRow = (segmentCount + columns - 1) / columns;
+        const int64_t items =
+            reuse.keys ? itemsPerRow : static_cast<int64_t>(last - first) * itemsPerRow;
+        pendingInItem.assign(static_cast<size_t>(items), 0);
+        if (!canFound) makeBlocks();
+        auto need = [&](int32_t i, int32_t j) {
+            return count(i) > 0 && count(j) > 0 &&
+                   smallest[static_cast<size_t>(i)] <= largest[static_cast<size_t>(j)];
+        };
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
         for (int64_t item = 0; item < items; ++item) {
             errors.Run([&] {
                 if (control.Cancelled()) return;
-                const int32_t i = first + static_cast<int32_t>(item / itemsPerRow);
-                const int32_t j0 = static_cast<int32_t>(item % itemsPerRow) * kColumnsPerItem;
-                const int32_t j1 = std::min(segmentCount, j0 + kColumnsPerItem);
-                const size_t row = static_cast<size_t>(i - first) * width;
-                for (int32_t j = j0; j < j1; ++j) {
-                    const bool need = count(i) > 0 && count(j) > 0 &&
-                                      smallest[static_cast<size_t>(i)] <= largest[static_cast<size_t>(j)];
-                    needed[row + static_cast<size_t>(j)] = need;
-                    if (need) blocks[row + static_cast<size_t>(j)] = blockOf(i, j);
+                if (!reuse.keys) {
+                    const int32_t i = first + static_cast<int32_t>(item / itemsPerRow);
+                    const int32_t j0 = static_cast<int32_t>(item % itemsPerRow) * columns;
+                    const int32_t j1 = std::min(segmentCount, j0 + columns);
+                    const size_t row = static_cast<size_t>(i - first) * width;
+                    for (int32_t j = j0; j < j1; ++j) {
+                        const bool needed = need(i, j);
+                        where[row + static_cast<size_t>(j)] = needed ? kOwn : kNotNeeded;
+                        if (needed) blocks[row + static_cast<size_t>(j)] = blockOf(i, j);
+                    }
+                    return;
                 }
+                const int32_t j0 = static_cast<int32_t>(item) * columns;
+                const int32_t j1 = std::min(segmentCount, j0 + columns);
+                bool pending = false;
+                for (int32_t i = first; i < last; ++i) {
+                    const size_t row = static_cast<size_t>(i - first) * width;
+                    for (int32_t j = j0; j < j1; ++j) {
+                        int32_t& w = where[row + static_cast<size_t>(j)];
+                        if (!need(i, j)) {
+                            w = kNotNeeded;
+                            continue;
+                        }
+                        const int32_t guess =
+                            i > first && j > j0   ? where[row - width + static_cast<size_t>(j - 1)]
+                            : i == first && j > 0 ? lastRow[static_cast<size_t>(j - 1)]
+                                                  : -1;
+                        w = ClassOf(*reuse.classes, reuse.keys->Key(i, j), guess);
+                        if (w >= 0) continue;
+                        if (canFound) {
+                            w = kPending;
+                            pending = true;
+                            continue;
+                        }
+                        w = kOwn;
+                        blocks[row + static_cast<size_t>(j)] = blockOf(i, j);
+                    }
+                }
+                pendingInItem[static_cast<size_t>(item)] = pending;
             });
         }
         errors.Rethrow();
         if (control.Cancelled()) return;
+        const bool anyPending =
+            std::find(pendingInItem.begin(), pendingInItem.end(), 1) != pendingInItem.end();
+        if (anyPending) {
+            // In the serial loop's order: the first pair of a class founds it. A row where the
+            // table fills ends the chunk: the pairs after it that find no class take their own
+            // blocks, and the rows after it are done again as a chunk that can hold them.
+            tasks.clear();
+            for (int32_t i = first; i < last; ++i) {
+                const size_t row = static_cast<size_t>(i - first) * width;
+                for (int32_t j = 0; j < segmentCount; ++j) {
+                    int32_t& w = where[row + static_cast<size_t>(j)];
+                    if (w != kPending) continue;
+                    const PairKey key = reuse.keys->Key(i, j);
+                    const int32_t guess = j == 0 ? -1
+                                          : i > first
+                                              ? where[row - width + static_cast<size_t>(j - 1)]
+                                              : lastRow[static_cast<size_t>(j - 1)];
+                    w = ClassOf(*reuse.classes, key, guess);
+                    if (w >= 0) continue;
+                    w = reuse.classes->Full() ? kInRow : reuse.classes->Insert(key, key.Hash());
+                    tasks.push_back({w, i, j});
+                }
+                if (reuse.classes->Full()) {
+                    last = i + 1;
+                    if (rowBlocks.empty()) rowBlocks.resize(width);
+                }
+            }
+            const int64_t taskCount = static_cast<int64_t>(tasks.size());
+            // A few blocks (the usual case once the classes of a regular structure are known)
+            // are not worth waking the threads for.
+            const int taskThreads = taskCount < 64 ? 1 : threads;
+#pragma omp parallel for schedule(dynamic, 16) num_threads(taskThreads)
+            for (int64_t t = 0; t < taskCount; ++t) {
+                errors.Run([&] {
+                    if (control.Cancelled()) return;
+                    const Task& task = tasks[static_cast<size_t>(t)];
+                    PairBlock& b = task.target >= 0 ? reuse.classes->Block(task.target)
+                                                    : rowBlocks[static_cast<size_t>(task.j)];
+                    b = blockOf(task.i, task.j);
+                });
+            }
+            errors.Rethrow();
+            if (control.Cancelled()) return;
+        }
+        if (reuse.keys) {
+            const size_t row = static_cast<size_t>(last - 1 - first) * width;
+            std::copy(where.begin() + static_cast<std::ptrdiff_t>(row),
+                      where.begin() + static_cast<std::ptrdiff_t>(row + width), lastRow.begin());
+        }
         // The matrix rows of the modes on the chunk's segments, each once.
         rows.clear();
         for (int32_t i = first; i < last; ++i)
@@ -538,8 +697,11 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
                 const ModeOnSegment& mm = on(i)[static_cast<size_t>(x)];
                 const size_t row = static_cast<size_t>(i - first) * width;
                 for (int32_t j = 0; j < segmentCount; ++j) {
-                    if (!needed[row + static_cast<size_t>(j)]) continue;
-                    const PairBlock& block = blocks[row + static_cast<size_t>(j)];
+                    const int32_t w = where[row + static_cast<size_t>(j)];
+                    if (w == kNotNeeded) continue;
+                    const PairBlock& block = w >= 0       ? reuse.classes->Block(w)
+                                             : w == kInRow ? rowBlocks[static_cast<size_t>(j)]
+                                                           : blocks[row + static_cast<size_t>(j)];
                     for (int32_t y = 0; y < count(j); ++y) {
                         const ModeOnSegment& n = on(j)[static_cast<size_t>(y)];
                         if (m > n.mode) continue;
@@ -671,11 +833,36 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         directControl.progress = [&control](double f) { control.progress(f / 2); };
         imageControl.progress = [&control](double f) { control.progress(0.5 + f / 2); };
     }
+    // Everything of a segment that its blocks depend on besides the context: its geometry,
+    // point numbers and radius (length and radius give its cosh, sinh and loss constant).
+    const int64_t classLimit = BlockClassLimit(segmentCount);
+    auto keySegments = [](const std::vector<SegmentData>& list) {
+        std::vector<KeySegment> out(list.size());
+        for (size_t s = 0; s < list.size(); ++s)
+            out[s] = {list[s].start,    list[s].end,    list[s].startPoint,
+                      list[s].endPoint, list[s].length, list[s].radius};
+        return out;
+    };
+    // Assembles one pass, with pair classes when the segments repeat their shapes.
+    auto assemble = [&](const std::vector<SegmentData>& tests, const StageControl& passControl,
+                        const auto& blockOf) {
+        std::unique_ptr<PairKeys> keys;
+        std::unique_ptr<BlockClasses> classes;
+        BlockReuse reuse;
+        if (classLimit > 0) {
+            keys = std::make_unique<PairKeys>(keySegments(segments), keySegments(tests));
+            if (keys->Worthwhile()) {
+                classes = std::make_unique<BlockClasses>(classLimit);
+                reuse = {keys.get(), classes.get()};
+            }
+        }
+        if (control.Threads() == 1)
+            AssembleBlocksSerial(modesOn, modesOnCount, r, passControl, blockOf, reuse);
+        else
+            AssembleBlocks(modesOn, modesOnCount, r, passControl, blockOf, reuse);
+    };
     auto direct = [&ctx](int32_t i, int32_t j) { return SegmentPairBlock(ctx, i, j); };
-    if (control.Threads() == 1)
-        AssembleBlocksSerial(modesOn, modesOnCount, r, directControl, direct);
-    else
-        AssembleBlocks(modesOn, modesOnCount, r, directControl, direct);
+    assemble(segments, directControl, direct);
     if (control.Cancelled()) return;
 
     // Every element then takes the reactions with the images, in the same order of ordered
@@ -691,10 +878,10 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         for (const SegmentData& d : segments)
             ictx.images.push_back(MirroredSegment(d, r.pointCount));
         auto image = [&ictx](int32_t i, int32_t j) { return ImagePairBlock(ictx, i, j); };
-        if (control.Threads() == 1)
-            AssembleBlocksSerial(modesOn, modesOnCount, r, imageControl, image);
-        else
-            AssembleBlocks(modesOn, modesOnCount, r, imageControl, image);
+        // Test segment j is the image of segment j: the keys see the images' point numbers
+        // and their geometry relative to the real segments (a finite ground's correction
+        // depends on nothing else either).
+        assemble(ictx.images, imageControl, image);
         if (control.Cancelled()) return;
     }
 

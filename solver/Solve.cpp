@@ -11,6 +11,7 @@
 
 #include "model/NumberText.h"
 #include "model/mxContract.h"
+#include "solver/BlockReuse.h"
 #include "solver/BlockedFactor.h"
 #include "solver/Ground.h"
 #include "solver/LoadImpedance.h"
@@ -633,8 +634,11 @@ RunMemory EstimateRunMemory(double segments, double points, double modes, double
     // current).
     const double held = 96.0 * points + 392.0 * segments + 48.0 * modes;
     const double packed = modes * (modes + 1) / 2 * kComplex;
-    // The fill's blocks of a chunk of source segments against all segments.
-    const double fill = chunk * segments * (sizeof(PairBlock) + 1);
+    // The fill's blocks of a chunk of source segments against all segments, the places of the
+    // pairs' blocks of up to four chunks, the blocks of one row and the classes of repeated
+    // segment pairs at their limit.
+    const double fill = chunk * segments * (sizeof(PairBlock) + 4 * sizeof(int32_t)) +
+                        segments * sizeof(PairBlock) + BlockClassesBytes(segments);
     FactorMemory factor = modes >= kBlockedFactorMinimum
                               ? BlockedFactorExtraBytes(static_cast<int32_t>(std::min(modes, kMaxModes)))
                               : FactorMemory{};

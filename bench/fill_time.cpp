@@ -1,0 +1,94 @@
+// The matrix fill (SGANT) alone of make_structure's structures: the run is stopped as soon as
+// the fill has finished, so a one-core measurement at N = 4000 does not wait for the
+// factorisation. Prints the median wall-clock and processor seconds of REPEAT fills.
+//
+//   fill_time wire|array|spiral N [REPEAT] [none|perfect|finite]   (default 3 repeats, no ground)
+//
+// Over ground the structure is lifted to clear it (the wire by 5.5 m, the others by 0.5 m);
+// the finite ground is an average one (13, 0.005 S/m). ORBELIX_THREADS limits the threads;
+// ORBELIX_BLOCK_REUSE=0 computes every segment-pair block instead of one per class of
+// repeated pairs (ORBELIX_BLOCK_REUSE=k keeps at most k classes).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "BenchStructures.h"
+#include "solver/Solve.h"
+
+namespace {
+
+// Times the fill from the log and cancels the run when the fill is done.
+class FillClock : public SolveObserver {
+public:
+    explicit FillClock(SolveControl& control) : control_(control) {}
+    void Log(const std::string& text) override {
+        const auto now = std::chrono::steady_clock::now();
+        const std::clock_t cpu = std::clock();
+        if (text == "SGANT started.\n") {
+            start_ = now;
+            cpuStart_ = cpu;
+        }
+        if (text == "SGANT finished.\n") {
+            seconds = std::chrono::duration<double>(now - start_).count();
+            cpuSeconds = static_cast<double>(cpu - cpuStart_) / CLOCKS_PER_SEC;
+            finished = true;
+            control_.Cancel();
+        }
+    }
+    double seconds = 0, cpuSeconds = 0;
+    bool finished = false;
+
+private:
+    SolveControl& control_;
+    std::chrono::steady_clock::time_point start_;
+    std::clock_t cpuStart_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string kind = argc > 1 ? argv[1] : "";
+    const int n = argc > 2 ? std::atoi(argv[2]) : 0;
+    const int repeat = argc > 3 ? std::atoi(argv[3]) : 3;
+    const std::string ground = argc > 4 ? argv[4] : "none";
+    if ((kind != "wire" && kind != "array" && kind != "spiral") || n < 10 || repeat < 1 ||
+        (ground != "none" && ground != "perfect" && ground != "finite")) {
+        std::fprintf(stderr,
+                     "usage: fill_time wire|array|spiral N [REPEAT] [none|perfect|finite]\n");
+        return 2;
+    }
+    Dataset d = kind == "wire"    ? StraightWire(n)
+                : kind == "array" ? DipoleArray(n)
+                                  : IrregularSpiral(n);
+    if (ground != "none") {
+        const double lift = kind == "wire" ? 5.5 : 0.5;
+        for (int32_t i = 0; i < d.nodes.size; ++i) d.nodes.At(i).z += lift;
+        d.options.groundType = ground == "perfect" ? GroundType::Perfect : GroundType::Finite;
+        d.options.groundPermittivity = 13;
+        d.options.groundConductivity = 0.005;
+    }
+    d.options.pattern3DStep = 90;
+    d.options.pattern2DStep = 90;
+    std::vector<double> times, cpus;
+    for (int r = 0; r < repeat; ++r) {
+        SolveControl control;
+        FillClock clock(control);
+        control.observer = &clock;
+        const SolveResult result = Solve(InputOf(d, 50), control);
+        if (!clock.finished) {
+            std::fprintf(stderr, "fill_time: the fill did not finish: %s", result.error.c_str());
+            return 1;
+        }
+        times.push_back(clock.seconds);
+        cpus.push_back(clock.cpuSeconds);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(cpus.begin(), cpus.end());
+    std::printf("%s %d %s fill %.4f s wall %.4f s cpu (median of %d)\n", kind.c_str(), n,
+                ground.c_str(), times[times.size() / 2], cpus[cpus.size() / 2], repeat);
+    return 0;
+}
