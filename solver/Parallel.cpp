@@ -1,5 +1,7 @@
 #include "solver/Parallel.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -24,6 +26,15 @@ int DefaultThreadCount() {
         if (ParseIntExact(setting, limit) && limit >= 1 && limit < n) n = static_cast<int>(limit);
     }
     return n < 1 ? 1 : n;
+}
+
+void RestartWithPassiveWaiting(char** argv) {
+    if (!argv || !argv[0] || std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))
+        return;
+    // The variable stays set in the restarted program, so it restarts only once.
+    if (setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) return;
+    execv("/proc/self/exe", argv);
+    unsetenv("OMP_WAIT_POLICY");
 }
 
 namespace {

@@ -11,6 +11,17 @@
 // The machine's processors, limited by the ORBELIX_THREADS setting (read on every call).
 int DefaultThreadCount();
 
+// The OpenMP runtime reads its wait policy once, when it is loaded (GCC's runtime before main
+// runs). Its default keeps a worker that has finished its share of a parallel loop spinning for
+// about 300000 pauses (some 15 ms here) before it sleeps: after every loop of a stage the idle
+// workers burn CPU time, and while the next stage runs on one thread or on the linear-algebra
+// library's threads they hold the processors it needs. Under the passive policy they sleep at
+// once, and waking them costs microseconds a loop. Called first in a program's main: unless
+// the environment already sets OMP_WAIT_POLICY or GOMP_SPINCOUNT, restarts the program once
+// with OMP_WAIT_POLICY=PASSIVE added to it (same process, same arguments). Returns when there
+// is nothing to do or the restart fails; the program then goes on with the runtime's default.
+void RestartWithPassiveWaiting(char** argv);
+
 // The first exception thrown by the iterations of a parallel loop, rethrown on the calling
 // thread after the loop: an exception must not leave an OpenMP region. Once one iteration has
 // failed the others are skipped. Each iteration runs inside a contract boundary, so a checked
