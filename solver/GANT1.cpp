@@ -1,9 +1,6 @@
 // GANT1: the mode currents from Z I = V, the segment-end currents and the power balance.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <new>
 
 #include "solver/BlockedFactor.h"
 #include "solver/Parallel.h"
@@ -26,31 +23,6 @@ double SinhOverArgTimesL(double alpha, double len) {
     const double x = alpha * len;
     if (std::fabs(x) < 1e-4) return len * (1.0 + x * x / 6.0);
     return (std::exp(x) - std::exp(-x)) / (2.0 * alpha);
-}
-
-// A copy of the packed matrix, its fresh pages faulted in and written by several threads at
-// once (one thread took 6 ms for the 8 MB of a 1000-mode matrix, most of it in page faults).
-mxComplexArray ParallelCopy(const mxComplexArray& from, int threads) {
-    mxComplexArray to;
-    const int64_t size = from.size;
-    if (size == 0) return to;
-    // The copy constructor's spare capacity, zeroed as it would be.
-    constexpr int32_t kSpare = 10;
-    void* raw = std::malloc(sizeof(mxComplex) * static_cast<size_t>(size + kSpare));
-    if (!raw) throw std::bad_alloc();
-    mxComplex* block = static_cast<mxComplex*>(raw);
-    for (int32_t k = 0; k < kSpare; ++k) new (block + size + k) mxComplex();
-    constexpr int64_t kPiece = int64_t{1} << 15;  // 512 kB
-    const int64_t pieces = (size + kPiece - 1) / kPiece;
-    const mxComplex* source = from.data;
-#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && pieces > 1)
-    for (int64_t p = 0; p < pieces; ++p) {
-        const int64_t first = p * kPiece, count = std::min(kPiece, size - first);
-        std::memcpy(static_cast<void*>(block + first), source + first,
-                    sizeof(mxComplex) * static_cast<size_t>(count));
-    }
-    to.AdoptBlock(block, from.size, from.size + kSpare);
-    return to;
 }
 
 }  // namespace
@@ -151,8 +123,9 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
 
     if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
     const bool refine = n <= kRefineMaxModes;
-    mxComplexArray filled =
-        refine ? ParallelCopy(r.impedanceMatrix, control.Threads()) : mxComplexArray();
+    mxComplexArray filled;
+    if (refine)
+        FillInParallel(filled, r.impedanceMatrix.size, r.impedanceMatrix.data, control.Threads());
     const mxComplexArray excitation = r.modeCurrent;
     // Small systems take the scalar recurrence as it stands; larger ones the blocked form on
     // BLAS-3 kernels, equal to it to rounding.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
@@ -46,19 +45,6 @@ constexpr int32_t kMaxIntegrationSteps = 10000;
 constexpr int32_t kCancelStride = 1 << 14;
 
 bool IsFiniteNumber(double v) { return std::isfinite(v); }
-
-// An array of `size` zeros (with the capacity SetSize would give it) from calloc: a large
-// block comes as fresh pages that the system zeroes when the fill first writes them, where
-// Resize wrote the whole matrix twice on one thread before the fill began (default values,
-// then the zeros: 130 ms at 4000 modes, of which the page faults, about 4 microseconds a page
-// here, are 105 ms wherever they happen).
-void ZeroedArray(mxComplexArray& a, int32_t size) {
-    constexpr int32_t kSpare = 10;
-    void* block =
-        size > 0 ? std::calloc(static_cast<size_t>(size) + kSpare, sizeof(mxComplex)) : nullptr;
-    if (size > 0 && !block) throw std::bad_alloc();
-    a.AdoptBlock(static_cast<mxComplex*>(block), size, size > 0 ? size + kSpare : 0);
-}
 
 // Thrown inside the solve when the cancel flag is seen; caught at its boundary.
 struct Cancelled {};
@@ -462,7 +448,7 @@ bool Solver::Stages() {
     }
     if (n == 0) return Fail("Error! The structure has no current mode: no two segments meet anywhere.\n");
     r.matrixSize = static_cast<int32_t>((static_cast<int64_t>(n) * n + n) / 2);
-    ZeroedArray(r.impedanceMatrix, r.matrixSize);
+    FillInParallel(r.impedanceMatrix, r.matrixSize, nullptr, threads_);
     r.endLoadImpedance.Resize(2 * r.segmentCount, mxComplex());
     for (int32_t k = 0; k < in_.loads.size; ++k) {
         // Loads placed at the same point are in series: their impedances add.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "SolverFixtures.h"
 #include "solver/BlockedFactor.h"
@@ -105,6 +106,35 @@ TEST(Threads, WholeRunAgreesAcrossThreadCountsToRounding) {
         EXPECT_LT((a - b).Abs() / a.Abs(), 1e-11) << g;
     }
     EXPECT_NEAR(serial.results.powerGain, parallel.results.powerGain, 1e-11 * serial.results.powerGain);
+}
+
+TEST(Threads, FillInParallelCopiesOrZeroesEveryElementWhateverTheThreadCount) {
+    // Sizes about the 32768-element pieces the threads share, and the empty array.
+    struct Case {
+        int32_t size;
+        int threads;
+        bool copy;
+    };
+    const std::vector<Case> cases = {{0, 4, true},       {1, 1, true},       {1, 6, false},
+                                     {32767, 4, true},   {32768, 4, false},  {32769, 15, true},
+                                     {100000, 1, false}, {100000, 15, true}, {250001, 6, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " elements, " << c.threads << " threads, "
+                                          << (c.copy ? "copy" : "zeros"));
+        std::vector<mxComplex> source(static_cast<size_t>(c.size));
+        for (int32_t k = 0; k < c.size; ++k) source[static_cast<size_t>(k)] = mxComplex(k + 1, -k);
+        mxComplexArray a;
+        a.Resize(3, mxComplex(7, 7));  // replaced, not appended to
+        FillInParallel(a, c.size, c.copy ? source.data() : nullptr, c.threads);
+        ASSERT_EQ(a.size, c.size);
+        // The copy constructor's and SetSize's spare capacity, zeroed.
+        ASSERT_EQ(a.capacity, c.size > 0 ? c.size + 10 : 0);
+        for (int32_t k = 0; k < a.capacity; ++k) {
+            const mxComplex expected =
+                c.copy && k < c.size ? source[static_cast<size_t>(k)] : mxComplex();
+            ASSERT_EQ(a.data[k], expected) << k;
+        }
+    }
 }
 
 TEST(Threads, RefinementDoesNotDependOnTheThreadCount) {
