@@ -12,6 +12,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "model/mxVector.h"
@@ -483,8 +486,14 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
 
     const int32_t chunk = std::max<int32_t>(1, std::min<int32_t>(segmentCount, 8 * threads));
     const size_t width = static_cast<size_t>(segmentCount);
-    std::vector<PairBlock> blocks(static_cast<size_t>(chunk) * width);
-    std::vector<char> needed(blocks.size(), 0);
+    // Left uninitialised: a block is read only where `needed` says it was written, and so the
+    // first chunk's threads fault its fresh pages in side by side (a zeroed vector took 5.5 ms
+    // on one thread at 1000 segments, 22 ms at 4000).
+    const size_t blockCount = static_cast<size_t>(chunk) * width;
+    std::unique_ptr<PairBlock[], void (*)(void*)> blocks(
+        static_cast<PairBlock*>(std::malloc(sizeof(PairBlock) * blockCount)), &std::free);
+    if (!blocks) throw std::bad_alloc();
+    std::vector<char> needed(blockCount, 0);
     std::vector<int32_t> rows;
     mxComplex* Z = r.impedanceMatrix.data;
     auto lastReport = std::chrono::steady_clock::now();
