@@ -19,6 +19,7 @@
 #include "io/SweepFiles.h"
 #include "model/NumberText.h"
 #include "model/Project.h"
+#include "solver/Parallel.h"
 #include "solver/Run.h"
 
 namespace {
@@ -154,6 +155,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    RestartWithPassiveWaiting(argv);
     std::string input, savePath, importPath, exportGeometryPath, exportTorvalenPath, exportNecPath;
     std::string patternCsvPath;
     GeometryFormat importFormat = GeometryFormat::Orbelix;

@@ -19,6 +19,10 @@ ORBELIX_PACKAGES=(
   nec2c
 )
 
+# What bench/compare_xnec2c.sh adds, installed by that script only: the GTK peer and the C
+# interface to LAPACK through which it reaches OpenBLAS's LU factorisation.
+ORBELIX_XNEC2C_PACKAGES=(xnec2c liblapacke)
+
 orbelix_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }

@@ -111,7 +111,15 @@ void SegmentEndCurrents(const SimulationResults& r, const mxComplexArray& modeCu
 }
 
 namespace {
-constexpr int32_t kModesPerBlasThread = 300;
+// The library's threads for a factorisation: one per 150 modes, at most 8. Measured with
+// bench/factor_rate on this 15-core machine while other work ran on it (load 12 to 20):
+// 1000 modes 52 ms on 3 threads, 39 to 45 on 6, 41 to 43 on 8 or 13; 4000 modes 0.65 to 0.72 s
+// on 8 threads and 4.2 to 4.6 CPU-seconds, 0.74 to 0.84 s and 5.8 to 6.6 CPU-seconds on 13
+// (3.1 serial); 8000 modes 3.5 s on 8, 6.1 on 13, 7.7 on 15. Its threads meet between the
+// steps of a product by yielding, so every one that other work keeps off a processor holds
+// the others up; half the processors leave that slack.
+constexpr int32_t kModesPerBlasThread = 150;
+constexpr int kMostBlasThreads = 8;
 }  // namespace
 
 bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
@@ -123,17 +131,18 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
 
     if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
     const bool refine = n <= kRefineMaxModes;
-    mxComplexArray filled = refine ? r.impedanceMatrix : mxComplexArray();
+    mxComplexArray filled;
+    if (refine)
+        FillInParallel(filled, r.impedanceMatrix.size, r.impedanceMatrix.data, control.Threads());
     const mxComplexArray excitation = r.modeCurrent;
     // Small systems take the scalar recurrence as it stands; larger ones the blocked form on
     // BLAS-3 kernels, equal to it to rounding.
     if (n < kBlockedFactorMinimum) {
         if (!FactorPacked(r.impedanceMatrix, n)) return false;
     } else {
-        // Threads sized to the work: below about 300 modes a thread the library's threads
-        // spend more time meeting than multiplying (at 1000 modes 2 to 4 threads factor faster
-        // than 15).
-        const int blasThreads = std::max(1, std::min(control.Threads(), n / kModesPerBlasThread));
+        // Threads sized to the work (kModesPerBlasThread says how).
+        const int blasThreads =
+            std::max(1, std::min({control.Threads(), n / kModesPerBlasThread, kMostBlasThreads}));
         const BlasThreadScope blas(blasThreads, control.cancel);
         if (!blas.Held()) return false;
         if (!FactorPackedBlocked(r.impedanceMatrix, n, control.progress, control.cancel)) return false;
@@ -142,7 +151,7 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     SolveOverFactor(r, r.modeCurrent);
     if (refine)
         RefineSolution(filled, r.impedanceMatrix, n, n >= kBlockedFactorMinimum, excitation,
-                       r.modeCurrent);
+                       r.modeCurrent, control.Threads());
     if (refine && control.keepFilledMatrix) r.filledMatrix = std::move(filled);
     for (int32_t j = 0; j < n; ++j)
         if (!IsFinite(r.modeCurrent.At(j))) return false;

@@ -1,11 +1,17 @@
 #include "solver/Parallel.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
 
 #include "model/NumberText.h"
+#include "model/mxFatal.h"
 #include "solver/Blas.h"
 
 #ifdef _OPENMP
@@ -24,6 +30,40 @@ int DefaultThreadCount() {
         if (ParseIntExact(setting, limit) && limit >= 1 && limit < n) n = static_cast<int>(limit);
     }
     return n < 1 ? 1 : n;
+}
+
+void RestartWithPassiveWaiting(char** argv) {
+    if (!argv || !argv[0] || std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))
+        return;
+    // The variable stays set in the restarted program, so it restarts only once.
+    if (setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) return;
+    execv("/proc/self/exe", argv);
+    unsetenv("OMP_WAIT_POLICY");
+}
+
+void FillInParallel(mxArrayBase<mxComplex>& a, int32_t size, const mxComplex* source, int threads) {
+    if (!(size >= 0)) mxFatal("FillInParallel : size>=0");
+    constexpr int32_t kSpare = 10;
+    const int64_t capacity = size > 0 ? static_cast<int64_t>(size) + kSpare : 0;
+    mxComplex* block = nullptr;
+    if (capacity > 0) {
+        block =
+            static_cast<mxComplex*>(std::malloc(sizeof(mxComplex) * static_cast<size_t>(capacity)));
+        if (!block) throw std::bad_alloc();
+    }
+    constexpr int64_t kPiece = int64_t{1} << 15;  // elements: 512 kB
+    const int64_t pieces = (capacity + kPiece - 1) / kPiece;
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1 && pieces > 1)
+    for (int64_t p = 0; p < pieces; ++p) {
+        const int64_t first = p * kPiece, last = std::min(capacity, first + kPiece);
+        const int64_t copied =
+            source ? std::max<int64_t>(0, std::min<int64_t>(last, size) - first) : 0;
+        if (copied > 0)
+            std::memcpy(static_cast<void*>(block + first), source + first,
+                        sizeof(mxComplex) * static_cast<size_t>(copied));
+        for (int64_t k = first + copied; k < last; ++k) new (block + k) mxComplex();
+    }
+    a.AdoptBlock(block, size, static_cast<int32_t>(capacity));
 }
 
 namespace {

@@ -6,10 +6,30 @@
 #include <exception>
 #include <mutex>
 
+#include "model/mxArray.h"
+#include "model/mxComplex.h"
 #include "model/mxContract.h"
 
 // The machine's processors, limited by the ORBELIX_THREADS setting (read on every call).
 int DefaultThreadCount();
+
+// The OpenMP runtime reads its wait policy once, when it is loaded (GCC's runtime before main
+// runs). Its default keeps a worker that has finished its share of a parallel loop spinning for
+// about 300000 pauses (some 15 ms here) before it sleeps: after every loop of a stage the idle
+// workers burn CPU time, and while the next stage runs on one thread or on the linear-algebra
+// library's threads they hold the processors it needs. Under the passive policy they sleep at
+// once, and waking them costs microseconds a loop. Called first in a program's main: unless
+// the environment already sets OMP_WAIT_POLICY or GOMP_SPINCOUNT, restarts the program once
+// with OMP_WAIT_POLICY=PASSIVE added to it (same process, same arguments). Returns when there
+// is nothing to do or the restart fails; the program then goes on with the runtime's default.
+void RestartWithPassiveWaiting(char** argv);
+
+// Makes `a` an array of `size` elements (with the spare capacity SetSize would give it),
+// copies of source[0 .. size) or, without a source, zeros, written in pieces of 512 kB by
+// `threads` threads. A large block comes as fresh pages, and the first write of each page
+// costs a fault of about 4 microseconds on this machine; one thread took 8 ms for the 8 MB of
+// a 1000-mode matrix and 125 ms at 4000 modes, 15 threads 1 ms and 35 ms.
+void FillInParallel(mxArrayBase<mxComplex>& a, int32_t size, const mxComplex* source, int threads);
 
 // The first exception thrown by the iterations of a parallel loop, rethrown on the calling
 // thread after the loop: an exception must not leave an OpenMP region. Once one iteration has

@@ -16,6 +16,9 @@ constexpr int kRefineSteps = 2;
 
 // z: the packed symmetric matrix as filled; u: its factor Z = U^T U, packed, as the blocked
 // (blocked = true) or the reference factorisation left it; v: the excitation; x: the currents
-// solved with u, refined in place by `steps` corrections.
+// solved with u, refined in place by `steps` corrections. The residual's rows are shared
+// between `threads` threads, each row summed in its own order: the result does not depend on
+// the thread count.
 void RefineSolution(const mxComplexArray& z, const mxComplexArray& u, int32_t n, bool blocked,
-                    const mxComplexArray& v, mxComplexArray& x, int steps = kRefineSteps);
+                    const mxComplexArray& v, mxComplexArray& x, int threads = 1,
+                    int steps = kRefineSteps);

@@ -12,7 +12,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "model/mxVector.h"
@@ -539,9 +541,16 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
     // The blocks of pairs that have no class in a chunk of at most chunk rows, made when a
     // chunk first needs them (with pair classes of a regular structure, never); and those of
     // the row where the table of classes filled.
-    std::vector<PairBlock> blocks, rowBlocks;
+    // `blocks` is left uninitialised: a block is read only where `where` says it was written,
+    // and so the first chunk's threads fault its fresh pages in side by side (a zeroed vector
+    // took 5.5 ms on one thread at 1000 segments, 22 ms at 4000).
+    std::unique_ptr<PairBlock[], void (*)(void*)> blocks(nullptr, &std::free);
+    std::vector<PairBlock> rowBlocks;
     auto makeBlocks = [&] {
-        if (blocks.empty()) blocks.resize(static_cast<size_t>(chunk) * width);
+        if (blocks) return;
+        blocks.reset(static_cast<PairBlock*>(
+            std::malloc(sizeof(PairBlock) * static_cast<size_t>(chunk) * width)));
+        if (!blocks) throw std::bad_alloc();
     };
     // Where the block of each pair of the chunk is: a class, or one of these.
     constexpr int32_t kInRow = -4, kNotNeeded = -3, kOwn = -2, kPending = -1;

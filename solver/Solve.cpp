@@ -449,7 +449,7 @@ bool Solver::Stages() {
     }
     if (n == 0) return Fail("Error! The structure has no current mode: no two segments meet anywhere.\n");
     r.matrixSize = static_cast<int32_t>((static_cast<int64_t>(n) * n + n) / 2);
-    r.impedanceMatrix.Resize(r.matrixSize, mxComplex());
+    FillInParallel(r.impedanceMatrix, r.matrixSize, nullptr, threads_);
     r.endLoadImpedance.Resize(2 * r.segmentCount, mxComplex());
     for (int32_t k = 0; k < in_.loads.size; ++k) {
         // Loads placed at the same point are in series: their impedances add.

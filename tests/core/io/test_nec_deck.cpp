@@ -1,6 +1,7 @@
 // NEC-2 input decks: what each card becomes in the model, the refusals with their messages, a
 // deck written and read again, and the public decks of tests/data/nec as one table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <complex>
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "GeometryTestSupport.h"
 #include "io/GeometryImport.h"
@@ -673,7 +672,9 @@ TEST(NecDeckExport, PeerRunsTheWrittenDeckWithinTheMethodDifference) {
 
         const GeometryExportResult written = FormatNecDeck(d);
         ASSERT_TRUE(written.ok) << written.message;
-        const std::string base = testing::TempDir() + "orbelix_peer_deck_" + std::to_string(getpid());
+        // The process id keeps test runs of other checkouts on this machine off the same files.
+        const std::string base =
+            testing::TempDir() + "orbelix_peer_deck_" + std::to_string(getpid());
         {
             std::ofstream out(base + ".nec");
             out << written.text;

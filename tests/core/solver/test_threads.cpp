@@ -1,11 +1,17 @@
 // The parallel stages give the same results, bit for bit, whatever the thread count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "SolverFixtures.h"
+#include "solver/BlockedFactor.h"
 #include "solver/Medium.h"
 #include "solver/Parallel.h"
+#include "solver/Refine.h"
 #include "solver/Stages.h"
 
 namespace {
@@ -100,6 +106,77 @@ TEST(Threads, WholeRunAgreesAcrossThreadCountsToRounding) {
         EXPECT_LT((a - b).Abs() / a.Abs(), 1e-11) << g;
     }
     EXPECT_NEAR(serial.results.powerGain, parallel.results.powerGain, 1e-11 * serial.results.powerGain);
+}
+
+TEST(Threads, FillInParallelCopiesOrZeroesEveryElementWhateverTheThreadCount) {
+    // Sizes about the 32768-element pieces the threads share, and the empty array.
+    struct Case {
+        int32_t size;
+        int threads;
+        bool copy;
+    };
+    const std::vector<Case> cases = {{0, 4, true},       {1, 1, true},       {1, 6, false},
+                                     {32767, 4, true},   {32768, 4, false},  {32769, 15, true},
+                                     {100000, 1, false}, {100000, 15, true}, {250001, 6, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.size << " elements, " << c.threads << " threads, "
+                                          << (c.copy ? "copy" : "zeros"));
+        std::vector<mxComplex> source(static_cast<size_t>(c.size));
+        for (int32_t k = 0; k < c.size; ++k) source[static_cast<size_t>(k)] = mxComplex(k + 1, -k);
+        mxComplexArray a;
+        a.Resize(3, mxComplex(7, 7));  // replaced, not appended to
+        FillInParallel(a, c.size, c.copy ? source.data() : nullptr, c.threads);
+        ASSERT_EQ(a.size, c.size);
+        // The copy constructor's and SetSize's spare capacity, zeroed.
+        ASSERT_EQ(a.capacity, c.size > 0 ? c.size + 10 : 0);
+        for (int32_t k = 0; k < a.capacity; ++k) {
+            const mxComplex expected =
+                c.copy && k < c.size ? source[static_cast<size_t>(k)] : mxComplex();
+            ASSERT_EQ(a.data[k], expected) << k;
+        }
+    }
+}
+
+TEST(Threads, RefinementDoesNotDependOnTheThreadCount) {
+    // Large enough that the residual's rows are shared between threads; a dominant diagonal as
+    // in an impedance matrix.
+    constexpr int32_t n = 300;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1, 1);
+    mxComplexArray z;
+    z.Resize(n * (n + 1) / 2, mxComplex());
+    for (int32_t i = 0, k = 0; i < n; ++i)
+        for (int32_t j = i; j < n; ++j, ++k)
+            z.At(k) = i == j ? mxComplex(n + 2 + u(rng), 3 * u(rng)) : mxComplex(u(rng), u(rng));
+    auto element = [&](int32_t i, int32_t j) {
+        if (i > j) std::swap(i, j);
+        return z.At(i * n - i * (i + 1) / 2 + j);
+    };
+    // Manufactured solution: V = Z x.
+    mxComplexArray exact, v;
+    exact.Resize(n, mxComplex());
+    v.Resize(n, mxComplex());
+    for (int32_t i = 0; i < n; ++i) exact.At(i) = mxComplex(u(rng), u(rng));
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) v.At(i) += element(i, j) * exact.At(j);
+    mxComplexArray f = z;
+    ASSERT_TRUE(FactorPackedBlocked(f, n));
+    // Start from currents off by parts in 1e6, as a badly conditioned factor would leave them.
+    mxComplexArray start = exact;
+    for (int32_t i = 0; i < n; ++i) start.At(i) += 1e-6 * mxComplex(u(rng), u(rng));
+    mxComplexArray serial = start;
+    RefineSolution(z, f, n, true, v, serial, 1);
+    for (int threads : {2, 6, 15}) {
+        SCOPED_TRACE(threads);
+        mxComplexArray parallel = start;
+        RefineSolution(z, f, n, true, v, parallel, threads);
+        for (int32_t i = 0; i < n; ++i) ASSERT_EQ(serial.At(i), parallel.At(i)) << i;
+    }
+    // And the corrections took the currents back to the solution: |x| is about 1, V was formed
+    // in double, so rounding leaves errors near 1e-15 (the bound has a wide margin).
+    double worst = 0;
+    for (int32_t i = 0; i < n; ++i) worst = std::max(worst, (serial.At(i) - exact.At(i)).Abs());
+    EXPECT_LT(worst, 1e-12);
 }
 
 }  // namespace
