@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr int kPoints = kMaxImageIntervals + 1;
-constexpr int kStride = kMaxImageIntervals + 4;  // a multiple of 4 doubles
+constexpr int kStride = kMaxImagePoints + 3;  // a multiple of 4 doubles
 
 // Geometry of every point of the test segment: the distances of the closed forms' reduced
 // kernel from the source's ends, the projections of the lateral vector, the angle of incidence
@@ -35,8 +34,8 @@ struct PointGeometry {
 #endif
 
 ORBELIX_IMAGE_CLONES
-void Geometry(const ImageFieldPair& p, const mxDoubleVector& centre, int32_t count, double delta,
-              PointGeometry& g) {
+void Geometry(const ImageFieldPair& p, const mxDoubleVector& centre, int32_t count,
+              const double* position, PointGeometry& g) {
     const double p1x = p.testStart.x, p1y = p.testStart.y, p1z = p.testStart.z;
     const double u1x = p.testAxis.x, u1y = p.testAxis.y, u1z = p.testAxis.z;
     const double p3x = p.sourceStart.x, p3y = p.sourceStart.y, p3z = p.sourceStart.z;
@@ -44,7 +43,7 @@ void Geometry(const ImageFieldPair& p, const mxDoubleVector& centre, int32_t cou
     const double L2 = p.sourceLength, a2 = p.radius2;
 #pragma omp simd
     for (int32_t q = 0; q < count; ++q) {
-        const double e = q * delta;
+        const double e = position[q];
         const double xx = p1x + e * u1x, xy = p1y + e * u1y, xz = p1z + e * u1z;
         const double dx = xx - p3x, dy = xy - p3y, dz = xz - p3z;
         const double F = dx * u2x + dy * u2y + dz * u2z;
@@ -83,15 +82,16 @@ struct PointField {
 
 ORBELIX_IMAGE_CLONES
 void Field(const ImageFieldPair& p, const PointGeometry& g, const double* e1Re, const double* e1Im,
-           const double* e2Re, const double* e2Im, int32_t n, PointField& out) {
+           const double* e2Re, const double* e2Im, const double* weight, int32_t count,
+           PointField& out) {
     const double C2r = p.sourceCosh.re, C2i = p.sourceCosh.im;
     const double S2r = p.sourceSinh.re, S2i = p.sourceSinh.im;
     const double er = p.epsilonRatio.re, ei = p.epsilonRatio.im;
     const double cosPsi = p.testAxis.Dot(p.sourceAxis);
     const double perfect = p.perfectPart;
 #pragma omp simd
-    for (int32_t q = 0; q <= n; ++q) {
-        const double w = (q == 0 || q == n) ? 1.0 : ((q & 1) ? 4.0 : 2.0);
+    for (int32_t q = 0; q < count; ++q) {
+        const double w = weight[q];
         const double i1 = g.inverseR1[q], i2 = g.inverseR2[q], F = g.F[q], FL = g.FL[q];
         const double g1r = e1Re[q] * i1, g1i = e1Im[q] * i1;
         const double g2r = e2Re[q] * i2, g2i = e2Im[q] * i2;
@@ -141,12 +141,12 @@ void Field(const ImageFieldPair& p, const PointGeometry& g, const double* e1Re, 
 
 }  // namespace
 
-void ImageFieldSums(const ImageFieldPair& p, int32_t n, mxComplex sums[2][2]) {
-    n = std::max<int32_t>(2, std::min<int32_t>(kMaxImageIntervals, n + (n & 1)));
-    const int32_t count = n + 1;
-    const double delta = p.testLength / n;
+void ImageFieldSums(const ImageFieldPair& p, const ImageRule& rule, mxComplex sums[2][2]) {
+    const int32_t count = rule.count;
+    alignas(32) double position[kStride] = {};
+    for (int32_t q = 0; q < count; ++q) position[q] = rule.fraction[q] * p.testLength;
     PointGeometry g;
-    Geometry(p, p.sourceCentre, count, delta, g);
+    Geometry(p, p.sourceCentre, count, position, g);
 
     // Phases: -k R1, -k R2 of the source's waves and k e of the test half-basis currents.
     const double alpha = p.gamma.re, k = p.gamma.im;
@@ -154,7 +154,7 @@ void ImageFieldSums(const ImageFieldPair& p, int32_t n, mxComplex sums[2][2]) {
     for (int32_t q = 0; q < count; ++q) {
         phase[q] = -k * g.R1[q];
         phase[count + q] = -k * g.R2[q];
-        phase[2 * count + q] = k * (q * delta);
+        phase[2 * count + q] = k * position[q];
     }
     SinCosBatch(phase, cosine, sine, 3 * count);
     double *e1Re = cosine, *e1Im = sine, *e2Re = cosine + count, *e2Im = sine + count;
@@ -171,19 +171,20 @@ void ImageFieldSums(const ImageFieldPair& p, int32_t n, mxComplex sums[2][2]) {
             e1Im[q] *= a1;
             e2Re[q] *= a2;
             e2Im[q] *= a2;
-            const double grow = std::exp(alpha * (q * delta)), shrink = 1.0 / grow;
+            const double grow = std::exp(alpha * position[q]), shrink = 1.0 / grow;
             shRe[q] = 0.5 * (grow - shrink) * cosine[2 * count + q];
             shIm[q] = 0.5 * (grow + shrink) * sine[2 * count + q];
         }
     }
 
     PointField f;
-    Field(p, g, e1Re, e1Im, e2Re, e2Im, n, f);
-    // The test half-basis currents: sinh(gamma (L1 - e)) at the point e is sinh(gamma e) at
-    // the mirrored point n - q, and sinh(gamma e).
+    Field(p, g, e1Re, e1Im, e2Re, e2Im, rule.weight, count, f);
+    // The test half-basis currents: sinh(gamma (L1 - e)) at a point is sinh(gamma e) at the
+    // mirrored point of the symmetric rule, and sinh(gamma e).
     double acc[2][2][2] = {};
-    for (int32_t q = 0; q <= n; ++q) {
-        const double tr[2] = {shRe[n - q], shRe[q]}, ti[2] = {shIm[n - q], shIm[q]};
+    for (int32_t q = 0; q < count; ++q) {
+        const int32_t m = count - 1 - q;
+        const double tr[2] = {shRe[m], shRe[q]}, ti[2] = {shIm[m], shIm[q]};
         for (int l = 0; l < 2; ++l) {
             const double vr = f.re[l][q], vi = f.im[l][q];
             for (int kk = 0; kk < 2; ++kk) {
@@ -196,30 +197,85 @@ void ImageFieldSums(const ImageFieldPair& p, int32_t n, mxComplex sums[2][2]) {
         for (int l = 0; l < 2; ++l) sums[kk][l] = {acc[kk][l][0], acc[kk][l][1]};
 }
 
-namespace {
-
-// The rule's error model, measured on the matrices of wires and arrays at heights of 1.3 to 40
-// segment lengths and segments of 0.0025 to 0.2 wavelengths against 64 intervals: the largest
-// relative error of an element stays below (2 / n)^4 [(0.4 L1 / gap)^4 + (0.16 |gamma| L1)^4].
-// This is the bracket.
-double ErrorScale4(double L1, double gap, const mxComplex& gamma) {
-    const double d = 0.4 * L1 / gap, d2 = d * d;
-    const double p2 = 0.0256 * (gamma.re * gamma.re + gamma.im * gamma.im) * L1 * L1;
-    return d2 * d2 + p2 * p2;
+ImageRule SimpsonRule(int32_t n) {
+    n = std::max<int32_t>(2, std::min<int32_t>(kMaxImagePoints - 1, n + (n & 1)));
+    ImageRule r;
+    r.count = n + 1;
+    for (int32_t q = 0; q <= n; ++q) {
+        r.fraction[q] = static_cast<double>(q) / n;
+        r.weight[q] = ((q == 0 || q == n) ? 1.0 : ((q & 1) ? 4.0 : 2.0)) / (3.0 * n);
+    }
+    return r;
 }
 
-// The bracket's fourth root times this is half the intervals that keep the model below 1e-6.
-constexpr double kErrorRoot = 31.622776601683793;  // 1e6^(1/4)
+namespace {
+
+// Gauss-Legendre rules of 1 to kMaxGaussPoints points on [0, 1]: the roots of the Legendre
+// polynomial by Newton's method from Chebyshev estimates, the symmetric halves mirrored.
+struct GaussTable {
+    ImageRule rules[kMaxGaussPoints + 1];
+    GaussTable() {
+        for (int32_t m = 1; m <= kMaxGaussPoints; ++m) {
+            ImageRule& r = rules[m];
+            r.count = m;
+            for (int32_t i = 0; i < (m + 1) / 2; ++i) {
+                double x = std::cos(3.141592653589793 * (i + 0.75) / (m + 0.5)), dp = 1.0;
+                for (int iteration = 0; iteration < 100; ++iteration) {
+                    double p0 = 1.0, p1 = x;
+                    for (int32_t j = 2; j <= m; ++j) {
+                        const double p2 = ((2 * j - 1) * x * p1 - (j - 1) * p0) / j;
+                        p0 = p1;
+                        p1 = p2;
+                    }
+                    dp = m * (x * p1 - p0) / (x * x - 1);
+                    const double step = p1 / dp;
+                    x -= step;
+                    if (std::fabs(step) < 1e-16) break;
+                }
+                const double w = 1.0 / ((1 - x * x) * dp * dp);  // on [-1, 1] over 2
+                r.fraction[i] = 0.5 * (1 - x);
+                r.fraction[m - 1 - i] = 0.5 * (1 + x);
+                r.weight[i] = r.weight[m - 1 - i] = w;
+            }
+            if (m % 2 == 1) r.fraction[m / 2] = 0.5;
+        }
+    }
+};
 
 }  // namespace
 
-int32_t ImageIntervals(double L1, double gap, const mxComplex& gamma) {
-    const double half = std::ceil(kErrorRoot * std::sqrt(std::sqrt(ErrorScale4(L1, gap, gamma))));
-    return static_cast<int32_t>(2 * std::min(1e6, std::max(1.0, half)));
+const ImageRule& GaussRule(int32_t points) {
+    static const GaussTable table;
+    return table.rules[std::max<int32_t>(1, std::min<int32_t>(kMaxGaussPoints, points))];
+}
+
+namespace {
+
+// The error model of the Gauss-Legendre rule of m points along the test segment, fitted to
+// the mode reactions of segments 0.005 to 0.2 wavelengths long at 0.5 to 40 segment lengths
+// above the ground against a 64-interval Simpson rule: the kernel is analytic in a
+// neighbourhood of the segment that reaches to about the distance of the image, whose
+// Bernstein ellipse (parameter rho) bounds the error by kDistanceTerm rho^(-2m); the phase
+// and the currents add about kPhaseTerm (|gamma| L1 / 2)^(2m) / (2m)!.
+constexpr double kDistanceTerm = 300.0, kPhaseTerm = 0.03;
+constexpr double kTolerance = 1e-7;  // of a mode reaction with an image
+
+}  // namespace
+
+int32_t ImageGaussPoints(double L1, double gap, const mxComplex& gamma) {
+    const double a = 2 * gap / L1;
+    if (!(a > 1.0)) return kMaxGaussPoints + 1;
+    const double rho = a + std::sqrt((a - 1) * (a + 1)), rho2 = rho * rho;
+    const double x2 = 0.25 * (gamma.re * gamma.re + gamma.im * gamma.im) * L1 * L1;
+    double distance = kDistanceTerm, phase = kPhaseTerm;
+    for (int32_t m = 1; m <= kMaxGaussPoints; ++m) {
+        distance /= rho2;
+        phase *= x2 / ((2 * m - 1) * (2 * m));
+        if (distance + phase <= kTolerance) return m;
+    }
+    return kMaxGaussPoints + 1;
 }
 
 bool ImageReactionByQuadrature(double L1, double height, const mxComplex& gamma) {
-    // ImageIntervals(L1, height, gamma) <= kImageQuadratureIntervals, without the roots.
-    constexpr double kLimit = kImageQuadratureIntervals / (2 * kErrorRoot);
-    return ErrorScale4(L1, height, gamma) <= kLimit * kLimit * kLimit * kLimit;
+    return ImageGaussPoints(L1, height, gamma) <= kImageQuadraturePoints;
 }

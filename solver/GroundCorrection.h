@@ -1,5 +1,6 @@
-// The field of an image segment along a real segment over a finite ground, by the composite
-// Simpson rule, all points of a segment pair at once.
+// The field of an image segment along a real segment over a finite ground, integrated by a
+// rule along the real segment (composite Simpson or Gauss-Legendre), all points of a segment
+// pair at once.
 //
 // The image segment is the source: its half-basis currents as over a perfect ground, their
 // closed-form near field (the reduced kernel of the closed forms: the lateral distance rho
@@ -33,26 +34,37 @@ struct ImageFieldPair {
     double perfectPart = 0.0;
 };
 
-// Largest number of Simpson intervals ImageFieldSums takes.
-constexpr int32_t kMaxImageIntervals = 64;
+// A rule along the test segment: count points at fractions of its length, symmetric about
+// its middle, with weights summing to 1.
+constexpr int32_t kMaxImagePoints = 65;
+struct ImageRule {
+    int32_t count = 0;
+    double fraction[kMaxImagePoints] = {}, weight[kMaxImagePoints] = {};
+};
 
-// sums[k][l] = sum over the n + 1 Simpson points (n even, 2 <= n <= kMaxImageIntervals) of
-// weight * (weighted field of the source half-basis l along the test axis) * (test half-basis
-// k), the Simpson weights 1, 4, 2, ..., 4, 1; k = 0 is the half-basis that is 1 at the test
-// segment's start, l likewise on the source. The block is these sums times
-// -eta (L1 / n) / (12 pi sinh(gamma L2) sinh(gamma L1)).
-void ImageFieldSums(const ImageFieldPair& pair, int32_t n, mxComplex sums[2][2]);
+// The composite Simpson rule of n intervals (n even, 2 to kMaxImagePoints - 1; an odd n is
+// taken as n + 1).
+ImageRule SimpsonRule(int32_t n);
 
-// Above this many intervals the image reaction is taken in closed form with the correction.
-constexpr int32_t kImageQuadratureIntervals = 16;
+// The Gauss-Legendre rule of 1 to kMaxGaussPoints points.
+constexpr int32_t kMaxGaussPoints = 16;
+const ImageRule& GaussRule(int32_t points);
 
-// Simpson intervals (even) along a test segment of length L1 whose points lie at least `gap`
-// from the image segment, for the whole image reaction by quadrature to within 1e-6 of the
-// matrix elements: the kernel's scale is the distance, the currents' and the phase's
-// 1 / |gamma|.
-int32_t ImageIntervals(double L1, double gap, const mxComplex& gamma);
+// sums[k][l] = sum over the rule's points of weight * (Fresnel-weighted field of the source
+// half-basis l along the test axis) * (test half-basis k); k = 0 is the half-basis that is 1 at
+// the test segment's start, l likewise on the source. The block is these sums times
+// -eta L1 / (4 pi sinh(gamma L2) sinh(gamma L1)).
+void ImageFieldSums(const ImageFieldPair& pair, const ImageRule& rule, mxComplex sums[2][2]);
 
-// Whether the image reactions of a source segment of length L1 at least `height` above the
-// ground take at most kImageQuadratureIntervals (its distance from every image is at least its
-// height).
+// Above this many points the image reaction is taken in closed form with the correction.
+constexpr int32_t kImageQuadraturePoints = 8;
+
+// The Gauss-Legendre points along a test segment of length L1 whose points lie at least `gap`
+// from the image segment for the whole image reaction by quadrature to within about 1e-7 of a
+// mode's reaction with an image (the kernel's scale is the distance, the currents' and the
+// phase's 1 / |gamma|); above kMaxGaussPoints when none suffices.
+int32_t ImageGaussPoints(double L1, double gap, const mxComplex& gamma);
+
+// Whether the image reactions of a segment of length L1 at least `height` above the ground
+// take at most kImageQuadraturePoints (its distance from every image is at least its height).
 bool ImageReactionByQuadrature(double L1, double height, const mxComplex& gamma);

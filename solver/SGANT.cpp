@@ -283,6 +283,8 @@ struct ImageContext {
     bool finite = false;
     mxComplex epsilonRatio;  // ground over upper medium, for the Fresnel coefficients
     bool radiationByQuadrature = false;
+    // Over a finite ground: the whole image reactions by quadrature (FiniteGroundImageBlock).
+    bool fieldByQuadrature = false;
 };
 
 SegmentData MirroredSegment(const SegmentData& s, int32_t pointCount) {
@@ -298,10 +300,11 @@ SegmentData MirroredSegment(const SegmentData& s, int32_t pointCount) {
 // the test segment si, its part polarised in the plane of incidence weighted by the vertical
 // Fresnel coefficient and the part across it by the horizontal one, the coefficients taken at
 // the angle from the image segment's centre to each point of si, less perfectPart times the
-// perfect ground's image field. Composite Simpson rule along si of n intervals; the kernel is
-// the closed forms' reduced one. Indexed as the blocks are: k on si, l on sj.
+// perfect ground's image field. By the given rule along si; the kernel is the closed forms'
+// reduced one. Indexed as the blocks are: k on si, l on sj.
 PairBlock FresnelWeightedImageField(const ImageContext& ictx, const SegmentData& si,
-                                    const SegmentData& sj, int32_t n, double perfectPart) {
+                                    const SegmentData& sj, const ImageRule& rule,
+                                    double perfectPart) {
     const PairContext& ctx = ictx.ctx;
     ImageFieldPair pair;
     pair.testStart = si.start;
@@ -321,8 +324,9 @@ PairBlock FresnelWeightedImageField(const ImageContext& ictx, const SegmentData&
     pair.epsilonRatio = ictx.epsilonRatio;
     pair.perfectPart = perfectPart;
     mxComplex sums[2][2];
-    ImageFieldSums(pair, n, sums);
-    const mxComplex factor = -ctx.eta * (si.length / n) / (kTwelvePi * sj.sinh * si.sinh);
+    ImageFieldSums(pair, rule, sums);
+    constexpr double kFourPi = 12.566370614359172;
+    const mxComplex factor = -ctx.eta * si.length / (kFourPi * sj.sinh * si.sinh);
     PairBlock b;
     for (int k = 0; k < 2; ++k)
         for (int l = 0; l < 2; ++l) b.b[k][l] = factor * sums[k][l];
@@ -341,22 +345,30 @@ PairBlock FiniteGroundCorrection(const ImageContext& ictx, const SegmentData& si
                                  const SegmentData& sj) {
     const int32_t halves = static_cast<int32_t>(
         std::min(32.0, std::max(1.0, std::ceil(2 * si.length / ImageGap(si, sj)))));
-    return FresnelWeightedImageField(ictx, si, sj, 2 * halves, 1.0);
+    return FresnelWeightedImageField(ictx, si, sj, SimpsonRule(2 * halves), 1.0);
+}
+
+// Whether every segment stands high enough above a finite ground for its image reactions by
+// quadrature. The quadrature's blocks and the closed forms' are not the same single entries
+// (the closed forms leave out end terms that cancel only over a mode pair's four blocks, and
+// the quadrature's blocks differ from them by terms that cancel likewise), so one rule serves
+// the whole structure: a mode pair with blocks of both kinds would keep those terms.
+bool ImageFieldByQuadrature(const std::vector<SegmentData>& segments, const mxComplex& gamma) {
+    for (const SegmentData& s : segments)
+        if (!ImageReactionByQuadrature(s.length, std::min(s.start.z, s.end.z), gamma)) return false;
+    return true;
 }
 
 // The reaction of the source segment si with the image of sj over a finite ground (before the
-// image's sign). Where si stands high enough for the quadrature, the Fresnel-weighted image
-// field by it: one pass for the perfect image and the ground's part. Otherwise the perfect
-// image's closed forms and the correction. The closed forms leave out end terms that cancel
-// only between the blocks of all test segments with the same source, so the choice depends
-// on the source alone: its height bounds its distance from every image.
+// image's sign). Where the structure stands high enough for the quadrature, the Fresnel-
+// weighted image field by it: one pass for the perfect image and the ground's part.
+// Otherwise the perfect image's closed forms and the correction.
 PairBlock FiniteGroundImageBlock(const ImageContext& ictx, const SegmentData& si,
                                  const SegmentData& sj) {
     const PairContext& ctx = ictx.ctx;
-    const double height = std::min(si.start.z, si.end.z);
-    if (ImageReactionByQuadrature(si.length, height, ctx.gamma)) {
-        const int32_t n = ImageIntervals(si.length, ImageGap(si, sj), ctx.gamma);
-        return FresnelWeightedImageField(ictx, si, sj, n, 0.0);
+    if (ictx.fieldByQuadrature) {
+        const int32_t m = ImageGaussPoints(si.length, ImageGap(si, sj), ctx.gamma);
+        return FresnelWeightedImageField(ictx, si, sj, GaussRule(m), 0.0);
     }
     PairBlock b = DistinctSegmentsBlock(ctx, si, sj);
     const PairBlock c = FiniteGroundCorrection(ictx, si, sj);
@@ -684,6 +696,7 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         ictx.images.reserve(segments.size());
         for (const SegmentData& d : segments)
             ictx.images.push_back(MirroredSegment(d, r.pointCount));
+        ictx.fieldByQuadrature = ictx.finite && ImageFieldByQuadrature(segments, gamma);
         auto image = [&ictx](int32_t i, int32_t j) { return ImagePairBlock(ictx, i, j); };
         if (control.Threads() == 1)
             AssembleBlocksSerial(modesOn, modesOnCount, r, imageControl, image);
