@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kStride = kMaxImagePoints + 3;  // a multiple of 4 doubles
+constexpr int kStride = kMaxImagePoints + 3;  // the points rounded up to a multiple of 4
 
 // Geometry of every point of the test segment: the distances of the closed forms' reduced
 // kernel from the source's ends, the projections of the lateral vector, the angle of incidence
@@ -142,27 +142,32 @@ void Field(const ImageFieldPair& p, const PointGeometry& g, const double* e1Re, 
 }  // namespace
 
 void ImageFieldSums(const ImageFieldPair& p, const ImageRule& rule, mxComplex sums[2][2]) {
-    const int32_t count = rule.count;
-    alignas(32) double position[kStride] = {};
-    for (int32_t q = 0; q < count; ++q) position[q] = rule.fraction[q] * p.testLength;
+    // The arrays run over whole vectors of four: the points beyond the rule's repeat its last
+    // one with weight 0 and stay out of the sums.
+    const int32_t count = rule.count, lanes = (count + 3) & ~3;
+    alignas(32) double position[kStride] = {}, weight[kStride] = {};
+    for (int32_t q = 0; q < lanes; ++q) {
+        position[q] = rule.fraction[std::min(q, count - 1)] * p.testLength;
+        weight[q] = q < count ? rule.weight[q] : 0.0;
+    }
     PointGeometry g;
-    Geometry(p, p.sourceCentre, count, position, g);
+    Geometry(p, p.sourceCentre, lanes, position, g);
 
     // Phases: -k R1, -k R2 of the source's waves and k e of the test half-basis currents.
     const double alpha = p.gamma.re, k = p.gamma.im;
     alignas(32) double phase[3 * kStride], cosine[3 * kStride], sine[3 * kStride];
-    for (int32_t q = 0; q < count; ++q) {
+    for (int32_t q = 0; q < lanes; ++q) {
         phase[q] = -k * g.R1[q];
-        phase[count + q] = -k * g.R2[q];
-        phase[2 * count + q] = k * position[q];
+        phase[lanes + q] = -k * g.R2[q];
+        phase[2 * lanes + q] = k * position[q];
     }
-    SinCosBatch(phase, cosine, sine, 3 * count);
-    double *e1Re = cosine, *e1Im = sine, *e2Re = cosine + count, *e2Im = sine + count;
+    SinCosBatch(phase, cosine, sine, 3 * lanes);
+    double *e1Re = cosine, *e1Im = sine, *e2Re = cosine + lanes, *e2Im = sine + lanes;
     // sinh(gamma e) = sinh(alpha e) cos(k e) + j cosh(alpha e) sin(k e).
     alignas(32) double shRe[kStride], shIm[kStride];
     for (int32_t q = 0; q < count; ++q) {
         shRe[q] = 0.0;
-        shIm[q] = sine[2 * count + q];
+        shIm[q] = sine[2 * lanes + q];
     }
     if (alpha != 0.0) {
         for (int32_t q = 0; q < count; ++q) {
@@ -172,13 +177,13 @@ void ImageFieldSums(const ImageFieldPair& p, const ImageRule& rule, mxComplex su
             e2Re[q] *= a2;
             e2Im[q] *= a2;
             const double grow = std::exp(alpha * position[q]), shrink = 1.0 / grow;
-            shRe[q] = 0.5 * (grow - shrink) * cosine[2 * count + q];
-            shIm[q] = 0.5 * (grow + shrink) * sine[2 * count + q];
+            shRe[q] = 0.5 * (grow - shrink) * cosine[2 * lanes + q];
+            shIm[q] = 0.5 * (grow + shrink) * sine[2 * lanes + q];
         }
     }
 
     PointField f;
-    Field(p, g, e1Re, e1Im, e2Re, e2Im, rule.weight, count, f);
+    Field(p, g, e1Re, e1Im, e2Re, e2Im, weight, lanes, f);
     // The test half-basis currents: sinh(gamma (L1 - e)) at a point is sinh(gamma e) at the
     // mirrored point of the symmetric rule, and sinh(gamma e).
     double acc[2][2][2] = {};
