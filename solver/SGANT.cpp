@@ -20,6 +20,7 @@
 #include "model/mxVector.h"
 #include "solver/BlockReuse.h"
 #include "solver/Ground.h"
+#include "solver/GroundCorrection.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"
 #include "solver/RadiationPart.h"
@@ -286,6 +287,8 @@ struct ImageContext {
     bool finite = false;
     mxComplex epsilonRatio;  // ground over upper medium, for the Fresnel coefficients
     bool radiationByQuadrature = false;
+    // Over a finite ground: the whole image reactions by quadrature (FiniteGroundImageBlock).
+    bool fieldByQuadrature = false;
 };
 
 SegmentData MirroredSegment(const SegmentData& s, int32_t pointCount) {
@@ -297,77 +300,84 @@ SegmentData MirroredSegment(const SegmentData& s, int32_t pointCount) {
     return m;
 }
 
-// The part of a finite ground's image reaction that a perfect ground lacks: the field of the
-// image segment sj (the source, its current as over a perfect ground) along the test segment
-// si, its part polarised in the plane of incidence weighted by (vertical - 1) and the part
-// across it by (horizontal - 1), the coefficients taken at the angle from the image segment's
-// centre to each point of si. Composite Simpson rule along si with steps well below the
-// distance of si from the image; the kernel is the closed forms' reduced one. Indexed as the
-// blocks are: k on si, l on sj.
-PairBlock FiniteGroundCorrection(const ImageContext& ictx, const SegmentData& si,
-                                 const SegmentData& sj) {
+// The field of the image segment sj (the source, its current as over a perfect ground) along
+// the test segment si, its part polarised in the plane of incidence weighted by the vertical
+// Fresnel coefficient and the part across it by the horizontal one, the coefficients taken at
+// the angle from the image segment's centre to each point of si, less perfectPart times the
+// perfect ground's image field. By the given rule along si; the kernel is the closed forms'
+// reduced one. Indexed as the blocks are: k on si, l on sj.
+PairBlock FresnelWeightedImageField(const ImageContext& ictx, const SegmentData& si,
+                                    const SegmentData& sj, const ImageRule& rule,
+                                    double perfectPart) {
     const PairContext& ctx = ictx.ctx;
-    const mxDoubleVector &p1 = si.start, &p3 = sj.start;
-    const double L1 = si.length, L2 = sj.length;
-    const mxComplex &C2 = sj.cosh, &S2 = sj.sinh, &S1 = si.sinh;
-    const mxDoubleVector u1 = (si.end - p1) / L1, u2 = (sj.end - p3) / L2;
-    const mxDoubleVector centre = (sj.start + sj.end) / 2.0;
-    // The image lies below the plane, si above it: their distance is at least this.
-    const double gap = std::min(si.start.z, si.end.z) - std::max(sj.start.z, sj.end.z);
-    const int32_t halves =
-        static_cast<int32_t>(std::min(32.0, std::max(1.0, std::ceil(2 * L1 / gap))));
-    const int32_t n = 2 * halves;
-    const double delta = L1 / n;
+    ImageFieldPair pair;
+    pair.testStart = si.start;
+    pair.testAxis = (si.end - si.start) / si.length;
+    pair.testLength = si.length;
+    pair.testSinh = si.sinh;
+    pair.sourceStart = sj.start;
+    pair.sourceAxis = (sj.end - sj.start) / sj.length;
+    pair.sourceCentre = (sj.start + sj.end) / 2.0;
+    pair.sourceLength = sj.length;
+    pair.sourceCosh = sj.cosh;
+    pair.sourceSinh = sj.sinh;
     // The real segment's radius, as in the rest of the block; at the image's distance it
     // barely enters.
-    const double a2 = si.radius * si.radius;
-    const mxComplex& gamma = ctx.gamma;
-    mxComplex acc[2][2];
-    // exp(gamma e) along the test segment by steps: the test half-basis currents are
-    // sinh(gamma e) and S1 cosh(gamma e) - C1 sinh(gamma e) = sinh(gamma (L1 - e)).
-    const mxComplex step = exp(gamma * delta);
-    mxComplex growth(1.0, 0.0);
-    for (int32_t q = 0; q <= n; ++q, growth = growth * step) {
-        const double w = (q == 0 || q == n) ? 1.0 : (q % 2 == 1 ? 4.0 : 2.0);
-        const double e = q * delta;
-        const mxDoubleVector x = p1 + e * u1;
-        const double F = (x - p3).Dot(u2);
-        const mxDoubleVector rho = (x - p3) - F * u2;
-        const double rho2 = rho.Dot(rho) + a2;
-        const double FL = F - L2;
-        const double R1 = std::sqrt(rho2 + F * F), R2 = std::sqrt(rho2 + FL * FL);
-        const mxComplex e1 = exp(-gamma * R1), e2 = exp(-gamma * R2);
-        const mxComplex g1 = e1 / R1, g2 = e2 / R2;
-        const mxComplex V[2] = {S2 * e1 + C2 * F * g1 - FL * g2, -S2 * e2 + C2 * FL * g2 - F * g1};
-        const mxComplex axial[2] = {g2 - C2 * g1, g1 - C2 * g2};
-        // Plane of incidence: the vertical through the image centre and the point.
-        const mxDoubleVector d = x - centre;
-        const double horizontal = std::sqrt(d.x * d.x + d.y * d.y);
-        const FresnelPair f = FresnelCoefficients(d.z / d.Norm(), ictx.epsilonRatio);
-        const mxComplex inPlane = f.vertical - 1.0, across = f.horizontal - f.vertical;
-        // Across the plane: the horizontal unit vector normal to it (none straight above).
-        double acrossU1 = 0, acrossU2 = 0, acrossRho = 0;
-        if (horizontal > 1e-12 * d.Norm()) {
-            const mxDoubleVector phi{-d.y / horizontal, d.x / horizontal, 0.0};
-            acrossU1 = phi.Dot(u1);
-            acrossU2 = phi.Dot(u2);
-            acrossRho = phi.Dot(rho) / rho2;
-        }
-        const double cosPsi = u1.Dot(u2), cRho = rho.Dot(u1) / rho2;
-        const mxComplex shrink = 1.0 / growth;
-        const mxComplex sinhE = (growth - shrink) / 2, coshE = (growth + shrink) / 2;
-        const mxComplex tau[2] = {S1 * coshE - si.cosh * sinhE, sinhE};
-        for (int l = 0; l < 2; ++l) {
-            const mxComplex alongU1 = cosPsi * axial[l] + cRho * V[l];
-            const mxComplex alongPhi = acrossU2 * axial[l] + acrossRho * V[l];
-            const mxComplex weighted = inPlane * alongU1 + across * acrossU1 * alongPhi;
-            for (int k = 0; k < 2; ++k) acc[k][l] += w * weighted * tau[k];
-        }
-    }
-    const mxComplex factor = -ctx.eta * delta / (kTwelvePi * S2 * S1);
+    pair.radius2 = si.radius * si.radius;
+    pair.gamma = ctx.gamma;
+    pair.epsilonRatio = ictx.epsilonRatio;
+    pair.perfectPart = perfectPart;
+    mxComplex sums[2][2];
+    ImageFieldSums(pair, rule, sums);
+    constexpr double kFourPi = 12.566370614359172;
+    const mxComplex factor = -ctx.eta * si.length / (kFourPi * sj.sinh * si.sinh);
     PairBlock b;
     for (int k = 0; k < 2; ++k)
-        for (int l = 0; l < 2; ++l) b.b[k][l] = factor * acc[k][l];
+        for (int l = 0; l < 2; ++l) b.b[k][l] = factor * sums[k][l];
+    return b;
+}
+
+// The image lies below the plane, si above it: their distance is at least this.
+double ImageGap(const SegmentData& si, const SegmentData& sj) {
+    return std::min(si.start.z, si.end.z) - std::max(sj.start.z, sj.end.z);
+}
+
+// The part of a finite ground's image reaction that a perfect ground lacks: the Fresnel-
+// weighted image field less the perfect one, with steps well below the distance of si from
+// the image.
+PairBlock FiniteGroundCorrection(const ImageContext& ictx, const SegmentData& si,
+                                 const SegmentData& sj) {
+    const int32_t halves = static_cast<int32_t>(
+        std::min(32.0, std::max(1.0, std::ceil(2 * si.length / ImageGap(si, sj)))));
+    return FresnelWeightedImageField(ictx, si, sj, SimpsonRule(2 * halves), 1.0);
+}
+
+// Whether every segment stands high enough above a finite ground for its image reactions by
+// quadrature. The quadrature's blocks and the closed forms' are not the same single entries
+// (the closed forms leave out end terms that cancel only over a mode pair's four blocks, and
+// the quadrature's blocks differ from them by terms that cancel likewise), so one rule serves
+// the whole structure: a mode pair with blocks of both kinds would keep those terms.
+bool ImageFieldByQuadrature(const std::vector<SegmentData>& segments, const mxComplex& gamma) {
+    for (const SegmentData& s : segments)
+        if (!ImageReactionByQuadrature(s.length, std::min(s.start.z, s.end.z), gamma)) return false;
+    return true;
+}
+
+// The reaction of the source segment si with the image of sj over a finite ground (before the
+// image's sign). Where the structure stands high enough for the quadrature, the Fresnel-
+// weighted image field by it: one pass for the perfect image and the ground's part.
+// Otherwise the perfect image's closed forms and the correction.
+PairBlock FiniteGroundImageBlock(const ImageContext& ictx, const SegmentData& si,
+                                 const SegmentData& sj) {
+    const PairContext& ctx = ictx.ctx;
+    if (ictx.fieldByQuadrature) {
+        const int32_t m = ImageGaussPoints(si.length, ImageGap(si, sj), ctx.gamma);
+        return FresnelWeightedImageField(ictx, si, sj, GaussRule(m), 0.0);
+    }
+    PairBlock b = DistinctSegmentsBlock(ctx, si, sj);
+    const PairBlock c = FiniteGroundCorrection(ictx, si, sj);
+    for (int k = 0; k < 2; ++k)
+        for (int l = 0; l < 2; ++l) b.b[k][l] += c.b[k][l];
     return b;
 }
 
@@ -379,13 +389,9 @@ PairBlock OneSidedImageBlock(const ImageContext& ictx, int32_t i, int32_t j) {
     const PairContext& ctx = ictx.ctx;
     const SegmentData& si = ctx.segments[static_cast<size_t>(i)];
     const SegmentData& sj = ictx.images[static_cast<size_t>(j)];
-    PairBlock b = DistinctSegmentsBlock(ctx, si, sj);
+    PairBlock b =
+        ictx.finite ? FiniteGroundImageBlock(ictx, si, sj) : DistinctSegmentsBlock(ctx, si, sj);
     if (ictx.radiationByQuadrature) UseQuadratureRadiationPart(ctx, si, sj, b);
-    if (ictx.finite) {
-        const PairBlock c = FiniteGroundCorrection(ictx, si, sj);
-        for (int k = 0; k < 2; ++k)
-            for (int l = 0; l < 2; ++l) b.b[k][l] += c.b[k][l];
-    }
     for (int k = 0; k < 2; ++k)
         for (int l = 0; l < 2; ++l) b.b[k][l] = -b.b[k][l];
     return b;
@@ -886,6 +892,7 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         ictx.images.reserve(segments.size());
         for (const SegmentData& d : segments)
             ictx.images.push_back(MirroredSegment(d, r.pointCount));
+        ictx.fieldByQuadrature = ictx.finite && ImageFieldByQuadrature(segments, gamma);
         auto image = [&ictx](int32_t i, int32_t j) { return ImagePairBlock(ictx, i, j); };
         // Test segment j is the image of segment j: the keys see the images' point numbers
         // and their geometry relative to the real segments (a finite ground's correction

@@ -215,23 +215,50 @@ TEST(Ground, HemispherePowerBalanceOfLosslessStructures) {
 }
 
 TEST(Ground, FiniteGroundBetweenItsLimits) {
-    // A ground that is the medium above it reflects nothing: the finite-ground reactions (the
-    // perfect image's closed forms plus the Fresnel-weighted correction by quadrature) cancel
+    // A ground that is the medium above it reflects nothing: the finite-ground reactions cancel
     // to the quadrature's accuracy and leave the free-space antenna. A ground conducting far
-    // better than sea water reflects as a perfect one.
-    Dataset d = MakeDataset({MakeNode(-0.25, 0, 0.1), MakeNode(0.25, 0, 0.1), MakeNode(0, 0.1, 0.1),
-                             MakeNode(0.05, 0.2, 0.4)},
-                            {MakeWire(1, 2, 22), MakeWire(3, 4, 12)}, {MakeGenerator(1, 0.5)});
-    const mxComplex free = Simulated(d).results.inputImpedance.At(0);
-    d.options.groundType = GroundType::Finite;
-    const mxComplex transparent = Simulated(d).results.inputImpedance.At(0);
-    ExpectRelativelyNear(transparent, free, 1e-6);
-    d.options.groundConductivity = 1e9;
-    const mxComplex metal = Simulated(d).results.inputImpedance.At(0);
-    d.options.groundType = GroundType::Perfect;
-    const mxComplex perfect = Simulated(d).results.inputImpedance.At(0);
-    ExpectRelativelyNear(metal, perfect, 1e-3);
-    EXPECT_GT(std::abs(perfect.re - free.re), 10.0) << "the ground makes a difference";
+    // better than sea water reflects as a perfect one. A structure standing at least about a
+    // segment length above the ground takes the whole Fresnel-weighted image field by
+    // quadrature, whose reactions over the transparent ground vanish to rounding; one reaching
+    // lower takes the perfect image's closed forms and the correction, which cancel to the
+    // correction's Simpson rule (steps of a quarter of the distance to the image: about 1e-5
+    // when the image is a segment length away).
+    struct Case {
+        const char* name;
+        Dataset dataset;
+        double transparentTolerance;
+    };
+    const std::vector<Case> cases = {
+        {"dipole and slanted wire at 0.1 wavelengths",
+         MakeDataset({MakeNode(-0.25, 0, 0.1), MakeNode(0.25, 0, 0.1), MakeNode(0, 0.1, 0.1),
+                      MakeNode(0.05, 0.2, 0.4)},
+                     {MakeWire(1, 2, 22), MakeWire(3, 4, 12)}, {MakeGenerator(1, 0.5)}),
+         1e-12},
+        {"wire sloping down to 1.6 segment lengths",
+         MakeDataset({MakeNode(-0.25, 0, 0.3), MakeNode(0.25, 0, 0.06)}, {MakeWire(1, 2, 15)},
+                     {MakeGenerator(1, 0.5)}),
+         1e-12},
+        {"wire sloping down to half a segment length",
+         MakeDataset({MakeNode(-0.25, 0, 0.3), MakeNode(0.25, 0, 0.02)}, {MakeWire(1, 2, 15)},
+                     {MakeGenerator(1, 0.5)}),
+         5e-5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset d = c.dataset;
+        const mxComplex free = Simulated(d).results.inputImpedance.At(0);
+        d.options.groundType = GroundType::Finite;
+        d.options.groundPermittivity = 1;
+        d.options.groundConductivity = 0;
+        const mxComplex transparent = Simulated(d).results.inputImpedance.At(0);
+        ExpectRelativelyNear(transparent, free, c.transparentTolerance);
+        d.options.groundConductivity = 1e9;
+        const mxComplex metal = Simulated(d).results.inputImpedance.At(0);
+        d.options.groundType = GroundType::Perfect;
+        const mxComplex perfect = Simulated(d).results.inputImpedance.At(0);
+        ExpectRelativelyNear(metal, perfect, 1e-3);
+        EXPECT_GT((perfect - free).Abs(), 10.0) << "the ground makes a difference";
+    }
 }
 
 TEST(Ground, PredictedCountsIncludeTheGroundModes) {
