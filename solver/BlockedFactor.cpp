@@ -19,6 +19,9 @@ namespace {
 
 // The recursion ends in diagonal blocks this wide, factored by the scalar recurrence.
 constexpr int64_t kLeaf = 64;
+// Complex multiply-adds worth one more of the library's threads in a call.
+constexpr double kWorkPerThread = 4194304;
+
 // Squares at least this large give back the pages they stop using while rows move.
 constexpr int64_t kReleaseMinimum = 512;
 
@@ -56,7 +59,13 @@ public:
         : a_(a), lda_(lda), progress_(progress), cancel_(cancel), pieces_(pieces) {
         const double n = static_cast<double>(lda);
         total_ = n * n * n / 6;
+        threads_ = current_ = std::max(1, Blas().getNumThreads());
     }
+    ~RecursiveFactor() {
+        if (current_ != threads_) Blas().setNumThreads(threads_);
+    }
+    RecursiveFactor(const RecursiveFactor&) = delete;
+    RecursiveFactor& operator=(const RecursiveFactor&) = delete;
 
     // Factors the diagonal block of the given size at (k, k); false on an unusable pivot or
     // when cancelled.
@@ -74,6 +83,19 @@ public:
 
 private:
     mxComplex* At(int64_t i, int64_t j) const { return a_ + i * lda_ + j; }
+
+    // The library's threads for a call of the given work (complex multiply-adds): the small
+    // calls deep in the recursion run on fewer threads, since meeting costs the library's
+    // threads more than such a call's share of work (and on a busy machine a call waits for
+    // its slowest thread).
+    void ThreadsFor(double work) {
+        const int want =
+            static_cast<int>(std::min<double>(threads_, std::max(1.0, work / kWorkPerThread)));
+        if (want != current_) {
+            Blas().setNumThreads(want);
+            current_ = want;
+        }
+    }
     int Ld() const { return static_cast<int>(lda_); }
 
     // Counts complex multiply-adds done and reports the fraction when it has moved visibly.
@@ -108,13 +130,20 @@ private:
         return true;
     }
 
-    // C -= A^T B: C is m x n, A is depth x m, B is depth x n, all in the square. Cut along the
-    // longer side of C while a piece is too large.
+    // C -= A^T B: C is m x n, A is depth x m, B is depth x n, all in the square. While a piece
+    // is too large it is cut across its longest side (the library's products thread and run
+    // best on pieces of about equal sides; a deep product on a small C is slow).
     bool Product(mxComplex* c, const mxComplex* a, const mxComplex* b, int64_t m, int64_t n,
                  int64_t depth) {
         const double work = static_cast<double>(m) * n * depth;
-        if (8 * work > pieces_.operations && std::max(m, n) >= 2 * pieces_.minimumWidth) {
-            if (m >= n) {
+        const int64_t longest = std::max({m, n, depth});
+        if (8 * work > pieces_.operations && longest >= 2 * pieces_.minimumWidth) {
+            if (depth == longest) {
+                const int64_t d1 = SplitPoint(depth);
+                return Product(c, a, b, m, n, d1) &&
+                       Product(c, a + d1 * lda_, b + d1 * lda_, m, n, depth - d1);
+            }
+            if (m == longest) {
                 const int64_t m1 = SplitPoint(m);
                 return Product(c, a, b, m1, n, depth) &&
                        Product(c + m1 * lda_, a + m1, b, m - m1, n, depth);
@@ -123,6 +152,7 @@ private:
             return Product(c, a, b, m, n1, depth) && Product(c + n1, a, b + n1, m, n - n1, depth);
         }
         if (Cancelled()) return false;
+        ThreadsFor(work);
         const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
         Blas().zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(m),
                      static_cast<int>(n), static_cast<int>(depth), minusOne, a, Ld(), b, Ld(), one,
@@ -132,16 +162,22 @@ private:
     }
 
     // The upper triangle of the m x m block C less A^T A (complex symmetric rank-depth update,
-    // no conjugation), A depth x m. A large one is cut into two smaller updates and the
-    // general product between them.
+    // no conjugation), A depth x m. A large one is cut into two updates of half the depth, or
+    // into two smaller updates and the general product between them.
     bool UpdateSymmetric(mxComplex* c, const mxComplex* a, int64_t m, int64_t depth) {
         const double work = static_cast<double>(m) * (m + 1) / 2 * depth;
-        if (8 * work > pieces_.operations && m >= 2 * pieces_.minimumWidth) {
+        if (8 * work > pieces_.operations && std::max(m, depth) >= 2 * pieces_.minimumWidth) {
+            if (depth > m) {
+                const int64_t d1 = SplitPoint(depth);
+                return UpdateSymmetric(c, a, m, d1) &&
+                       UpdateSymmetric(c, a + d1 * lda_, m, depth - d1);
+            }
             const int64_t m1 = SplitPoint(m), m2 = m - m1;
             return UpdateSymmetric(c, a, m1, depth) && Product(c + m1, a, a + m1, m1, m2, depth) &&
                    UpdateSymmetric(c + m1 * lda_ + m1, a + m1, m2, depth);
         }
         if (Cancelled()) return false;
+        ThreadsFor(work);
         const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
         Blas().zsyrk(CblasRowMajor, CblasUpper, CblasTrans, static_cast<int>(m),
                      static_cast<int>(depth), minusOne, a, Ld(), one, c, Ld());
@@ -167,6 +203,7 @@ private:
             }
         }
         if (Cancelled()) return false;
+        ThreadsFor(work);
         const double one[2] = {1.0, 0.0};
         Blas().ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
                      static_cast<int>(m), static_cast<int>(n), one, u, Ld(), b, Ld());
@@ -179,6 +216,7 @@ private:
     const FactorProgress& progress_;
     const std::atomic<bool>* cancel_;
     FactorPieces pieces_;
+    int threads_ = 1, current_ = 1;
     double total_ = 1, done_ = 0, reported_ = 0;
 };
 
