@@ -243,8 +243,11 @@ int64_t BatchEnd(int64_t n, int64_t lo) {
 
 // Copies the rows [lo, hi), each from one layout to the other, in pieces spread over threads.
 // Within a batch no source overlaps a destination.
-constexpr int64_t kMovePiece = 16384;       // elements (256 KiB) a thread copies at a time
-constexpr int64_t kSharedMovePieces = 256;  // 64 MiB
+constexpr int64_t kMovePiece = 16384;  // elements (256 KiB) a thread copies at a time
+// A batch is shared out only when it is large, a thread per this many elements (8 MiB): every
+// parallel loop ends in a barrier, and on a busy machine a barrier waits for the slowest
+// thread's next time slice.
+constexpr int64_t kMoveElementsPerThread = 524288;
 struct RowMove {
     mxComplex* to;
     const mxComplex* from;
@@ -252,10 +255,11 @@ struct RowMove {
 };
 void MoveRows(std::vector<RowMove>& pieces, int threads) {
     const int64_t count = static_cast<int64_t>(pieces.size());
-    // A batch is shared out only when it is large: every parallel loop ends in a barrier, and
-    // on a busy machine a barrier waits for the slowest thread's next time slice.
-    const bool share = threads > 1 && count >= kSharedMovePieces;
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1) if (share)
+    int64_t elements = 0;
+    for (const RowMove& p : pieces) elements += p.count;
+    const int share =
+        static_cast<int>(std::min<int64_t>(threads, elements / kMoveElementsPerThread));
+#pragma omp parallel for num_threads(share) schedule(dynamic, 1) if (share > 1)
     for (int64_t p = 0; p < count; ++p)
         std::memcpy(pieces[static_cast<size_t>(p)].to, pieces[static_cast<size_t>(p)].from,
                     sizeof(mxComplex) * static_cast<size_t>(pieces[static_cast<size_t>(p)].count));
