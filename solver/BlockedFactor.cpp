@@ -223,10 +223,14 @@ private:
 // Rows that move between the packed and the full layouts side by side: while rows [lo, hi)
 // move from the bottom up (or back from the top down), none of them lands on another's old
 // place when lo n + lo >= P(hi), the first full position at or above the end of the last
-// packed row. Near the bottom half the rows move at once; the first few rows, whose packed and
-// full places overlap, move one by one.
+// packed row. Near the bottom half many rows could move at once; a batch holds at most
+// kBatchElements, since the places a batch leaves are given back only after it has moved. The
+// first few rows, whose packed and full places overlap, move one by one.
+constexpr int64_t kBatchElements = 2097152;  // 32 MiB
 int64_t BatchStart(int64_t n, int64_t hi) {
-    const int64_t lo = (PackedRow(n, hi) + n) / (n + 1);  // least lo with lo (n + 1) >= P(hi)
+    int64_t lo = (PackedRow(n, hi) + n) / (n + 1);  // least lo with lo (n + 1) >= P(hi)
+    lo = std::max(lo, hi - std::max<int64_t>(1, kBatchElements / (n - hi + 1)));
+    while (lo < hi - 1 && PackedRow(n, hi) - PackedRow(n, lo) > kBatchElements) ++lo;
     return std::min(lo, hi - 1);
 }
 int64_t BatchEnd(int64_t n, int64_t lo) {
@@ -238,7 +242,9 @@ int64_t BatchEnd(int64_t n, int64_t lo) {
         else
             above = mid - 1;
     }
-    return below;
+    int64_t hi = std::min(below, lo + std::max<int64_t>(1, kBatchElements / (n - lo)));
+    while (hi > lo + 1 && PackedRow(n, hi) - PackedRow(n, lo) > kBatchElements) --hi;
+    return hi;
 }
 
 // Copies the rows [lo, hi), each from one layout to the other, in pieces spread over threads.
@@ -280,9 +286,11 @@ FactorMemory BlockedFactorExtraBytes(int32_t n32) {
     const double square = sizeof(mxComplex) * (n * n - n * (n + 1) / 2);
     m.addressSpace = square;
     // With the pages given back, nothing below the diagonal is written: what stays resident
-    // beyond the triangle is a partly used page at each row's ends.
+    // beyond the triangle is a partly used page at each row's ends, and while rows move, the
+    // rows of one batch at their new places beside the places they left.
     const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
-    m.resident = n >= kReleaseMinimum ? std::min(square, 2 * page * n) : square;
+    const double batch = sizeof(mxComplex) * std::min<double>(kBatchElements, n * (n + 1) / 2);
+    m.resident = n >= kReleaseMinimum ? std::min(square, 2 * page * n + batch) : square;
     return m;
 }
 
@@ -315,6 +323,8 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
     const int64_t packedEnd = PackedRow(n, n);
     std::vector<RowMove> moves;
     bool stopped = false;
+    // Rows from here down have their lower parts beyond the packed triangle, never resident.
+    int64_t releasedRows = std::min(n, (packedEnd + n - 1) / n);
     for (int64_t hi = n; hi > 0 && !stopped;) {
         const int64_t lo = BatchStart(n, hi);
         if (lo * (n + 1) < PackedRow(n, hi)) {
@@ -327,9 +337,15 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
                 AddRowPieces(moves, a + i * n + i, a + PackedRow(n, i), n - i);
             MoveRows(moves, threads);
         }
-        if (release)
-            for (int64_t i = std::max<int64_t>(lo, 1); i < hi && i * n < packedEnd; ++i)
+        // The lower part of every row at or above the first packed row still to move holds
+        // nothing any more (and never will): give it back now, not when its own row moves, so
+        // the rows moved so far and the places they left are not resident side by side.
+        if (release) {
+            const int64_t from = std::max<int64_t>(1, (PackedRow(n, lo) + n - 1) / n);
+            for (int64_t i = from; i < releasedRows; ++i)
                 ReleasePages(a + i * n, a + std::min(i * n + i, packedEnd));
+            releasedRows = std::min(releasedRows, from);
+        }
         hi = lo;
         stopped = factor.Cancelled();
     }
