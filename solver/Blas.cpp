@@ -38,11 +38,13 @@ void Load() {
     }
     g_library.zgemm = reinterpret_cast<decltype(&cblas_zgemm)>(dlsym(handle, "cblas_zgemm"));
     g_library.ztrsm = reinterpret_cast<decltype(&cblas_ztrsm)>(dlsym(handle, "cblas_ztrsm"));
+    g_library.zsyrk = reinterpret_cast<decltype(&cblas_zsyrk)>(dlsym(handle, "cblas_zsyrk"));
     g_library.setNumThreads = reinterpret_cast<void (*)(int)>(dlsym(handle, "openblas_set_num_threads"));
     g_library.getNumThreads = reinterpret_cast<int (*)()>(dlsym(handle, "openblas_get_num_threads"));
-    if (!g_library.zgemm || !g_library.ztrsm || !g_library.setNumThreads || !g_library.getNumThreads) {
+    if (!g_library.zgemm || !g_library.ztrsm || !g_library.zsyrk || !g_library.setNumThreads ||
+        !g_library.getNumThreads) {
         g_library = BlasLibrary();
-        g_failure = "the linear-algebra library lacks cblas_zgemm, cblas_ztrsm or its thread setting";
+        g_failure = "the linear-algebra library lacks cblas_zgemm, cblas_ztrsm, cblas_zsyrk or its thread setting";
     }
 }
 

@@ -12,6 +12,7 @@
 struct BlasLibrary {
     decltype(&cblas_zgemm) zgemm = nullptr;
     decltype(&cblas_ztrsm) ztrsm = nullptr;
+    decltype(&cblas_zsyrk) zsyrk = nullptr;
     void (*setNumThreads)(int) = nullptr;
     int (*getNumThreads)() = nullptr;
 };

@@ -17,12 +17,10 @@
 
 namespace {
 
-// Block widths: the outer blocks set the inner dimension of the trailing products; their
-// diagonal blocks are factored in inner blocks, and those by the scalar recurrence.
-constexpr int64_t kOuterBlock = 512;
-constexpr int64_t kInnerBlock = 64;
-constexpr int64_t kScalarBlock = 64;
-constexpr int64_t kStrip = 1024;
+// The recursion ends in diagonal blocks this wide, factored by the scalar recurrence.
+constexpr int64_t kLeaf = 64;
+// Complex multiply-adds worth one more of the library's threads in a call.
+constexpr double kWorkPerThread = 4194304;
 
 // Squares at least this large give back the pages they stop using while rows move.
 constexpr int64_t kReleaseMinimum = 512;
@@ -39,101 +37,244 @@ inline bool IsUsablePivot(const mxComplex& z) {
     return std::isfinite(z.re) && std::isfinite(z.im) && !(z.re == 0.0 && z.im == 0.0);
 }
 
-inline int64_t PackedRow(int64_t n, int64_t i) { return i * n - i * (i - 1) / 2; }  // (i, i)
+inline int64_t PackedRow(int64_t n, int64_t i) {
+    return i * n - i * (i - 1) / 2;
+}  // (i, i)
 
-// The scalar recurrence on the diagonal block at (k, k) of the row-major matrix a.
-bool FactorDiagonalBlock(mxComplex* a, int64_t n, int64_t k, int64_t b) {
-    for (int64_t i = k; i < k + b; ++i) {
-        mxComplex d = a[i * n + i];
-        for (int64_t p = k; p < i; ++p) {
-            const mxComplex u = a[p * n + i];
-            d -= u * u;
-        }
-        const mxComplex uii = sqrt(d);
-        if (!IsUsablePivot(uii)) return false;
-        a[i * n + i] = uii;
-        for (int64_t j = i + 1; j < k + b; ++j) {
-            mxComplex s = a[i * n + j];
-            for (int64_t p = k; p < i; ++p) s -= a[p * n + i] * a[p * n + j];
-            a[i * n + j] = s / uii;
-        }
-    }
-    return true;
+// Half of a size, a multiple of the leaf width (so the leaves along the diagonal stay aligned).
+int64_t SplitPoint(int64_t size) {
+    const int64_t half = (size / 2 + kLeaf / 2) / kLeaf * kLeaf;
+    return std::min(std::max(half, kLeaf), size - 1);
 }
 
-// Right-looking factorisation of the size x size diagonal sub-matrix at (k0, k0) of the
-// row-major matrix a (leading dimension lda), in blocks of the given width. Diagonal blocks
-// are factored the same way with narrower blocks, down to the scalar recurrence, so the wide
-// outer blocks keep the trailing products efficient without a slow serial core.
-bool FactorBlocked(mxComplex* a, int64_t lda, int64_t k0, int64_t size, int64_t block,
-                   const std::function<void(double)>& progress, const std::atomic<bool>* cancel) {
-    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
-    const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0}, zero[2] = {0.0, 0.0};
-    // Wide panels are solved through the inverse of their diagonal block, a matrix product
-    // that runs at the multiply kernel's rate; the triangular solve of a wide panel is much
-    // slower and would dominate. Narrow panels take the triangular solve.
-    const bool byInverse = block > kScalarBlock && size > block;
-    std::vector<mxComplex> inverse, panel;
-    if (byInverse) {
-        inverse.resize(static_cast<size_t>(block * block));
-        panel.resize(static_cast<size_t>(block * std::min(kStrip, size - std::min(block, size))));
+// The recursive factorisation of the upper triangle of a row-major square: the diagonal block
+// [A11 A12; . A22] becomes U11 = chol(A11), U12 = U11^-T A12, A22 - U12^T U12 and that in turn
+// is factored. Nearly all the work lands in the symmetric rank-k updates (half the work of a
+// general product) and in triangular solves whose wide parts are general products; nothing is
+// written below the diagonal.
+class RecursiveFactor {
+public:
+    RecursiveFactor(mxComplex* a, int64_t lda, const FactorProgress& progress,
+                    const std::atomic<bool>* cancel, FactorPieces pieces)
+        : a_(a), lda_(lda), progress_(progress), cancel_(cancel), pieces_(pieces) {
+        const double n = static_cast<double>(lda);
+        total_ = n * n * n / 6;
+        threads_ = current_ = std::max(1, Blas().getNumThreads());
     }
-    const double total = static_cast<double>(size) * size * size;
-    for (int64_t k = k0; k < k0 + size; k += block) {
-        if (cancelled()) return false;
-        const int64_t b = std::min<int64_t>(block, k0 + size - k);
-        const bool ok = block <= kScalarBlock ? FactorDiagonalBlock(a, lda, k, b)
-                                              : FactorBlocked(a, lda, k, b, kInnerBlock, {}, cancel);
-        if (!ok) return false;
-        const int64_t m = k0 + size - k - b;
-        if (m > 0) {
-            mxComplex* u11 = a + k * lda + k;
-            mxComplex* a12 = a + k * lda + k + b;
-            mxComplex* a22 = a + (k + b) * lda + k + b;
-            // U12 = U11^-T A12
-            if (byInverse) {
-                // inverse = U11^-1 (upper triangular), then U12 = inverse^T A12.
-                std::fill(inverse.begin(), inverse.end(), mxComplex());
-                for (int64_t i = 0; i < b; ++i) inverse[static_cast<size_t>(i * b + i)] = mxComplex(1.0, 0.0);
-                Blas().ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasNoTrans, CblasNonUnit,
-                            static_cast<int>(b), static_cast<int>(b), one, u11, static_cast<int>(lda),
-                            inverse.data(), static_cast<int>(b));
-                // Strip by strip of columns, so the copy of the panel stays small.
-                for (int64_t c0 = 0; c0 < m; c0 += kStrip) {
-                    if (cancelled()) return false;
-                    const int64_t w = std::min<int64_t>(kStrip, m - c0);
-                    for (int64_t i = 0; i < b; ++i)
-                        std::memcpy(panel.data() + i * w, a12 + i * lda + c0,
-                                    sizeof(mxComplex) * static_cast<size_t>(w));
-                    Blas().zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(b),
-                                static_cast<int>(w), static_cast<int>(b), one, inverse.data(),
-                                static_cast<int>(b), panel.data(), static_cast<int>(w), zero,
-                                a12 + c0, static_cast<int>(lda));
-                }
-            } else {
-                Blas().ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
-                            static_cast<int>(b), static_cast<int>(m), one, u11,
-                            static_cast<int>(lda), a12, static_cast<int>(lda));
-            }
-            // A22 -= U12^T U12 on the upper triangle, strip by strip of columns: each strip is a
-            // general product over the rows down to its own diagonal (the multiply kernel runs
-            // much faster than the symmetric update, and the small triangle computed twice per
-            // strip costs far less than that gains; what lands below the diagonal is never read).
-            for (int64_t c0 = 0; c0 < m; c0 += kStrip) {
-                if (cancelled()) return false;
-                const int64_t w = std::min<int64_t>(kStrip, m - c0);
-                Blas().zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(c0 + w),
-                            static_cast<int>(w), static_cast<int>(b), minusOne, a12,
-                            static_cast<int>(lda), a12 + c0, static_cast<int>(lda), one, a22 + c0,
-                            static_cast<int>(lda));
-            }
-        }
-        if (progress) {
-            const double left = static_cast<double>(m);
-            progress(1.0 - left * left * left / total);
+    ~RecursiveFactor() {
+        if (current_ != threads_) Blas().setNumThreads(threads_);
+    }
+    RecursiveFactor(const RecursiveFactor&) = delete;
+    RecursiveFactor& operator=(const RecursiveFactor&) = delete;
+
+    // Factors the diagonal block of the given size at (k, k); false on an unusable pivot or
+    // when cancelled.
+    bool Factor(int64_t k, int64_t size) {
+        if (size <= kLeaf) return Leaf(k, size);
+        const int64_t n1 = SplitPoint(size), n2 = size - n1;
+        mxComplex* a11 = At(k, k);
+        mxComplex* a12 = At(k, k + n1);
+        mxComplex* a22 = At(k + n1, k + n1);
+        return Factor(k, n1) && SolveTransposed(a11, a12, n1, n2) &&
+               UpdateSymmetric(a22, a12, n2, n1) && Factor(k + n1, n2);
+    }
+
+    bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+private:
+    mxComplex* At(int64_t i, int64_t j) const { return a_ + i * lda_ + j; }
+
+    // The library's threads for a call of the given work (complex multiply-adds): the small
+    // calls deep in the recursion run on fewer threads, since meeting costs the library's
+    // threads more than such a call's share of work (and on a busy machine a call waits for
+    // its slowest thread).
+    void ThreadsFor(double work) {
+        const int want =
+            static_cast<int>(std::min<double>(threads_, std::max(1.0, work / kWorkPerThread)));
+        if (want != current_) {
+            Blas().setNumThreads(want);
+            current_ = want;
         }
     }
-    return true;
+    int Ld() const { return static_cast<int>(lda_); }
+
+    // Counts complex multiply-adds done and reports the fraction when it has moved visibly.
+    void Done(double work) {
+        done_ += work;
+        if (!progress_) return;
+        const double fraction = std::min(1.0, done_ / total_);
+        if (fraction - reported_ >= 0.002) {
+            reported_ = fraction;
+            progress_(fraction);
+        }
+    }
+
+    // The scalar recurrence on the diagonal block at (k, k), row by row: each row is scaled by
+    // its pivot and subtracted from the rows below it, so the inner loops run along rows.
+    bool Leaf(int64_t k, int64_t b) {
+        if (Cancelled()) return false;
+        for (int64_t i = k; i < k + b; ++i) {
+            mxComplex* row = At(i, 0);
+            const mxComplex uii = sqrt(row[i]);
+            if (!IsUsablePivot(uii)) return false;
+            row[i] = uii;
+            for (int64_t j = i + 1; j < k + b; ++j) row[j] = row[j] / uii;
+            for (int64_t p = i + 1; p < k + b; ++p) {
+                const mxComplex u = row[p];
+                mxComplex* target = At(p, 0);
+                for (int64_t j = p; j < k + b; ++j) target[j] -= u * row[j];
+            }
+        }
+        const double w = static_cast<double>(b);
+        Done(w * w * w / 6);
+        return true;
+    }
+
+    // C -= A^T B: C is m x n, A is depth x m, B is depth x n, all in the square. While a piece
+    // is too large it is cut across its longest side (the library's products thread and run
+    // best on pieces of about equal sides; a deep product on a small C is slow).
+    bool Product(mxComplex* c, const mxComplex* a, const mxComplex* b, int64_t m, int64_t n,
+                 int64_t depth) {
+        const double work = static_cast<double>(m) * n * depth;
+        const int64_t longest = std::max({m, n, depth});
+        if (8 * work > pieces_.operations && longest >= 2 * pieces_.minimumWidth) {
+            if (depth == longest) {
+                const int64_t d1 = SplitPoint(depth);
+                return Product(c, a, b, m, n, d1) &&
+                       Product(c, a + d1 * lda_, b + d1 * lda_, m, n, depth - d1);
+            }
+            if (m == longest) {
+                const int64_t m1 = SplitPoint(m);
+                return Product(c, a, b, m1, n, depth) &&
+                       Product(c + m1 * lda_, a + m1, b, m - m1, n, depth);
+            }
+            const int64_t n1 = SplitPoint(n);
+            return Product(c, a, b, m, n1, depth) && Product(c + n1, a, b + n1, m, n - n1, depth);
+        }
+        if (Cancelled()) return false;
+        ThreadsFor(work);
+        const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
+        Blas().zgemm(CblasRowMajor, CblasTrans, CblasNoTrans, static_cast<int>(m),
+                     static_cast<int>(n), static_cast<int>(depth), minusOne, a, Ld(), b, Ld(), one,
+                     c, Ld());
+        Done(work);
+        return true;
+    }
+
+    // The upper triangle of the m x m block C less A^T A (complex symmetric rank-depth update,
+    // no conjugation), A depth x m. A large one is cut into two updates of half the depth, or
+    // into two smaller updates and the general product between them.
+    bool UpdateSymmetric(mxComplex* c, const mxComplex* a, int64_t m, int64_t depth) {
+        const double work = static_cast<double>(m) * (m + 1) / 2 * depth;
+        if (8 * work > pieces_.operations && std::max(m, depth) >= 2 * pieces_.minimumWidth) {
+            if (depth > m) {
+                const int64_t d1 = SplitPoint(depth);
+                return UpdateSymmetric(c, a, m, d1) &&
+                       UpdateSymmetric(c, a + d1 * lda_, m, depth - d1);
+            }
+            const int64_t m1 = SplitPoint(m), m2 = m - m1;
+            return UpdateSymmetric(c, a, m1, depth) && Product(c + m1, a, a + m1, m1, m2, depth) &&
+                   UpdateSymmetric(c + m1 * lda_ + m1, a + m1, m2, depth);
+        }
+        if (Cancelled()) return false;
+        ThreadsFor(work);
+        const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
+        Blas().zsyrk(CblasRowMajor, CblasUpper, CblasTrans, static_cast<int>(m),
+                     static_cast<int>(depth), minusOne, a, Ld(), one, c, Ld());
+        Done(work);
+        return true;
+    }
+
+    // B = U^-T B for the upper triangular m x m block U and the m x n block B. A large solve
+    // is cut into two solves and the general product between them (U = [Ua Ub; . Uc]:
+    // X1 = Ua^-T B1, B2 - Ub^T X1, X2 = Uc^-T B2), or, once narrow, into strips of B.
+    bool SolveTransposed(const mxComplex* u, mxComplex* b, int64_t m, int64_t n) {
+        const double work = static_cast<double>(m) * (m + 1) / 2 * n;
+        if (8 * work > pieces_.operations) {
+            if (m >= 2 * pieces_.minimumWidth) {
+                const int64_t m1 = SplitPoint(m), m2 = m - m1;
+                return SolveTransposed(u, b, m1, n) &&
+                       Product(b + m1 * lda_, u + m1, b, m2, n, m1) &&
+                       SolveTransposed(u + m1 * lda_ + m1, b + m1 * lda_, m2, n);
+            }
+            if (n >= 2 * pieces_.minimumWidth) {
+                const int64_t n1 = SplitPoint(n);
+                return SolveTransposed(u, b, m, n1) && SolveTransposed(u, b + n1, m, n - n1);
+            }
+        }
+        if (Cancelled()) return false;
+        ThreadsFor(work);
+        const double one[2] = {1.0, 0.0};
+        Blas().ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit,
+                     static_cast<int>(m), static_cast<int>(n), one, u, Ld(), b, Ld());
+        Done(work);
+        return true;
+    }
+
+    mxComplex* a_;
+    int64_t lda_;
+    const FactorProgress& progress_;
+    const std::atomic<bool>* cancel_;
+    FactorPieces pieces_;
+    int threads_ = 1, current_ = 1;
+    double total_ = 1, done_ = 0, reported_ = 0;
+};
+
+// Rows that move between the packed and the full layouts side by side: while rows [lo, hi)
+// move from the bottom up (or back from the top down), none of them lands on another's old
+// place when lo n + lo >= P(hi), the first full position at or above the end of the last
+// packed row. Near the bottom half many rows could move at once; a batch holds at most
+// kBatchElements, since the places a batch leaves are given back only after it has moved. The
+// first few rows, whose packed and full places overlap, move one by one.
+constexpr int64_t kBatchElements = 2097152;  // 32 MiB
+int64_t BatchStart(int64_t n, int64_t hi) {
+    int64_t lo = (PackedRow(n, hi) + n) / (n + 1);  // least lo with lo (n + 1) >= P(hi)
+    lo = std::max(lo, hi - std::max<int64_t>(1, kBatchElements / (n - hi + 1)));
+    while (lo < hi - 1 && PackedRow(n, hi) - PackedRow(n, lo) > kBatchElements) ++lo;
+    return std::min(lo, hi - 1);
+}
+int64_t BatchEnd(int64_t n, int64_t lo) {
+    int64_t below = lo + 1, above = n;  // greatest hi with lo (n + 1) >= P(hi)
+    while (below < above) {
+        const int64_t mid = (below + above + 1) / 2;
+        if (lo * (n + 1) >= PackedRow(n, mid))
+            below = mid;
+        else
+            above = mid - 1;
+    }
+    int64_t hi = std::min(below, lo + std::max<int64_t>(1, kBatchElements / (n - lo)));
+    while (hi > lo + 1 && PackedRow(n, hi) - PackedRow(n, lo) > kBatchElements) --hi;
+    return hi;
+}
+
+// Copies the rows [lo, hi), each from one layout to the other, in pieces spread over threads.
+// Within a batch no source overlaps a destination.
+constexpr int64_t kMovePiece = 16384;  // elements (256 KiB) a thread copies at a time
+// A batch is shared out only when it is large, a thread per this many elements (8 MiB): every
+// parallel loop ends in a barrier, and on a busy machine a barrier waits for the slowest
+// thread's next time slice.
+constexpr int64_t kMoveElementsPerThread = 524288;
+struct RowMove {
+    mxComplex* to;
+    const mxComplex* from;
+    int64_t count;
+};
+void MoveRows(std::vector<RowMove>& pieces, int threads) {
+    const int64_t count = static_cast<int64_t>(pieces.size());
+    int64_t elements = 0;
+    for (const RowMove& p : pieces) elements += p.count;
+    const int share =
+        static_cast<int>(std::min<int64_t>(threads, elements / kMoveElementsPerThread));
+#pragma omp parallel for num_threads(share) schedule(dynamic, 1) if (share > 1)
+    for (int64_t p = 0; p < count; ++p)
+        std::memcpy(pieces[static_cast<size_t>(p)].to, pieces[static_cast<size_t>(p)].from,
+                    sizeof(mxComplex) * static_cast<size_t>(pieces[static_cast<size_t>(p)].count));
+}
+
+void AddRowPieces(std::vector<RowMove>& pieces, mxComplex* to, const mxComplex* from,
+                  int64_t count) {
+    for (int64_t c = 0; c < count; c += kMovePiece)
+        pieces.push_back({to + c, from + c, std::min(kMovePiece, count - c)});
 }
 
 }  // namespace
@@ -142,33 +283,27 @@ FactorMemory BlockedFactorExtraBytes(int32_t n32) {
     const double n = n32;
     FactorMemory m;
     if (n32 < 1) return m;
-    // The outer level's inverse and panel strip and the inner levels' (at most one chain of
-    // them lives at a time).
-    const double outer = std::min<double>(kOuterBlock, n);
-    const double inner = std::min<double>(kInnerBlock, outer);
-    const double strip = std::min<double>(kStrip, std::max(0.0, n - outer));
-    const double buffers = sizeof(mxComplex) * (outer * outer + outer * strip + inner * inner + inner * outer);
     const double square = sizeof(mxComplex) * (n * n - n * (n + 1) / 2);
-    m.addressSpace = square + buffers;
-    // With the pages given back, what stays resident beyond the triangle is what the strip
-    // products write below the diagonal (up to a strip's width on each row, half of it on
-    // average) and a partly used page at each row's ends.
+    m.addressSpace = square;
+    // With the pages given back, nothing below the diagonal is written: what stays resident
+    // beyond the triangle is a partly used page at each row's ends, and while rows move, the
+    // rows of one batch at their new places beside the places they left.
     const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
-    m.resident = n >= kReleaseMinimum
-                     ? buffers + std::min(square, sizeof(mxComplex) * n * std::min<double>(kStrip, n) / 2 + page * n)
-                     : m.addressSpace;
+    const double batch = sizeof(mxComplex) * std::min<double>(kBatchElements, n * (n + 1) / 2);
+    m.resident = n >= kReleaseMinimum ? std::min(square, 2 * page * n + batch) : square;
     return m;
 }
 
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgress& progress,
-                         const std::atomic<bool>* cancel) {
+                         const std::atomic<bool>* cancel, FactorPieces pieces) {
     const int64_t n = n32;
     if (n == 0) return true;
     // The packed rows are moved in place into a full row-major square: its storage is grown
     // (for large blocks the allocator remaps the pages instead of copying them), row i moving
     // from its packed offset to i n + i. Going from the last row up, every row lands on space no
-    // unmoved row still occupies (a packed row never starts after its full position). Packing
-    // back runs the other way. So the packed triangle never lives beside a full copy.
+    // unmoved row still occupies (a packed row never starts after its full position), and rows
+    // that cannot land on each other's places move side by side. Packing back runs the other
+    // way. So the packed triangle never lives beside a full copy.
     const int32_t size = packed.size, capacity = packed.capacity;
     const size_t fullBytes = sizeof(mxComplex) * static_cast<size_t>(n * n);
     mxComplex* block = packed.ReleaseBlock();
@@ -177,22 +312,64 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
         packed.AdoptBlock(block, size, capacity);
         throw std::bad_alloc();
     }
-    // Pages the square no longer uses are given back as the rows move: the lower part of row
-    // i + 1 once row i has moved (no packed row lies there any more), and on the way back each
-    // full row once it is packed. So the memory in use stays at about the packed triangle.
+    // The library's thread count, sized to the work by the caller, also moves the rows.
+    const int threads = std::max(1, Blas().getNumThreads());
+    RecursiveFactor factor(a, n, progress, cancel, pieces);
+    // Pages the square no longer uses are given back as the rows move: the lower part of each
+    // row that lies where the packed triangle was, and on the way back what lies beyond the
+    // packed triangle once its rows are packed. So the memory in use stays at about the packed
+    // triangle.
     const bool release = n >= kReleaseMinimum;
-    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    const int64_t packedEnd = PackedRow(n, n);
+    std::vector<RowMove> moves;
     bool stopped = false;
-    for (int64_t i = n - 1; i >= 0 && !stopped; --i) {
-        std::memmove(a + i * n + i, a + PackedRow(n, i), sizeof(mxComplex) * static_cast<size_t>(n - i));
-        if (release && i + 1 < n) ReleasePages(a + (i + 1) * n, a + (i + 1) * n + i + 1);
-        stopped = (i & 255) == 0 && cancelled();
+    // Rows from here down have their lower parts beyond the packed triangle, never resident.
+    int64_t releasedRows = std::min(n, (packedEnd + n - 1) / n);
+    for (int64_t hi = n; hi > 0 && !stopped;) {
+        const int64_t lo = BatchStart(n, hi);
+        if (lo * (n + 1) < PackedRow(n, hi)) {
+            // One row whose places overlap.
+            std::memmove(a + lo * n + lo, a + PackedRow(n, lo),
+                         sizeof(mxComplex) * static_cast<size_t>(n - lo));
+        } else {
+            moves.clear();
+            for (int64_t i = lo; i < hi; ++i)
+                AddRowPieces(moves, a + i * n + i, a + PackedRow(n, i), n - i);
+            MoveRows(moves, threads);
+        }
+        // The lower part of every row at or above the first packed row still to move holds
+        // nothing any more (and never will): give it back now, not when its own row moves, so
+        // the rows moved so far and the places they left are not resident side by side.
+        if (release) {
+            const int64_t from = std::max<int64_t>(1, (PackedRow(n, lo) + n - 1) / n);
+            for (int64_t i = from; i < releasedRows; ++i)
+                ReleasePages(a + i * n, a + std::min(i * n + i, packedEnd));
+            releasedRows = std::min(releasedRows, from);
+        }
+        hi = lo;
+        stopped = factor.Cancelled();
     }
-    const bool ok = !stopped && FactorBlocked(a, n, 0, n, kOuterBlock, progress, cancel);
+    const bool ok = !stopped && factor.Factor(0, n);
     // A cancelled factorisation is thrown away by the caller: its block is handed back as it is.
-    for (int64_t i = 0; i < n && !cancelled(); ++i) {
-        std::memmove(a + PackedRow(n, i), a + i * n + i, sizeof(mxComplex) * static_cast<size_t>(n - i));
-        if (release) ReleasePages(a + std::max(PackedRow(n, i + 1), i * n + i), a + (i + 1) * n);
+    int64_t released = packedEnd;
+    for (int64_t lo = 0; lo < n && !factor.Cancelled();) {
+        const int64_t hi = BatchEnd(n, lo);
+        if (lo * (n + 1) < PackedRow(n, hi)) {
+            std::memmove(a + PackedRow(n, lo), a + lo * n + lo,
+                         sizeof(mxComplex) * static_cast<size_t>(n - lo));
+        } else {
+            moves.clear();
+            for (int64_t i = lo; i < hi; ++i)
+                AddRowPieces(moves, a + PackedRow(n, i), a + i * n + i, n - i);
+            MoveRows(moves, threads);
+        }
+        // Everything between the packed triangle's end and the next unmoved row is free for good.
+        const int64_t freeEnd = hi < n ? hi * n + hi : n * n;
+        if (release && (freeEnd - released >= 65536 || hi == n)) {
+            ReleasePages(a + released, a + freeEnd);
+            released = freeEnd;
+        }
+        lo = hi;
     }
     // Shrinking in place cannot fail in practice; if it does, the larger block still holds the
     // packed rows at their places.

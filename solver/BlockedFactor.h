@@ -9,20 +9,30 @@
 // Progress of a long factorisation: fraction of the work done, 0..1.
 using FactorProgress = std::function<void(double)>;
 
-// Z = U^T U (no conjugation anywhere: Z is complex symmetric, not Hermitian), right-looking
-// with diagonal blocks by the scalar recurrence and principal square roots, panels by a
-// triangular solve and the trailing matrix by a symmetric rank-k update. The packed upper
-// triangle is unpacked in place into a full row-major block (its storage grown to N x N, no
-// second copy), factored and packed back in place, so the result is stored exactly as the
-// reference factorisation stores it and the peak is the full matrix alone. Returns false on a
-// zero or non-finite pivot (the matrix then holds a partial factor), or when the cancel flag is
-// raised (the matrix then holds no usable values). Throws std::bad_alloc, the matrix unchanged, when the full block does not fit.
+// Z = U^T U (no conjugation anywhere: Z is complex symmetric, not Hermitian), recursively:
+// the leading half is factored, the panel beside it solved against it, the trailing half
+// updated by a symmetric rank-k product and factored the same way, down to diagonal blocks
+// by the scalar recurrence and principal square roots. The packed upper triangle is unpacked
+// in place into a full row-major block (its storage grown to N x N, no second copy), factored
+// and packed back in place, so the result is stored exactly as the reference factorisation
+// stores it and the peak is the packed matrix alone. Progress is reported and the cancel flag
+// looked at between library calls of bounded size. Returns false on a zero or non-finite
+// pivot (the matrix then holds a partial factor), or when the cancel flag is raised (the
+// matrix then holds no usable values). Throws std::bad_alloc, the matrix unchanged, when the
+// full block does not fit.
+//
+// Library calls larger than pieces.operations real operations are cut in two along a side at
+// least 2 pieces.minimumWidth long (smaller pieces: finer progress and cancel, less efficient
+// products).
+struct FactorPieces {
+    double operations = 8e9;
+    int64_t minimumWidth = 256;
+};
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n, const FactorProgress& progress = {},
-                         const std::atomic<bool>* cancel = nullptr);
+                         const std::atomic<bool>* cancel = nullptr, FactorPieces pieces = {});
 
 // Bytes the blocked factorisation needs beyond the packed matrix it is given: resident (the
-// pages it touches while rows move and the strips it writes below the diagonal) and of address
-// space (the whole square).
+// partly used pages at the rows' ends) and of address space (the whole square).
 struct FactorMemory {
     double resident = 0;
     double addressSpace = 0;

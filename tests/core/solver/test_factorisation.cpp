@@ -60,15 +60,27 @@ TEST(Factorisation, ReconstructsAndSolvesManufacturedSystems) {
 }
 
 TEST(Factorisation, BlockedEqualsTheReferenceToRounding) {
-    // Sizes around and across the block size, including a single block and ragged last blocks.
+    // Sizes around and across the leaf width (64) and the halves the recursion splits at
+    // (multiples of 64), odd sizes and ragged last leaves, one leaf, and sizes whose rows move
+    // back and forth in several batches; the larger ones also with library calls cut into small
+    // pieces (every product, symmetric update and solve split as it is in a large system).
+    struct Case {
+        int n;
+        FactorPieces pieces;
+    };
+    std::vector<Case> cases;
+    for (int n : {1, 2, 5, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 257, 400, 577, 1031})
+        cases.push_back({n, FactorPieces()});
+    for (int n : {300, 577, 1031}) cases.push_back({n, FactorPieces{1e6, 64}});
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(-1, 1);
-    for (int n : {1, 5, 64, 191, 192, 193, 400, 577}) {
-        SCOPED_TRACE(n);
+    for (const Case& c : cases) {
+        const int n = c.n;
+        SCOPED_TRACE(testing::Message() << n << " in pieces of " << c.pieces.operations);
         const mxComplexArray z = RandomSymmetric(n, rng);
         mxComplexArray reference = z, blocked = z;
         ASSERT_TRUE(FactorPacked(reference, n));
-        ASSERT_TRUE(FactorPackedBlocked(blocked, n));
+        ASSERT_TRUE(FactorPackedBlocked(blocked, n, {}, nullptr, c.pieces));
         double worst = 0, scale = 0;
         for (int32_t i = 0; i < z.size; ++i) {
             worst = std::max(worst, (blocked.At(i) - reference.At(i)).Abs());
@@ -81,13 +93,15 @@ TEST(Factorisation, BlockedEqualsTheReferenceToRounding) {
         v2 = v1;
         SolvePacked(reference, n, v1);
         SolvePackedRows(blocked, n, v2);
-        for (int i = 0; i < n; ++i) EXPECT_LT((v1.At(i) - v2.At(i)).Abs(), 1e-12 * (1 + v1.At(i).Abs()));
+        for (int i = 0; i < n; ++i)
+            EXPECT_LT((v1.At(i) - v2.At(i)).Abs(), 1e-12 * (1 + v1.At(i).Abs()));
     }
 }
 
 TEST(Factorisation, BlockedRefusesUnusablePivotsInAnyBlock) {
+    // The first and last pivot, one in the middle of a leaf and the first of a later leaf.
     const int n = 300;
-    for (int bad : {0, 250}) {
+    for (int bad : {0, 63, 64, 250, 299}) {
         for (double value : {0.0, std::nan("")}) {
             SCOPED_TRACE(bad);
             std::mt19937 rng(3);
@@ -95,7 +109,8 @@ TEST(Factorisation, BlockedRefusesUnusablePivotsInAnyBlock) {
             // Wipe row and column `bad`, then put the value on its diagonal: that pivot is
             // exactly the value whatever the earlier rows hold.
             for (int j = 0; j < n; ++j)
-                z.At(static_cast<int32_t>(bad <= j ? Packed(n, bad, j) : Packed(n, j, bad))) = mxComplex();
+                z.At(static_cast<int32_t>(bad <= j ? Packed(n, bad, j) : Packed(n, j, bad))) =
+                    mxComplex();
             z.At(static_cast<int32_t>(Packed(n, bad, bad))) = mxComplex(value, 0);
             EXPECT_FALSE(FactorPackedBlocked(z, n));
         }
