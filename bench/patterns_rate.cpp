@@ -1,7 +1,8 @@
 // The far-field stage alone: one of the benchmark structures is solved once (all threads),
 // then PATTERNS runs REPEAT times over its currents on THREADS threads; prints the fastest and
-// the median time, the time per direction per segment, and the power gain and first pattern
-// maximum (to compare builds).
+// the median time, the time per direction per segment, the power gain, the first pattern
+// maximum and a hash of the field arrays' bits (to compare builds). DUMP=file writes the
+// field arrays' values to the file (raw doubles), to compare builds that differ in rounding.
 //
 //   patterns_rate wire|array|spiral N [REPEAT] [THREADS] [none|perfect|finite]
 //
@@ -80,6 +81,15 @@ int main(int argc, char** argv) {
                 .count());
     }
     std::sort(ms.begin(), ms.end());
+    // DUMP=file: the field arrays' values, raw doubles in the order of the hash below.
+    if (const char* dump = std::getenv("DUMP")) {
+        if (FILE* f = std::fopen(dump, "wb")) {
+            for (const mxDoubleArray* a : {&r.pattern3DE, &r.pattern3DETheta, &r.pattern3DEPhi,
+                                           &r.pattern2DE, &r.pattern2DETheta, &r.pattern2DEPhi})
+                std::fwrite(a->data, sizeof(double), static_cast<size_t>(a->size), f);
+            std::fclose(f);
+        }
+    }
     // FNV-1a over the bits of the field arrays: equal for builds that give the same patterns.
     uint64_t hash = 1469598103934665603ull;
     for (const mxDoubleArray* a : {&r.pattern3DE, &r.pattern3DETheta, &r.pattern3DEPhi,

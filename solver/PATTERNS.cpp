@@ -131,16 +131,16 @@ struct ShapeColumns {
 // The field of all shapes in one direction, its theta and phi parts summed (out: theta re,
 // im, phi re, im). With e3 = exp(gamma c L) and k = k0 / w, w = 1 - c^2, a shape's field is
 // the start bracket k (e3 - c sinh - cosh) times its weighted start phases s plus the end
-// bracket k (1 / e3 + c sinh - cosh) times its weighted end phases e. 1 / e3 is read as
-// (iRe, iSign iIm): the conjugate of e3 in a lossless medium, else its computed inverse.
-// Within about 1.8 degrees of the segment axis the closed forms lose all accuracy (w in the
-// denominator) and the field is taken as zero. n is a multiple of 8; the shapes are summed
-// in eight running sums over the shapes i mod 8, folded pairwise.
+// bracket k (1 / e3 + c sinh - cosh) times its weighted end phases e. The brackets cancel to
+// about (gamma L)^2 for short segments, so their terms are formed exactly as a single segment's
+// would be (1 / e3 by the quotient mxComplex forms, not the conjugate, which differs in the
+// last place). Within about 1.8 degrees of the segment axis the closed forms lose all accuracy
+// (w in the denominator) and the field is taken as zero. n is a multiple of 8; the shapes are
+// summed in eight running sums over the shapes i mod 8, folded pairwise.
 ORBELIX_FAR_FIELD_CLONES
 void ShapeFields(int n, ShapeColumns sh, const double* c, const double* e3Re, const double* e3Im,
-                 const double* iRe, const double* iIm, double iSign, const double* sRe,
-                 const double* sIm, const double* eRe, const double* eIm, double tx, double ty,
-                 double tz, double px, double py, double* out) {
+                 const double* sRe, const double* sIm, const double* eRe, const double* eIm,
+                 double tx, double ty, double tz, double px, double py, double* out) {
     double acc[4][8] = {};
     for (int i0 = 0; i0 < n; i0 += 8) {
 #pragma omp simd
@@ -152,10 +152,11 @@ void ShapeFields(int n, ShapeColumns sh, const double* c, const double* e3Re, co
             const double wInv = 1.0 / (radiates ? w : 1.0);
             const double kRe = sh.k0Re[i] * wInv, kIm = sh.k0Im[i] * wInv;
             const double csRe = ci * sh.sbRe[i], csIm = ci * sh.sbIm[i];
-            const double b1Re = (e3Re[i] - csRe) - sh.saRe[i];
-            const double b1Im = (e3Im[i] - csIm) - sh.saIm[i];
-            const double b2Re = (iRe[i] + csRe) - sh.saRe[i];
-            const double b2Im = (iSign * iIm[i] + csIm) - sh.saIm[i];
+            const double xRe = e3Re[i], xIm = e3Im[i];
+            const double m3 = xRe * xRe + xIm * xIm;
+            const double b1Re = (xRe - csRe) - sh.saRe[i], b1Im = (xIm - csIm) - sh.saIm[i];
+            const double b2Re = (xRe / m3 + csRe) - sh.saRe[i];
+            const double b2Im = (-xIm / m3 + csIm) - sh.saIm[i];
             const double stRe = kRe * b1Re - kIm * b1Im, stIm = kRe * b1Im + kIm * b1Re;
             const double enRe = kRe * b2Re - kIm * b2Im, enIm = kRe * b2Im + kIm * b2Re;
             const double gRe = (stRe * sRe[i] - stIm * sIm[i]) + (enRe * eRe[i] - enIm * eIm[i]);
@@ -307,7 +308,7 @@ public:
         const size_t nk = static_cast<size_t>(model.PaddedShapeCount());
         for (std::vector<double>* v : {&argRe_, &argIm_, &phRe_, &phIm_}) v->resize(np);
         for (std::vector<double>* v :
-             {&sRe_, &sIm_, &eRe_, &eIm_, &c_, &e3aRe_, &e3aIm_, &e3Re_, &e3Im_, &invRe_, &invIm_})
+             {&sRe_, &sIm_, &eRe_, &eIm_, &c_, &e3aRe_, &e3aIm_, &e3Re_, &e3Im_})
             v->resize(nk);
     }
 
@@ -319,7 +320,7 @@ public:
         const double px = -sp, py = cp;
         const mxComplex g = m_.gamma_;
         // In a lossless medium every exponent is imaginary: the exponentials are the phases'
-        // cosines and sines (e^0 is exactly 1), and 1 / exp(i x) is exp(-i x), its conjugate.
+        // cosines and sines (e^0 is exactly 1).
         const bool lossless = g.re == 0.0;
         const int np = m_.PointCount(), nk = m_.ShapeCount();
         const int padded = m_.PaddedShapeCount();
@@ -355,31 +356,19 @@ public:
                 eIm_[i] = sums[3];
             }
         }
-        // exp(gamma c L) of every shape and its inverse, then the shapes' fields.
+        // exp(gamma c L) of every shape, then the shapes' fields.
         ShapeArguments(padded, m_.dx_.data(), m_.dy_.data(), m_.dz_.data(), m_.len_.data(), rx, ry,
                        rz, g.re, g.im, c_.data(), e3aRe_.data(), e3aIm_.data());
-        double iSign = -1.0;
-        const double *iRe = e3Re_.data(), *iIm = e3Im_.data();
-        if (lossless) {
+        if (lossless)
             SinCosSmallBatch(e3aIm_.data(), e3Re_.data(), e3Im_.data(), padded);
-        } else {
+        else
             ExpBatch(e3aRe_.data(), e3aIm_.data(), e3Re_.data(), e3Im_.data(), padded);
-            for (int k = 0; k < padded; ++k) {
-                const mxComplex inv =
-                    1.0 / mxComplex(e3Re_[static_cast<size_t>(k)], e3Im_[static_cast<size_t>(k)]);
-                invRe_[static_cast<size_t>(k)] = inv.re;
-                invIm_[static_cast<size_t>(k)] = inv.im;
-            }
-            iRe = invRe_.data();
-            iIm = invIm_.data();
-            iSign = 1.0;
-        }
         const ShapeColumns columns{m_.dx_.data(),   m_.dy_.data(),   m_.dz_.data(),
                                    m_.saRe_.data(), m_.saIm_.data(), m_.sbRe_.data(),
                                    m_.sbIm_.data(), m_.k0Re_.data(), m_.k0Im_.data()};
         double sums[4];
-        ShapeFields(padded, columns, c_.data(), e3Re_.data(), e3Im_.data(), iRe, iIm, iSign,
-                    sRe_.data(), sIm_.data(), eRe_.data(), eIm_.data(), tx, ty, tz, px, py, sums);
+        ShapeFields(padded, columns, c_.data(), e3Re_.data(), e3Im_.data(), sRe_.data(),
+                    sIm_.data(), eRe_.data(), eIm_.data(), tx, ty, tz, px, py, sums);
         FieldPair out;
         out.theta = {sums[0], sums[1]};
         out.phi = {sums[2], sums[3]};
@@ -389,9 +378,8 @@ public:
 private:
     const FarFieldModel& m_;
     std::vector<double> argRe_, argIm_, phRe_, phIm_;  // points: exponents, phases
-    // Shapes: sums of weighted start and end phases, c, exponent, value and inverse of
-    // exp(gamma c L).
-    std::vector<double> sRe_, sIm_, eRe_, eIm_, c_, e3aRe_, e3aIm_, e3Re_, e3Im_, invRe_, invIm_;
+    // Shapes: sums of weighted start and end phases, c, exponent and value of exp(gamma c L).
+    std::vector<double> sRe_, sIm_, eRe_, eIm_, c_, e3aRe_, e3aIm_, e3Re_, e3Im_;
 };
 
 // The ground under the far field: none, a perfect conductor, or a finite ground of the given
