@@ -109,7 +109,7 @@ void WeightedEndSums(int first, int n, const int32_t* p, const int32_t* q, const
     }
 }
 
-// c = d . r of every shape and the phase angle Im(gamma) c L of exp(gamma c L).
+// c = d . r of every shape and the exponent gamma c L of its phase exp(gamma c L).
 ORBELIX_FAR_FIELD_CLONES
 void ShapeArguments(int n, const double* dx, const double* dy, const double* dz, const double* len,
                     double rx, double ry, double rz, double gRe, double gIm, double* c, double* aRe,
