@@ -413,17 +413,15 @@ struct PatternSet {
     mxDoubleArray *e, *eTheta, *ePhi, *u, *uTheta, *uPhi;
 };
 
-// The fields of a list of directions, evaluated in parallel. Every direction has its own
-// accumulators and is computed exactly as the serial loop would, so the results do not
-// depend on the thread count.
+// The fields of a list of directions, evaluated in parallel over the structure's model, which
+// is built once. Every direction is computed in the work arrays of its thread's evaluator,
+// exactly as the serial loop would, so the results do not depend on the thread count.
 class DirectionBatch {
 public:
     DirectionBatch(const SimulationResults& r, const MediumConstants& m,
                    const StageControl& control, double totalDirections,
                    const FarFieldGround& ground)
-        : r_(r),
-          m_(m),
-          control_(control),
+        : control_(control),
           progress_(control.progress),
           total_(totalDirections),
           ground_(ground),
@@ -475,8 +473,6 @@ private:
 #endif
     }
 
-    const SimulationResults& r_;
-    const MediumConstants& m_;
     const StageControl& control_;
     const StageProgressFn& progress_;
     double total_;
