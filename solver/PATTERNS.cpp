@@ -481,22 +481,48 @@ private:
     double done_ = 0;
 };
 
-// Fills entries [0, held) of a pattern set; the entries beyond it (lists shorter than the
-// nominal count, for a 2D step that does not divide 180) stay at zero field and no intensity.
-void EvaluateDirections(DirectionBatch& batch, const mxDoubleArray& thetas,
-                        const mxDoubleArray& phis, int32_t count, double rInv, double power,
-                        PatternSet out, std::vector<double>& la, std::vector<double>& lb,
-                        std::vector<double>& lt) {
+// The directions of the stage in one list, evaluated in one parallel batch: the 3D grid's, the
+// two pole sweeps' and the plane cuts', each part's first entry at its offset.
+struct DirectionList {
+    std::vector<double> thetas, phis;
+
+    // Appends the first held entries of a pair of direction lists; returns their offset.
+    size_t Add(const mxDoubleArray& t, const mxDoubleArray& p, int32_t held) {
+        const size_t at = thetas.size();
+        thetas.insert(thetas.end(), t.data, t.data + held);
+        phis.insert(phis.end(), p.data, p.data + held);
+        return at;
+    }
+
+    // Appends a sweep of azimuths 0, step, ... below 360 at one polar angle; returns its offset.
+    size_t AddSweep(double thetaDeg, int32_t step) {
+        const size_t at = thetas.size();
+        for (int32_t k = 0; k < 360 / step; ++k) {
+            thetas.push_back(thetaDeg);
+            phis.push_back(static_cast<double>(k * step));
+        }
+        return at;
+    }
+};
+
+// The number of entries of a pattern set that have directions (lists shorter than the nominal
+// count, for a 2D step that does not divide 180, hold fewer).
+int32_t HeldDirections(const mxDoubleArray& thetas, const mxDoubleArray& phis, int32_t count) {
+    return std::min({count, thetas.size, phis.size});
+}
+
+// Fills entries [0, held) of a pattern set from the fields of its directions; the entries
+// beyond it stay at zero field and no intensity.
+void FillPatternSet(const FieldPair* fields, int32_t held, int32_t count, double rInv, double power,
+                    PatternSet out, std::vector<double>& la, std::vector<double>& lb,
+                    std::vector<double>& lt) {
     for (mxDoubleArray* a : {out.e, out.eTheta, out.ePhi}) a->Resize(count, 0.0);
     for (mxDoubleArray* a : {out.u, out.uTheta, out.uPhi}) a->Resize(count, kNoIntensity);
     la.assign(static_cast<size_t>(count), 0.0);
     lb.assign(static_cast<size_t>(count), 0.0);
     lt.assign(static_cast<size_t>(count), 0.0);
-    const int32_t held = std::min({count, thetas.size, phis.size});
-    std::vector<double> th(thetas.data, thetas.data + held), ph(phis.data, phis.data + held);
-    const std::vector<FieldPair> fields = batch.Evaluate(th, ph);
     for (int32_t i = 0; i < held; ++i) {
-        const FieldPair& f = fields[static_cast<size_t>(i)];
+        const FieldPair& f = fields[i];
         const double at = f.theta.Abs(), ap = f.phi.Abs();
         out.eTheta->At(i) = at;
         out.ePhi->At(i) = ap;
@@ -512,17 +538,12 @@ void EvaluateDirections(DirectionBatch& batch, const mxDoubleArray& thetas,
 }
 
 // The theta and phi components at a pole depend on the azimuth they are referred to: take the
-// largest of each over a sweep of azimuths.
-void PoleSweep(DirectionBatch& batch, double thetaDeg, int32_t step3D, int32_t index, double rInv,
-               double power, PatternSet out, std::vector<double>& la, std::vector<double>& lb) {
+// largest of each over the fields of a sweep of azimuths.
+void PoleSweep(const FieldPair* fields, int32_t steps, int32_t index, double rInv, double power,
+               PatternSet out, std::vector<double>& la, std::vector<double>& lb) {
     double maxTheta = 0.0, maxPhi = 0.0;
-    const int32_t steps = 360 / step3D;
-    std::vector<double> th(static_cast<size_t>(steps), thetaDeg), ph(static_cast<size_t>(steps));
-    for (int32_t k = 0; k < steps; ++k)
-        ph[static_cast<size_t>(k)] = static_cast<double>(k * step3D);
-    const std::vector<FieldPair> fields = batch.Evaluate(th, ph);
-    for (const FieldPair& f : fields) {
-        const double at = f.theta.Abs(), ap = f.phi.Abs();
+    for (int32_t k = 0; k < steps; ++k) {
+        const double at = fields[k].theta.Abs(), ap = fields[k].phi.Abs();
         if (at > maxTheta) maxTheta = at;
         if (ap > maxPhi) maxPhi = ap;
     }
@@ -572,14 +593,24 @@ void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, S
     PatternSet set2{&r.pattern2DE, &r.pattern2DETheta, &r.pattern2DEPhi,
                     &r.pattern2DU, &r.pattern2DUTheta, &r.pattern2DUPhi};
 
-    EvaluateDirections(field, r.pattern3DTheta, r.pattern3DPhi, n3, rInv, power, set3, la3, lb3,
-                       lt3);
-    if (n3 >= 1 && options.pattern3DStep > 0) {
-        PoleSweep(field, 0.0, options.pattern3DStep, 0, rInv, power, set3, la3, lb3);
-        PoleSweep(field, 180.0, options.pattern3DStep, n3 - 1, rInv, power, set3, la3, lb3);
+    // All directions in one parallel batch (one wait for the slowest thread, not four).
+    const bool poles = n3 >= 1 && options.pattern3DStep > 0;
+    const int32_t held3 = HeldDirections(r.pattern3DTheta, r.pattern3DPhi, n3);
+    const int32_t held2 = HeldDirections(r.pattern2DTheta, r.pattern2DPhi, n2);
+    const int32_t steps = poles ? 360 / options.pattern3DStep : 0;
+    DirectionList list;
+    const size_t at3 = list.Add(r.pattern3DTheta, r.pattern3DPhi, held3);
+    const size_t atNorth = poles ? list.AddSweep(0.0, options.pattern3DStep) : 0;
+    const size_t atSouth = poles ? list.AddSweep(180.0, options.pattern3DStep) : 0;
+    const size_t at2 = list.Add(r.pattern2DTheta, r.pattern2DPhi, held2);
+    const std::vector<FieldPair> fields = field.Evaluate(list.thetas, list.phis);
+
+    FillPatternSet(fields.data() + at3, held3, n3, rInv, power, set3, la3, lb3, lt3);
+    if (poles) {
+        PoleSweep(fields.data() + atNorth, steps, 0, rInv, power, set3, la3, lb3);
+        PoleSweep(fields.data() + atSouth, steps, n3 - 1, rInv, power, set3, la3, lb3);
     }
-    EvaluateDirections(field, r.pattern2DTheta, r.pattern2DPhi, n2, rInv, power, set2, la2, lb2,
-                       lt2);
+    FillPatternSet(fields.data() + at2, held2, n2, rInv, power, set2, la2, lb2, lt2);
 
     const mxDoubleArray* order[kPatternMaximaCount] = {
         &r.pattern3DE,      &r.pattern3DETheta, &r.pattern3DEPhi,   &r.pattern2DE,
