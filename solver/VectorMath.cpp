@@ -24,14 +24,17 @@ constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-
 
 // No floating-point traps are enabled here, so the compiler may evaluate both sides of the
 // selects (which it otherwise refuses for the ordered comparisons); the values are unchanged.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(ORBELIX_GENERIC_ONLY)
 __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
 #endif
-void Kernel(const double* x, double* c, double* s, int count) {
-#pragma omp simd
+int Kernel(const double* x, double* c, double* s, int count) {
+    int outside = 0;  // arguments left to the library (counted exactly, in any order)
+#pragma omp simd reduction(+ : outside)
     for (int k = 0; k < count; ++k) {
         const double xk = x[k];
-        const double v = std::fabs(xk) <= kLargest ? xk : 0.0;
+        const bool inside = std::fabs(xk) <= kLargest;
+        outside += inside ? 0 : 1;
+        const double v = inside ? xk : 0.0;
         const double shifted = v * kTwoOverPi + kRoundShift;
         const double n = shifted - kRoundShift;
         const double y = ((v - n * kPiOver2a) - n * kPiOver2b) - n * kPiOver2c;
@@ -56,12 +59,43 @@ void Kernel(const double* x, double* c, double* s, int count) {
         s[k] = sinSign * sinPart;
         c[k] = cosSign * cosPart;
     }
+    return outside;
+}
+
+// The same for |x| <= kSmall: there the reduction gives n = 0 and y = x, the quadrant 0, and
+// the polynomials alone give the same values bit for bit.
+constexpr double kSmall = 0.78;  // below pi / 4: x * 2 / pi rounds to 0
+
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(ORBELIX_GENERIC_ONLY)
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
+#endif
+int SmallKernel(const double* x, double* c, double* s, int count) {
+    int outside = 0;
+#pragma omp simd reduction(+ : outside)
+    for (int k = 0; k < count; ++k) {
+        const double xk = x[k];
+        const bool inside = std::fabs(xk) <= kSmall;
+        outside += inside ? 0 : 1;
+        const double y = inside ? xk : 0.0;
+        const double z = y * y;
+        const double sy = y + y * z * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
+        const double rc = z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6)))));
+        const double hz = 0.5 * z;
+        const double w = 1.0 - hz;
+        s[k] = sy;
+        c[k] = w + (((1.0 - w) - hz) + rc);
+    }
+    return outside;
 }
 
 }  // namespace
 
+void SinCosSmallBatch(const double* x, double* c, double* s, int count) {
+    if (SmallKernel(x, c, s, count) != 0) SinCosBatch(x, c, s, count);
+}
+
 void SinCosBatch(const double* x, double* c, double* s, int count) {
-    Kernel(x, c, s, count);
+    if (Kernel(x, c, s, count) == 0) return;
     for (int k = 0; k < count; ++k)
         if (!(std::fabs(x[k]) <= kLargest)) {
             c[k] = std::cos(x[k]);

@@ -9,6 +9,11 @@
 // The values depend on the arguments alone, not on the count or the processor.
 void SinCosBatch(const double* x, double* c, double* s, int count);
 
+// The same, faster where every argument is small (|x| <= 0.78, below pi / 4: no reduction
+// needed), with the same values bit for bit; a batch with any larger argument goes through
+// SinCosBatch whole.
+void SinCosSmallBatch(const double* x, double* c, double* s, int count);
+
 // out[k] = e^z[k] for k < count: the phase by SinCosBatch, e^Re z skipped where it is 0.
 void ExpBatch(const mxComplex* z, mxComplex* out, int count);
 

@@ -69,3 +69,30 @@ TEST(ExpBatch, IsTheComplexExponential) {
         EXPECT_NEAR(e[k].im, want.im, 3e-16 * want.Abs());
     }
 }
+
+TEST(SinCosSmallBatch, GivesTheBatchsValuesBitForBit) {
+    // Reference: SinCosBatch itself, whose reduction leaves arguments below pi / 4 unchanged.
+    struct Case {
+        std::string name;
+        std::vector<double> x;
+    };
+    std::vector<double> small, mixed, signedZeros = {0.0, -0.0, 1e-300, -1e-300, 0.78, -0.78};
+    for (int k = 0; k < 4001; ++k) small.push_back(-0.78 + 1.56 * k / 4000);
+    mixed = small;
+    mixed[1234] = 0.7854;  // one argument past the polynomials' range: the whole batch reduces
+    mixed.push_back(2e5);  // and one for the library
+    const std::vector<Case> cases = {
+        {"below pi / 4", small}, {"one larger", mixed}, {"limits", signedZeros}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.x.size());
+        std::vector<double> co(c.x.size()), si(c.x.size()), wantCo(c.x.size()), wantSi(c.x.size());
+        SinCosSmallBatch(c.x.data(), co.data(), si.data(), n);
+        SinCosBatch(c.x.data(), wantCo.data(), wantSi.data(), n);
+        for (size_t k = 0; k < c.x.size(); ++k) {
+            ASSERT_EQ(std::signbit(si[k]), std::signbit(wantSi[k])) << k;
+            ASSERT_EQ(co[k], wantCo[k]) << k;
+            ASSERT_EQ(si[k], wantSi[k]) << k;
+        }
+    }
+}
