@@ -347,7 +347,11 @@ PatternFigures ComputePatternFigures(const Dataset& d) {
 std::string DbText(double db) {
     if (std::isnan(db)) return "n/a";
     if (std::isinf(db)) return db > 0 ? "inf" : "-inf";
-    return FormatC("%.2f", db + 0.0);
+    // A value that rounds to zero prints without a sign (a symmetric pattern's front-to-back
+    // ratio is zero up to the rounding of its two gains, either way).
+    std::string t = FormatC("%.2f", db + 0.0);
+    if (t == "-0.00") t = "0.00";
+    return t;
 }
 
 std::string PatternFiguresText(const Dataset& d) {

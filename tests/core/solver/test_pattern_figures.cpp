@@ -385,6 +385,9 @@ TEST(PatternFigures, DecibelTextsAndFloor) {
     EXPECT_NEAR(GainDbi(2.0), 3.0103, 1e-4);
     EXPECT_EQ(DbText(FrontToBackDb(1.0, 0.0)), "inf");
     EXPECT_EQ(DbText(-0.0), "0.00");
+    EXPECT_EQ(DbText(-1e-15), "0.00");  // a symmetric pattern's ratio, zero up to rounding
+    EXPECT_EQ(DbText(-0.004), "0.00");
+    EXPECT_EQ(DbText(-0.005), "-0.01");
     EXPECT_EQ(DbText(std::nan("")), "n/a");
     EXPECT_EQ(DbText(2.174), "2.17");
 }
