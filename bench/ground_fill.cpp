@@ -1,9 +1,11 @@
-// The matrix fill over ground against the fill in free space: the benchmark wire (and an
-// array of vertical half-wave dipoles of ten segments) of about N segments lifted above the
-// ground, its fill time (SGANT) in free space, over a perfect ground and over an average
-// ground (13, 0.005 S/m), the median of REPEAT runs each.
+// The matrix fill over ground against the fill in free space: the benchmark wire, an array of
+// vertical half-wave dipoles of ten segments and the irregular spiral, each of about N
+// segments lifted above the ground, their fill time (SGANT) in free space, over a perfect
+// ground and over an average ground (13, 0.005 S/m), the median of REPEAT runs each. The wire
+// and the array repeat their pair geometry, so most of their blocks are shared (over the
+// ground too); the spiral repeats none and shows the cost of the pairs themselves.
 //
-//   ground_fill [N] [REPEAT] [wire|array]   (default 4000 3, both structures)
+//   ground_fill [N] [REPEAT] [wire|array|spiral]   (default 4000 3, all three structures)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
         double lift;  // metres added to every z so that the structure clears the ground
     };
     std::vector<Structure> structures = {{"wire", StraightWire(n), 5.5},
-                                         {"array", DipoleArray(n, 20), 0.5}};
+                                         {"array", DipoleArray(n, 20), 0.5},
+                                         {"spiral", IrregularSpiral(n), 0.5}};
     std::printf("%-6s %6s | %23s | %23s | %23s | %15s | %15s\n", "struct", "N",
                 "free s (wall, cpu)", "perfect s (wall, cpu)", "finite s (wall, cpu)",
                 "perfect/free", "finite/free");
