@@ -111,15 +111,14 @@ void SegmentEndCurrents(const SimulationResults& r, const mxComplexArray& modeCu
 }
 
 namespace {
-// The library's threads for a factorisation: one per 150 modes, at most 8. Measured with
+// The library's threads for a factorisation: one per 150 modes. Measured with
 // bench/factor_rate on this 15-core machine while other work ran on it (load 12 to 20):
 // 1000 modes 52 ms on 3 threads, 39 to 45 on 6, 41 to 43 on 8 or 13; 4000 modes 0.65 to 0.72 s
-// on 8 threads and 4.2 to 4.6 CPU-seconds, 0.74 to 0.84 s and 5.8 to 6.6 CPU-seconds on 13
-// (3.1 serial); 8000 modes 3.5 s on 8, 6.1 on 13, 7.7 on 15. Its threads meet between the
-// steps of a product by yielding, so every one that other work keeps off a processor holds
-// the others up; half the processors leave that slack.
+// on 8 threads, 0.74 to 0.84 s on 13. Its threads meet between the steps of a product by
+// yielding, so every one that other work keeps off a processor holds the others up. On the
+// idle machine all of them win (4000 modes 0.33 to 0.36 s on 15 threads, 0.38 to 0.42 on 8;
+// 8000 modes 1.8 to 2.1 s against 2.5), so the count is not capped below the run's threads.
 constexpr int32_t kModesPerBlasThread = 150;
-constexpr int kMostBlasThreads = 8;
 }  // namespace
 
 bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
@@ -142,7 +141,7 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     } else {
         // Threads sized to the work (kModesPerBlasThread says how).
         const int blasThreads =
-            std::max(1, std::min({control.Threads(), n / kModesPerBlasThread, kMostBlasThreads}));
+            std::max(1, std::min(control.Threads(), n / kModesPerBlasThread));
         const BlasThreadScope blas(blasThreads, control.cancel);
         if (!blas.Held()) return false;
         if (!FactorPackedBlocked(r.impedanceMatrix, n, control.progress, control.cancel)) return false;

@@ -36,8 +36,14 @@ void RestartWithPassiveWaiting(char** argv) {
     if (!argv || !argv[0] || std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))
         return;
     // The variable stays set in the restarted program, so it restarts only once.
+    // The program's own file, by the path the link names: executed through /proc/self/exe
+    // itself, the restarted process would be listed by the system as "exe".
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof path - 1)) return;
+    path[length] = '\0';
     if (setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) return;
-    execv("/proc/self/exe", argv);
+    execv(path, argv);
     unsetenv("OMP_WAIT_POLICY");
 }
 
