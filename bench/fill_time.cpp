@@ -17,38 +17,8 @@
 #include <vector>
 
 #include "BenchStructures.h"
+#include "FillClock.h"
 #include "solver/Solve.h"
-
-namespace {
-
-// Times the fill from the log and cancels the run when the fill is done.
-class FillClock : public SolveObserver {
-public:
-    explicit FillClock(SolveControl& control) : control_(control) {}
-    void Log(const std::string& text) override {
-        const auto now = std::chrono::steady_clock::now();
-        const std::clock_t cpu = std::clock();
-        if (text == "SGANT started.\n") {
-            start_ = now;
-            cpuStart_ = cpu;
-        }
-        if (text == "SGANT finished.\n") {
-            seconds = std::chrono::duration<double>(now - start_).count();
-            cpuSeconds = static_cast<double>(cpu - cpuStart_) / CLOCKS_PER_SEC;
-            finished = true;
-            control_.Cancel();
-        }
-    }
-    double seconds = 0, cpuSeconds = 0;
-    bool finished = false;
-
-private:
-    SolveControl& control_;
-    std::chrono::steady_clock::time_point start_;
-    std::clock_t cpuStart_ = 0;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const std::string kind = argc > 1 ? argv[1] : "";
@@ -76,7 +46,7 @@ int main(int argc, char** argv) {
     std::vector<double> times, cpus;
     for (int r = 0; r < repeat; ++r) {
         SolveControl control;
-        FillClock clock(control);
+        FillClock clock(&control);
         control.observer = &clock;
         const SolveResult result = Solve(InputOf(d, 50), control);
         if (!clock.finished) {

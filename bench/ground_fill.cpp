@@ -15,33 +15,10 @@
 #include <vector>
 
 #include "BenchStructures.h"
+#include "FillClock.h"
 #include "solver/Solve.h"
 
 namespace {
-
-// Seconds between "SGANT started." and "SGANT finished." of a solve: wall-clock, and the
-// processor time of all the process's threads (what the fill costs, whatever else the machine
-// runs meanwhile).
-class FillClock : public SolveObserver {
-public:
-    void Log(const std::string& text) override {
-        const auto now = std::chrono::steady_clock::now();
-        const std::clock_t cpu = std::clock();
-        if (text == "SGANT started.\n") {
-            start_ = now;
-            cpuStart_ = cpu;
-        }
-        if (text == "SGANT finished.\n") {
-            seconds = std::chrono::duration<double>(now - start_).count();
-            cpuSeconds = static_cast<double>(cpu - cpuStart_) / CLOCKS_PER_SEC;
-        }
-    }
-    double seconds = 0, cpuSeconds = 0;
-
-private:
-    std::chrono::steady_clock::time_point start_;
-    std::clock_t cpuStart_ = 0;
-};
 
 struct FillTimes {
     double wall = 0, cpu = 0;
