@@ -5,34 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "gui/JobInputs.h"
 #include "gui/TheFrame.h"
 #include "gui/TheStatusDialog.h"
 #include "model/NameText.h"
 #include "model/NumberText.h"
 
-namespace {
-
-Dataset InputsOf(const Dataset& source) {
-    Dataset d;
-    d.nodes = source.nodes;
-    d.wires = source.wires;
-    d.generators = source.generators;
-    d.loads = source.loads;
-    d.name = source.name;
-    d.options = source.options;
-    return d;
-}
-
-}  // namespace
-
 SweepThread::SweepThread(TheFrame& owner, const mxIntArray& datasetIndices,
                          const SweepDefinition& definition)
-    : owner_(owner), datasetIndices_(datasetIndices), definition_(definition) {
-    const Project& document = owner_.GetProject();
-    job_.referenceImpedance = document.referenceImpedance;
-    for (int32_t i = 0; i < datasetIndices_.size; ++i)
-        job_.AppendDataset(InputsOf(document.DatasetAt(datasetIndices_.At(i))));
-}
+    : owner_(owner),
+      datasetIndices_(datasetIndices),
+      definition_(definition),
+      job_(JobOf(owner.GetProject(), datasetIndices)) {}
 
 SweepThread::~SweepThread() {
     Cancel();

@@ -162,7 +162,7 @@ wxBEGIN_EVENT_TABLE(TheFrame, wxFrame)
     EVT_AUI_PANE_CLOSE(TheFrame::OnPaneClose)
     EVT_CLOSE(TheFrame::OnCloseWindow)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
     TheFrame::TheFrame(Project& project)
     : wxFrame(nullptr, kIdFrame, kFrameTitle, wxDefaultPosition, wxDefaultSize,
@@ -810,16 +810,7 @@ void TheFrame::OnSimulate(wxCommandEvent& event) {
         return;
     }
 
-    if (!statusWindowShown) {
-        statusDialog_->Show();
-        statusWindowShown = true;
-    }
-    statusDialog_->SetButtonLabel("Cancel");
-    statusDialog_->Raise();
-    // An entry still open in a cell belongs to the dataset before it is simulated.
-    elementsPanel_->CloseEditors();
-    simulationRunning = true;
-    LockDocument(true);
+    BeginJobState();
     // The job takes its copy of the inputs here; the run goes on on its own thread while this
     // one keeps handling input and drawing.
     job_ = std::make_unique<TheThread>(*this, indices);
@@ -874,6 +865,19 @@ bool TakeFinishedJob(std::unique_ptr<Job>& job, RunOutcome& outcome) {
 
 void TheFrame::EndSimulation() {
     EndJobState(TakeFinishedJob(job_, lastRunOutcome_));
+}
+
+void TheFrame::BeginJobState() {
+    if (!statusWindowShown) {
+        statusDialog_->Show();
+        statusWindowShown = true;
+    }
+    statusDialog_->SetButtonLabel("Cancel");
+    statusDialog_->Raise();
+    // An entry still open in a cell belongs to the dataset before it is simulated.
+    elementsPanel_->CloseEditors();
+    simulationRunning = true;
+    LockDocument(true);
 }
 
 void TheFrame::EndJobState(bool jobEnded) {
@@ -984,15 +988,7 @@ void TheFrame::OnFrequencySweep(wxCommandEvent&) {
 
 bool TheFrame::StartSweep(const mxIntArray& indices, const SweepDefinition& definition) {
     if (simulationRunning || indices.size == 0) return false;
-    if (!statusWindowShown) {
-        statusDialog_->Show();
-        statusWindowShown = true;
-    }
-    statusDialog_->SetButtonLabel("Cancel");
-    statusDialog_->Raise();
-    elementsPanel_->CloseEditors();
-    simulationRunning = true;
-    LockDocument(true);
+    BeginJobState();
     // The charts open with the sweep they are about to show.
     if (!sweepPaneShown) {
         sweepPaneShown = true;

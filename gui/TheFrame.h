@@ -158,6 +158,9 @@ private:
     void LockDocument(bool locked);
     // The end of a job: waits for its thread, restores the idle state.
     void EndSimulation();
+    // The state of the frame while a run or a sweep goes on: the status window shown with its
+    // Cancel button, open cell editors applied, the document locked.
+    void BeginJobState();
     // After a run or a sweep: the document unlocked when a job ended, the run state cleared.
     void EndJobState(bool jobEnded);
     // Writes the document to path; on failure a message box names the path and the reason.

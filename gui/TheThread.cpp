@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gui/CommandIds.h"
+#include "gui/JobInputs.h"
 #include "gui/TheFrame.h"
 #include "gui/TheStatusDialog.h"
 #include "model/NumberText.h"
@@ -16,28 +17,10 @@ namespace {
 // Progress inside a stage is shown no more often than this.
 constexpr std::chrono::milliseconds kProgressInterval(250);
 
-// What a solve reads of a dataset; the results (possibly a large factorised matrix) stay
-// behind.
-Dataset InputsOf(const Dataset& source) {
-    Dataset d;
-    d.nodes = source.nodes;
-    d.wires = source.wires;
-    d.generators = source.generators;
-    d.loads = source.loads;
-    d.name = source.name;
-    d.options = source.options;
-    return d;
-}
-
 }  // namespace
 
 TheThread::TheThread(TheFrame& ownerFrame, const mxIntArray& indices)
-    : owner(ownerFrame), datasetIndices(indices) {
-    const Project& document = owner.GetProject();
-    job_.referenceImpedance = document.referenceImpedance;
-    for (int32_t i = 0; i < datasetIndices.size; ++i)
-        job_.AppendDataset(InputsOf(document.DatasetAt(datasetIndices.At(i))));
-}
+    : owner(ownerFrame), datasetIndices(indices), job_(JobOf(ownerFrame.GetProject(), indices)) {}
 
 TheThread::~TheThread() {
     Cancel();
