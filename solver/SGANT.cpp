@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "solver/RadiationPart.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
+#include "solver/VectorMath.h"
 
 namespace {
 
@@ -72,6 +74,8 @@ struct PairContext {
     // Electrically small in a lossless medium: the real parts come from RadiationReaction.
     bool radiationByQuadrature = false;
     double k = 0.0, etaReal = 0.0;  // wave number and intrinsic impedance when lossless
+    // Pairs far apart take the Gauss-Legendre form (FarBlock) where its error model allows.
+    bool farPairs = true;
 };
 
 // Replaces the real parts of a block by the quadrature of the radiation kernel, at the
@@ -165,8 +169,131 @@ PairBlock AdjacentBlock(const PairContext& ctx, const SegmentData& si, const Seg
     return b;
 }
 
+// Far pairs. The closed forms' kernel is analytic along the test segment wherever the source
+// segment is away from it: the field's singularities (the source's ends and its axis between
+// them) lie at least the pairs' gap from the test segment, so the Gauss-Legendre rule of m points
+// along the test segment converges as rho^(-2m), rho the parameter of the smallest Bernstein
+// ellipse of the test segment that reaches that distance from it (through the point on the axis
+// beyond an end); the phase and the currents, entire in the coordinate, add about
+// (|gamma| L1 / 2)^(2m) / (2m)!. Measured on pairs of two-segment wires 0.005 to 0.2
+// wavelengths long, 1.1 to 200 test half-lengths apart at five angles, against the rule of 16
+// points, relative to their mode reaction: the distance term of the colinear pair (the worst)
+// 40 to 50 times below kFarDistanceTerm rho^(-2m), the phase term ten times below kFarPhaseTerm
+// times its estimate; the closed forms themselves differ from the converged rule by 1e-10 to
+// 1e-3 of such small reactions, their exponential-integral differences cancelling as pairs part.
+constexpr double kFarDistanceTerm = 10.0, kFarPhaseTerm = 1.0;
+constexpr double kFarTolerance = 1e-13;  // of the mode reaction
+constexpr int32_t kMaxFarPoints = 16;
+
+// The number of Gauss-Legendre points for the far form of the pair, 0 when the closed forms
+// serve it (closer pairs need more points than kMaxFarPoints). The gap is the distance of the
+// centres less the two half-lengths, a lower bound on the distance of the segments.
+int32_t FarPairPoints(const PairContext& ctx, const SegmentData& si, const SegmentData& sj) {
+    if (!ctx.farPairs) return 0;
+    const mxDoubleVector d = (si.start + si.end - sj.start - sj.end) / 2.0;
+    const double gap = d.Norm() - (si.length + sj.length) / 2;
+    const double w = 1 + 2 * gap / sj.length;
+    if (!(w > 1.25)) return 0;
+    const double rho = w + std::sqrt((w - 1) * (w + 1)), rho2 = rho * rho;
+    const double x2 = 0.25 * ctx.gamma.AbsSquared() * sj.length * sj.length;
+    double distance = kFarDistanceTerm, phase = kFarPhaseTerm;
+    for (int32_t m = 1; m <= kMaxFarPoints; ++m) {
+        distance /= rho2;
+        phase *= x2 / ((2.0 * m - 1) * (2.0 * m));
+        if (distance + phase <= kFarTolerance) return std::max<int32_t>(m, 2);
+    }
+    return 0;
+}
+
+// The far form: the Gauss-Legendre sum along the test segment sj of the closed-form field of
+// the source half-basis currents of si, the same field and reduced kernel the closed forms and
+// the Simpson rule integrate (the lateral distance rho taken as sqrt(rho^2 + a^2)), so its
+// single entries are theirs to the rule's error.
+PairBlock FarBlock(const PairContext& ctx, const SegmentData& si, const SegmentData& sj,
+                   int32_t points) {
+    const ImageRule& rule = GaussRule(points);
+    const mxDoubleVector &p1 = sj.start, &p3 = si.start;
+    const double L1 = sj.length, L2 = si.length;
+    const mxComplex &C2 = si.cosh, &S2 = si.sinh, &C1 = sj.cosh, &S1 = sj.sinh;
+    const mxDoubleVector u1 = (sj.end - p1) / L1;
+    const mxDoubleVector u2 = (si.end - p3) / L2;
+    const double cosPsi = u1.Dot(u2);
+    const mxDoubleVector d1 = p1 - p3;
+    const double A = d1.Dot(u2);
+    const double a = PairRadius(si, sj);
+    const double a2 = a * a;
+    const mxComplex& gamma = ctx.gamma;
+    // Per point: the distances from the source's ends, and e^(-gamma R1), e^(-gamma R2) and
+    // e^(gamma e) (for the test currents) in one batch. The arrays hold real and imaginary
+    // parts apart, so that the loops over the points vectorise.
+    const int n = points;
+    double F[kMaxFarPoints], cRho[kMaxFarPoints], inv1[kMaxFarPoints], inv2[kMaxFarPoints];
+    double re[3 * kMaxFarPoints], im[3 * kMaxFarPoints];
+    double eRe[3 * kMaxFarPoints], eIm[3 * kMaxFarPoints];
+    for (int i = 0; i < n; ++i) {
+        const double e = rule.fraction[i] * L1;
+        F[i] = A + e * cosPsi;
+        const double rx = d1.x + e * u1.x - F[i] * u2.x, ry = d1.y + e * u1.y - F[i] * u2.y,
+                     rz = d1.z + e * u1.z - F[i] * u2.z;
+        const double rho2 = rx * rx + ry * ry + rz * rz + a2;
+        cRho[i] = (rx * u1.x + ry * u1.y + rz * u1.z) / rho2;
+        const double FL = F[i] - L2;
+        const double R1 = std::sqrt(rho2 + F[i] * F[i]), R2 = std::sqrt(rho2 + FL * FL);
+        inv1[i] = 1 / R1;
+        inv2[i] = 1 / R2;
+        re[i] = -gamma.re * R1;
+        im[i] = -gamma.im * R1;
+        re[n + i] = -gamma.re * R2;
+        im[n + i] = -gamma.im * R2;
+        re[2 * n + i] = gamma.re * e;
+        im[2 * n + i] = gamma.im * e;
+    }
+    ExpBatch(re, im, eRe, eIm, 3 * n);
+    // T_k, the field of source half-basis k along the test axis, and tau_l, the test half-basis
+    // l: sinh(gamma (L1 - e)) = S1 cosh(gamma e) - C1 sinh(gamma e) and sinh(gamma e).
+    double tRe[2][kMaxFarPoints], tIm[2][kMaxFarPoints], sRe[2][kMaxFarPoints],
+        sIm[2][kMaxFarPoints];
+    for (int i = 0; i < n; ++i) {
+        const mxComplex e1(eRe[i], eIm[i]), e2(eRe[n + i], eIm[n + i]);
+        const mxComplex g1 = e1 * inv1[i], g2 = e2 * inv2[i];
+        const double FL = F[i] - L2;
+        const mxComplex V1 = S2 * e1 + C2 * (F[i] * g1) - FL * g2;
+        const mxComplex V2 = C2 * (FL * g2) - S2 * e2 - F[i] * g1;
+        const mxComplex T0 = cosPsi * (g2 - C2 * g1) + cRho[i] * V1;
+        const mxComplex T1 = cosPsi * (g1 - C2 * g2) + cRho[i] * V2;
+        const mxComplex ep(eRe[2 * n + i], eIm[2 * n + i]);
+        const double m2 = 1 / (ep.re * ep.re + ep.im * ep.im);
+        const mxComplex em(ep.re * m2, -ep.im * m2);
+        const mxComplex sh = 0.5 * (ep - em), ch = 0.5 * (ep + em);
+        const mxComplex tau0 = S1 * ch - C1 * sh;
+        tRe[0][i] = T0.re;
+        tIm[0][i] = T0.im;
+        tRe[1][i] = T1.re;
+        tIm[1][i] = T1.im;
+        sRe[0][i] = rule.weight[i] * tau0.re;
+        sIm[0][i] = rule.weight[i] * tau0.im;
+        sRe[1][i] = rule.weight[i] * sh.re;
+        sIm[1][i] = rule.weight[i] * sh.im;
+    }
+    mxComplex acc[2][2];
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 2; ++k)
+            for (int l = 0; l < 2; ++l)
+                acc[k][l] += mxComplex(tRe[k][i], tIm[k][i]) * mxComplex(sRe[l][i], sIm[l][i]);
+    constexpr double kFourPi = 12.566370614359172;
+    const mxComplex factor = -ctx.eta * L1 / (kFourPi * S2 * S1);
+    PairBlock b;
+    for (int k = 0; k < 2; ++k)
+        for (int l = 0; l < 2; ++l) b.b[k][l] = factor * acc[k][l];
+    return b;
+}
+
 // Segment i (P3 -> P4) is the source, segment j (P1 -> P2) the test filament.
 PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const SegmentData& sj) {
+    if (ctx.integrationSteps < 1) {
+        const int32_t points = FarPairPoints(ctx, si, sj);
+        if (points > 0) return FarBlock(ctx, si, sj, points);
+    }
     const mxDoubleVector &p1 = sj.start, &p2 = sj.end, &p3 = si.start, &p4 = si.end;
     const double L1 = sj.length, L2 = si.length;
     const mxComplex &C2 = si.cosh, &S2 = si.sinh, &S1 = sj.sinh;
@@ -524,10 +651,13 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
     const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
     const int64_t N = r.modeCount;
     const int threads = control.Threads();
-    auto on = [&](int32_t s) -> const std::array<ModeOnSegment, 4>& { return modesOn[static_cast<size_t>(s)]; };
+    auto on = [&](int32_t s) -> const std::array<ModeOnSegment, 4>& {
+        return modesOn[static_cast<size_t>(s)];
+    };
     auto count = [&](int32_t s) { return modesOnCount[static_cast<size_t>(s)]; };
     // The block (i, j) is needed when some mode on i is not above some mode on j.
-    std::vector<int32_t> smallest(static_cast<size_t>(segmentCount)), largest(static_cast<size_t>(segmentCount));
+    std::vector<int32_t> smallest(static_cast<size_t>(segmentCount)),
+        largest(static_cast<size_t>(segmentCount));
     for (int32_t s = 0; s < segmentCount; ++s) {
         int32_t lo = 0, hi = 0;
         for (int32_t x = 0; x < count(s); ++x) {
@@ -693,38 +823,42 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         // The matrix rows of the modes on the chunk's segments, each once.
         rows.clear();
         for (int32_t i = first; i < last; ++i)
-            for (int32_t x = 0; x < count(i); ++x) rows.push_back(on(i)[static_cast<size_t>(x)].mode);
+            for (int32_t x = 0; x < count(i); ++x)
+                rows.push_back(on(i)[static_cast<size_t>(x)].mode);
         std::sort(rows.begin(), rows.end());
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         const int64_t rowCount = static_cast<int64_t>(rows.size());
 #pragma omp parallel for schedule(dynamic, 4) num_threads(threads)
         for (int64_t q = 0; q < rowCount; ++q) {
-          errors.Run([&] {
-            const int32_t m = rows[static_cast<size_t>(q)];
-            const int32_t segA = r.modeSegmentA.At(m - 1) - 1, segB = r.modeSegmentB.At(m - 1) - 1;
-            // A ground mode has one real segment, named as both A and B.
-            const int32_t onSegments[2] = {std::min(segA, segB), std::max(segA, segB)};
-            for (int32_t t = 0; t < (segA == segB ? 1 : 2); ++t) {
-                const int32_t i = onSegments[t];
-                if (i < first || i >= last) continue;
-                int32_t x = 0;
-                while (on(i)[static_cast<size_t>(x)].mode != m) ++x;
-                const ModeOnSegment& mm = on(i)[static_cast<size_t>(x)];
-                const size_t row = static_cast<size_t>(i - first) * width;
-                for (int32_t j = 0; j < segmentCount; ++j) {
-                    const int32_t w = where[row + static_cast<size_t>(j)];
-                    if (w == kNotNeeded) continue;
-                    const PairBlock& block = w >= 0       ? reuse.classes->Block(w)
-                                             : w == kInRow ? rowBlocks[static_cast<size_t>(j)]
-                                                           : blocks[row + static_cast<size_t>(j)];
-                    for (int32_t y = 0; y < count(j); ++y) {
-                        const ModeOnSegment& n = on(j)[static_cast<size_t>(y)];
-                        if (m > n.mode) continue;
-                        Z[PackedIndex(m, n.mode, N)] += mm.sign * n.sign * block(mm.halfBasis, n.halfBasis);
+            errors.Run([&] {
+                const int32_t m = rows[static_cast<size_t>(q)];
+                const int32_t segA = r.modeSegmentA.At(m - 1) - 1,
+                              segB = r.modeSegmentB.At(m - 1) - 1;
+                // A ground mode has one real segment, named as both A and B.
+                const int32_t onSegments[2] = {std::min(segA, segB), std::max(segA, segB)};
+                for (int32_t t = 0; t < (segA == segB ? 1 : 2); ++t) {
+                    const int32_t i = onSegments[t];
+                    if (i < first || i >= last) continue;
+                    int32_t x = 0;
+                    while (on(i)[static_cast<size_t>(x)].mode != m) ++x;
+                    const ModeOnSegment& mm = on(i)[static_cast<size_t>(x)];
+                    const size_t row = static_cast<size_t>(i - first) * width;
+                    for (int32_t j = 0; j < segmentCount; ++j) {
+                        const int32_t w = where[row + static_cast<size_t>(j)];
+                        if (w == kNotNeeded) continue;
+                        const PairBlock& block = w >= 0 ? reuse.classes->Block(w)
+                                                 : w == kInRow
+                                                     ? rowBlocks[static_cast<size_t>(j)]
+                                                     : blocks[row + static_cast<size_t>(j)];
+                        for (int32_t y = 0; y < count(j); ++y) {
+                            const ModeOnSegment& n = on(j)[static_cast<size_t>(y)];
+                            if (m > n.mode) continue;
+                            Z[PackedIndex(m, n.mode, N)] +=
+                                mm.sign * n.sign * block(mm.halfBasis, n.halfBasis);
+                        }
                     }
                 }
-            }
-          });
+            });
         }
         errors.Rethrow();
         if (control.progress) {
@@ -837,6 +971,9 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
     for (const SegmentData& d : segments)
         ctx.severalRadii = ctx.severalRadii || d.radius != segments.front().radius;
     ctx.radiationByQuadrature = UseRadiationQuadrature(options, medium, r);
+    // ORBELIX_FAR_PAIRS=0 keeps the closed forms for every pair (tests and benchmarks).
+    if (const char* far = std::getenv("ORBELIX_FAR_PAIRS"))
+        ctx.farPairs = std::strcmp(far, "0") != 0;
     ctx.k = gamma.im;
     ctx.etaReal = medium.eta.re;
     const bool ground = HasGround(options);
