@@ -33,18 +33,28 @@ int DefaultThreadCount() {
 }
 
 void RestartWithPassiveWaiting(char** argv) {
-    if (!argv || !argv[0] || std::getenv("OMP_WAIT_POLICY") || std::getenv("GOMP_SPINCOUNT"))
-        return;
-    // The variable stays set in the restarted program, so it restarts only once.
+    if (!argv || !argv[0]) return;
+    const bool omp = !std::getenv("OMP_WAIT_POLICY") && !std::getenv("GOMP_SPINCOUNT");
+    const bool blas = !std::getenv("OPENBLAS_THREAD_TIMEOUT");
+    if (!omp && !blas) return;
+    // The variables stay set in the restarted program, so it restarts only once.
     // The program's own file, by the path the link names: executed through /proc/self/exe
     // itself, the restarted process would be listed by the system as "exe".
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0 || length >= static_cast<ssize_t>(sizeof path - 1)) return;
     path[length] = '\0';
-    if (setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) return;
+    auto undo = [&] {
+        if (omp) unsetenv("OMP_WAIT_POLICY");
+        if (blas) unsetenv("OPENBLAS_THREAD_TIMEOUT");
+    };
+    if ((omp && setenv("OMP_WAIT_POLICY", "PASSIVE", 0) != 0) ||
+        (blas && setenv("OPENBLAS_THREAD_TIMEOUT", "4", 0) != 0)) {
+        undo();
+        return;
+    }
     execv(path, argv);
-    unsetenv("OMP_WAIT_POLICY");
+    undo();
 }
 
 void FillInParallel(mxArrayBase<mxComplex>& a, int32_t size, const mxComplex* source, int threads) {

@@ -18,10 +18,13 @@ int DefaultThreadCount();
 // about 300000 pauses (some 15 ms here) before it sleeps: after every loop of a stage the idle
 // workers burn CPU time, and while the next stage runs on one thread or on the linear-algebra
 // library's threads they hold the processors it needs. Under the passive policy they sleep at
-// once, and waking them costs microseconds a loop. Called first in a program's main: unless
-// the environment already sets OMP_WAIT_POLICY or GOMP_SPINCOUNT, restarts the program once
-// with OMP_WAIT_POLICY=PASSIVE added to it (same process, same arguments). Returns when there
-// is nothing to do or the restart fails; the program then goes on with the runtime's default.
+// once, and waking them costs microseconds a loop. The linear-algebra library's threads (the
+// pthreads build) likewise yield in a loop for 2^28 cycles (about 0.1 s) after each call before
+// they sleep, unless OPENBLAS_THREAD_TIMEOUT, read when the library loads, shortens it (4: 16
+// cycles). Called first in a program's main: restarts the program once (same process, same
+// arguments) with OMP_WAIT_POLICY=PASSIVE added to its environment unless it already sets
+// OMP_WAIT_POLICY or GOMP_SPINCOUNT, and OPENBLAS_THREAD_TIMEOUT=4 unless it sets that. Returns
+// when there is nothing to do or the restart fails; the program then goes on with the defaults.
 void RestartWithPassiveWaiting(char** argv);
 
 // Makes `a` an array of `size` elements (with the spare capacity SetSize would give it),
