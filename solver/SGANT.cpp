@@ -40,8 +40,10 @@ struct SegmentData {
     int32_t startPoint = 0, endPoint = 0;
     double length = 0.0;
     mxComplex cosh, sinh;  // of gamma times the length
-    double radius = 0.0;   // of the segment's wire
-    mxComplex K;           // wire-loss constant Zs / (2 pi a gamma) of that radius
+    mxComplex inverseSinh;
+    mxDoubleVector axis;  // (end - start) / length
+    double radius = 0.0;  // of the segment's wire
+    mxComplex K;          // wire-loss constant Zs / (2 pi a gamma) of that radius
 };
 
 // Wires of several radii. The closed forms leave out the end terms at the test filament's
@@ -185,6 +187,21 @@ constexpr double kFarDistanceTerm = 10.0, kFarPhaseTerm = 1.0;
 constexpr double kFarTolerance = 1e-13;  // of the mode reaction
 constexpr int32_t kMaxFarPoints = 16;
 
+// The smallest rho^2 and the largest (|gamma| L1 / 2)^2 at which m points meet the tolerance,
+// each term taking half of it.
+struct FarPointLimits {
+    double rho2[kMaxFarPoints + 1], x2[kMaxFarPoints + 1];
+    FarPointLimits() {
+        double factorial = 1;  // (2m)!
+        for (int32_t m = 1; m <= kMaxFarPoints; ++m) {
+            factorial *= (2.0 * m - 1) * (2.0 * m);
+            rho2[m] = std::pow(2 * kFarDistanceTerm / kFarTolerance, 1.0 / m);
+            x2[m] = std::pow(0.5 * kFarTolerance * factorial / kFarPhaseTerm, 1.0 / m);
+        }
+    }
+};
+const FarPointLimits kFarPointLimits;
+
 // The number of Gauss-Legendre points for the far form of the pair, 0 when the closed forms
 // serve it (closer pairs need more points than kMaxFarPoints). The gap is the distance of the
 // centres less the two half-lengths, a lower bound on the distance of the segments.
@@ -196,12 +213,8 @@ int32_t FarPairPoints(const PairContext& ctx, const SegmentData& si, const Segme
     if (!(w > 1.25)) return 0;
     const double rho = w + std::sqrt((w - 1) * (w + 1)), rho2 = rho * rho;
     const double x2 = 0.25 * ctx.gamma.AbsSquared() * sj.length * sj.length;
-    double distance = kFarDistanceTerm, phase = kFarPhaseTerm;
-    for (int32_t m = 1; m <= kMaxFarPoints; ++m) {
-        distance /= rho2;
-        phase *= x2 / ((2.0 * m - 1) * (2.0 * m));
-        if (distance + phase <= kFarTolerance) return std::max<int32_t>(m, 2);
-    }
+    for (int32_t m = 2; m <= kMaxFarPoints; ++m)
+        if (rho2 >= kFarPointLimits.rho2[m] && x2 <= kFarPointLimits.x2[m]) return m;
     return 0;
 }
 
@@ -215,8 +228,7 @@ PairBlock FarBlock(const PairContext& ctx, const SegmentData& si, const SegmentD
     const mxDoubleVector &p1 = sj.start, &p3 = si.start;
     const double L1 = sj.length, L2 = si.length;
     const mxComplex &C2 = si.cosh, &S2 = si.sinh, &C1 = sj.cosh, &S1 = sj.sinh;
-    const mxDoubleVector u1 = (sj.end - p1) / L1;
-    const mxDoubleVector u2 = (si.end - p3) / L2;
+    const mxDoubleVector &u1 = sj.axis, &u2 = si.axis;
     const double cosPsi = u1.Dot(u2);
     const mxDoubleVector d1 = p1 - p3;
     const double A = d1.Dot(u2);
@@ -281,7 +293,7 @@ PairBlock FarBlock(const PairContext& ctx, const SegmentData& si, const SegmentD
             for (int l = 0; l < 2; ++l)
                 acc[k][l] += mxComplex(tRe[k][i], tIm[k][i]) * mxComplex(sRe[l][i], sIm[l][i]);
     constexpr double kFourPi = 12.566370614359172;
-    const mxComplex factor = -ctx.eta * L1 / (kFourPi * S2 * S1);
+    const mxComplex factor = (-L1 / kFourPi) * ctx.eta * si.inverseSinh * sj.inverseSinh;
     PairBlock b;
     for (int k = 0; k < 2; ++k)
         for (int l = 0; l < 2; ++l) b.b[k][l] = factor * acc[k][l];
@@ -422,6 +434,7 @@ SegmentData MirroredSegment(const SegmentData& s, int32_t pointCount) {
     SegmentData m = s;
     m.start.z = -s.start.z;
     m.end.z = -s.end.z;
+    m.axis.z = -s.axis.z;
     if (s.start.z != 0.0) m.startPoint = s.startPoint + pointCount;
     if (s.end.z != 0.0) m.endPoint = s.endPoint + pointCount;
     return m;
@@ -939,6 +952,8 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         const mxComplex e = exp(gamma * d.length);
         d.cosh = (e + 1.0 / e) / 2;
         d.sinh = (e - 1.0 / e) / 2;
+        d.inverseSinh = 1.0 / d.sinh;
+        d.axis = (d.end - d.start) / d.length;
         r.segmentCosh.At(s) = d.cosh;
         r.segmentSinh.At(s) = d.sinh;
         d.radius = SegmentRadius(r, s, a);
