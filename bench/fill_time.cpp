@@ -7,7 +7,8 @@
 // Over ground the structure is lifted to clear it (the wire by 5.5 m, the others by 0.5 m);
 // the finite ground is an average one (13, 0.005 S/m). ORBELIX_THREADS limits the threads;
 // ORBELIX_BLOCK_REUSE=0 computes every segment-pair block instead of one per class of
-// repeated pairs (ORBELIX_BLOCK_REUSE=k keeps at most k classes).
+// repeated pairs (ORBELIX_BLOCK_REUSE=k keeps at most k classes); ORBELIX_FAR_PAIRS=0 takes
+// every pair in closed form instead of far pairs by the Gauss-Legendre rule.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
