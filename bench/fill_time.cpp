@@ -20,8 +20,10 @@
 #include "BenchStructures.h"
 #include "FillClock.h"
 #include "solver/Solve.h"
+#include "solver/Parallel.h"
 
 int main(int argc, char** argv) {
+    RestartWithPassiveWaiting(argv);  // the threads wait as in the batch runner
     const std::string kind = argc > 1 ? argv[1] : "";
     const int n = argc > 2 ? std::atoi(argv[2]) : 0;
     const int repeat = argc > 3 ? std::atoi(argv[3]) : 3;

@@ -17,6 +17,7 @@
 #include "BenchStructures.h"
 #include "FillClock.h"
 #include "solver/Solve.h"
+#include "solver/Parallel.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ FillTimes FillSeconds(Dataset d, GroundType ground, int repeat) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RestartWithPassiveWaiting(argv);  // the threads wait as in the batch runner
     const int n = argc > 1 ? std::atoi(argv[1]) : 4000;
     const int repeat = argc > 2 ? std::atoi(argv[2]) : 3;
     if (n < 10 || repeat < 1) {

@@ -47,6 +47,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    RestartWithPassiveWaiting(argv);  // the threads wait as in the batch runner
     if (argc < 2 || argc > 3) {
         std::fprintf(stderr, "usage: memory_peak FILE.orbx [DATASET]\n");
         return 2;

@@ -21,8 +21,10 @@
 #include "solver/Medium.h"
 #include "solver/Solve.h"
 #include "solver/Stages.h"
+#include "solver/Parallel.h"
 
 int main(int argc, char** argv) {
+    RestartWithPassiveWaiting(argv);  // the threads wait as in the batch runner
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: patterns_rate wire|array|spiral N [REPEAT] [THREADS] "

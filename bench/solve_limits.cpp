@@ -13,6 +13,7 @@
 #include "BenchStructures.h"
 #include "model/Dataset.h"
 #include "solver/Solve.h"
+#include "solver/Parallel.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ int Cancel(int32_t segments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RestartWithPassiveWaiting(argv);  // the threads wait as in the batch runner
     if (argc == 2 && std::strcmp(argv[1], "checks") == 0) return Checks();
     if (argc == 3 && std::strcmp(argv[1], "cancel") == 0) return Cancel(std::atoi(argv[2]));
     std::fprintf(stderr, "usage: solve_limits checks | solve_limits cancel N\n");

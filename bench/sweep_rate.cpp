@@ -13,6 +13,7 @@
 
 #include "io/ProjectFile.h"
 #include "solver/Sweep.h"
+#include "solver/Parallel.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -22,6 +23,7 @@ double Seconds(Clock::duration d) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RestartWithPassiveWaiting(argv);  // the threads wait as in the batch runner
     if (argc != 6) {
         std::fprintf(stderr, "usage: sweep_rate FILE START STOP COUNT sweep|single|cancel\n");
         return 2;
