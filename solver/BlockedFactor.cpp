@@ -1,14 +1,17 @@
 #include "solver/BlockedFactor.h"
 
+#include <omp.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -220,6 +223,204 @@ private:
     double total_ = 1, done_ = 0, reported_ = 0;
 };
 
+// Tile width of the tiled factorisation: single-threaded products of 256-wide tiles run at the
+// library's full single-core rate, and at 4000 modes 16 tile rows leave the diagonal's chain of
+// dependent operations well below the total work shared by 15 threads; larger systems take
+// wider tiles (fewer, larger operations, the chain still short against the total).
+int64_t TileWidthFor(int64_t n) {
+    return n > 6000 ? 384 : 256;
+}
+
+// The right-looking tiled factorisation of the upper triangle of the row-major n x n square in
+// tiles of width w (the last tile row and column ragged). Operations, for tile rows k < i <= j:
+//   D(k)      U_kk = chol(A_kk)                       (the recursion on one thread)
+//   S(k, j)   A_kj = U_kk^-T A_kj                     (triangular solve)
+//   P(k,i,j)  A_ij -= A_ki^T A_kj (symmetric update when i == j)
+// S(k, j) waits for D(k) and for the k updates of A_kj; P(k,i,j) for S(k,i), S(k,j) and the k
+// updates before it of A_ij (so every tile takes its updates in the order of k, whatever runs
+// when); D(k) for the k updates of A_kk. Ready operations wait in one queue, the one whose
+// output row is nearest the top first, then the leftmost.
+class TiledFactor {
+public:
+    TiledFactor(mxComplex* a, int64_t n, int64_t w, const FactorProgress& progress,
+                const std::atomic<bool>* cancel)
+        : a_(a),
+          n_(n),
+          w_(w),
+          tiles_(static_cast<int>((n + w - 1) / w)),
+          progress_(progress),
+          cancel_(cancel),
+          applied_(static_cast<size_t>(tiles_) * tiles_, 0),
+          solved_(static_cast<size_t>(tiles_) * tiles_, 0),
+          factored_(static_cast<size_t>(tiles_), 0) {
+        const double t = tiles_;
+        remaining_ = static_cast<int64_t>(t + t * (t - 1) / 2 + t * (t - 1) * (t + 1) / 6);
+        const double nn = static_cast<double>(n);
+        total_ = nn * nn * nn / 6;
+        Push({kDiagonal, 0, 0, 0});
+    }
+
+    // Runs the operations on `threads` threads (the caller's among them, which alone reports
+    // progress); false on an unusable pivot or when cancelled.
+    bool Run(int threads) {
+#pragma omp parallel num_threads(threads)
+        Work(omp_get_thread_num() == 0);
+        // The last operations may have run on other threads.
+        if (progress_ && !failed_ && reported_ < 1) progress_(std::min(1.0, done_ / total_));
+        return !failed_;
+    }
+
+private:
+    enum Kind { kDiagonal, kSolve, kUpdate };
+    struct Op {
+        Kind kind;
+        int k, i, j;
+    };
+    // Queue order: output tile row, then column, then the kind (a tile's factorisation and
+    // solve before updates of the same place, which cannot be ready at the same time anyway).
+    static bool Later(const Op& x, const Op& y) {
+        const int xr = x.kind == kUpdate ? x.i : x.k, yr = y.kind == kUpdate ? y.i : y.k;
+        if (xr != yr) return xr > yr;
+        if (x.j != y.j) return x.j > y.j;
+        return x.kind > y.kind;
+    }
+    void Push(const Op& op) {
+        queue_.push_back(op);
+        std::push_heap(queue_.begin(), queue_.end(), Later);
+    }
+
+    int64_t Start(int t) const {
+        return t * w_;
+    }
+    int64_t Width(int t) const {
+        return std::min(w_, n_ - t * w_);
+    }
+    mxComplex* Tile(int i, int j) const {
+        return a_ + Start(i) * n_ + Start(j);
+    }
+    size_t Index(int i, int j) const {
+        return static_cast<size_t>(i) * tiles_ + j;
+    }
+    bool Cancelled() const {
+        return cancel_ && cancel_->load(std::memory_order_relaxed);
+    }
+
+    void Work(bool reports) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return failed_ || remaining_ == 0 || !queue_.empty(); });
+            if (failed_ || remaining_ == 0) break;
+            std::pop_heap(queue_.begin(), queue_.end(), Later);
+            const Op op = queue_.back();
+            queue_.pop_back();
+            lock.unlock();
+            const bool ok = !Cancelled() && Execute(op);
+            lock.lock();
+            if (!ok) {
+                failed_ = true;
+                ready_.notify_all();
+                break;
+            }
+            const size_t before = queue_.size();
+            Finished(op);
+            --remaining_;
+            if (remaining_ == 0)
+                ready_.notify_all();
+            else
+                for (size_t q = before; q < queue_.size(); ++q) ready_.notify_one();
+            if (reports && progress_) {
+                const double fraction = std::min(1.0, done_ / total_);
+                if (fraction - reported_ >= 0.002) {
+                    reported_ = fraction;
+                    lock.unlock();
+                    progress_(fraction);
+                    lock.lock();
+                }
+            }
+        }
+    }
+
+    bool Execute(const Op& op) {
+        const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
+        const int ld = static_cast<int>(n_);
+        const int wk = static_cast<int>(Width(op.k)), wj = static_cast<int>(Width(op.j));
+        switch (op.kind) {
+            case kDiagonal: {
+                RecursiveFactor diagonal(a_, n_, {}, nullptr, FactorPieces());
+                return diagonal.Factor(Start(op.k), Width(op.k));
+            }
+            case kSolve:
+                Blas().ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit, wk, wj,
+                             one, Tile(op.k, op.k), ld, Tile(op.k, op.j), ld);
+                return true;
+            case kUpdate:
+                if (op.i == op.j)
+                    Blas().zsyrk(CblasRowMajor, CblasUpper, CblasTrans, wj, wk, minusOne,
+                                 Tile(op.k, op.j), ld, one, Tile(op.j, op.j), ld);
+                else
+                    Blas().zgemm(CblasRowMajor, CblasTrans, CblasNoTrans,
+                                 static_cast<int>(Width(op.i)), wj, wk, minusOne, Tile(op.k, op.i),
+                                 ld, Tile(op.k, op.j), ld, one, Tile(op.i, op.j), ld);
+                return true;
+        }
+        return false;
+    }
+
+    // Records a finished operation (under the lock) and queues what it made ready.
+    void Finished(const Op& op) {
+        const double wk = static_cast<double>(Width(op.k)), wj = static_cast<double>(Width(op.j));
+        const int k = op.k;
+        switch (op.kind) {
+            case kDiagonal:
+                done_ += wk * wk * wk / 6;
+                factored_[static_cast<size_t>(k)] = 1;
+                for (int j = k + 1; j < tiles_; ++j)
+                    if (applied_[Index(k, j)] == k) Push({kSolve, k, k, j});
+                break;
+            case kSolve: {
+                done_ += wk * wk / 2 * wj;
+                const int j = op.j;
+                solved_[Index(k, j)] = 1;
+                for (int i = k + 1; i <= j; ++i)
+                    if (solved_[Index(k, i)] && applied_[Index(i, j)] == k)
+                        Push({kUpdate, k, i, j});
+                for (int m = j + 1; m < tiles_; ++m)
+                    if (solved_[Index(k, m)] && applied_[Index(j, m)] == k)
+                        Push({kUpdate, k, j, m});
+                break;
+            }
+            case kUpdate: {
+                const int i = op.i, j = op.j;
+                done_ += (i == j ? wj * (wj + 1) / 2 : static_cast<double>(Width(i)) * wj) * wk;
+                const int next = ++applied_[Index(i, j)];
+                if (next < i) {
+                    if (solved_[Index(next, i)] && solved_[Index(next, j)])
+                        Push({kUpdate, next, i, j});
+                } else if (i == j) {
+                    Push({kDiagonal, i, i, i});
+                } else if (factored_[static_cast<size_t>(i)]) {
+                    Push({kSolve, i, i, j});
+                }
+                break;
+            }
+        }
+    }
+
+    mxComplex* a_;
+    int64_t n_, w_;
+    int tiles_;
+    const FactorProgress& progress_;
+    const std::atomic<bool>* cancel_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<Op> queue_;
+    std::vector<int> applied_;  // updates done of each tile
+    std::vector<char> solved_, factored_;
+    int64_t remaining_ = 0;
+    bool failed_ = false;
+    double total_ = 1, done_ = 0, reported_ = 0;
+};
+
 // Rows that move between the packed and the full layouts side by side: while rows [lo, hi)
 // move from the bottom up (or back from the top down), none of them lands on another's old
 // place when lo n + lo >= P(hi), the first full position at or above the end of the last
@@ -349,7 +550,22 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
         hi = lo;
         stopped = factor.Cancelled();
     }
-    const bool ok = !stopped && factor.Factor(0, n);
+    bool ok = false;
+    if (!stopped) {
+        const int64_t tile = pieces.tileWidth > 0 ? pieces.tileWidth
+                             : threads > 1        ? TileWidthFor(n)
+                                                  : 0;
+        if (tile > 0 && tile < n) {
+            // Each tile operation runs on the thread that takes it: the library on one thread
+            // meanwhile (the count is a process-wide setting), set back afterwards.
+            if (threads > 1) Blas().setNumThreads(1);
+            TiledFactor tiled(a, n, tile, progress, cancel);
+            ok = tiled.Run(threads);
+            if (threads > 1) Blas().setNumThreads(threads);
+        } else {
+            ok = factor.Factor(0, n);
+        }
+    }
     // A cancelled factorisation is thrown away by the caller: its block is handed back as it is.
     int64_t released = packedEnd;
     for (int64_t lo = 0; lo < n && !factor.Cancelled();) {

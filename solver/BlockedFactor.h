@@ -24,9 +24,20 @@ using FactorProgress = std::function<void(double)>;
 // Library calls larger than pieces.operations real operations are cut in two along a side at
 // least 2 pieces.minimumWidth long (smaller pieces: finer progress and cancel, less efficient
 // products).
+//
+// On more than one of the library's threads the square is factored in square tiles instead
+// (right-looking: each diagonal tile factored, the tiles right of it solved against it, the
+// tiles below updated by them), every tile operation a single-threaded library call, the
+// operations shared out among that many threads of ours as their inputs become ready, those
+// nearest the diagonal first (so the next diagonal tiles are factored while the updates of
+// the earlier ones go on). Each tile sees the same operations in the same order whatever the
+// thread count and the timing, so the result does not depend on them. pieces.tileWidth 0
+// chooses the width from the size and keeps one thread on the recursion; a positive width
+// takes the tiles of that width on any thread count.
 struct FactorPieces {
     double operations = 8e9;
     int64_t minimumWidth = 256;
+    int64_t tileWidth = 0;
 };
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n, const FactorProgress& progress = {},
                          const std::atomic<bool>* cancel = nullptr, FactorPieces pieces = {});

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "solver/BlockedFactor.h"
+#include "solver/Parallel.h"
 #include "solver/Stages.h"
 
 namespace {
@@ -72,11 +73,17 @@ TEST(Factorisation, BlockedEqualsTheReferenceToRounding) {
     for (int n : {1, 2, 5, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 257, 400, 577, 1031})
         cases.push_back({n, FactorPieces()});
     for (int n : {300, 577, 1031}) cases.push_back({n, FactorPieces{1e6, 64}});
+    // The tiled form: one tile, a ragged last tile, tiles narrower than a leaf, whole tiles
+    // only, many tile rows (their updates taken in the order they come) on the default threads.
+    const std::vector<std::pair<int, int64_t>> tiled = {
+        {64, 64}, {65, 64}, {100, 32}, {129, 64}, {256, 64}, {300, 48}, {577, 64}, {1031, 128}};
+    for (const auto& [n, width] : tiled) cases.push_back({n, FactorPieces{8e9, 256, width}});
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(-1, 1);
     for (const Case& c : cases) {
         const int n = c.n;
-        SCOPED_TRACE(testing::Message() << n << " in pieces of " << c.pieces.operations);
+        SCOPED_TRACE(testing::Message() << n << " in pieces of " << c.pieces.operations
+                                        << ", tiles " << c.pieces.tileWidth);
         const mxComplexArray z = RandomSymmetric(n, rng);
         mxComplexArray reference = z, blocked = z;
         ASSERT_TRUE(FactorPacked(reference, n));
@@ -99,21 +106,63 @@ TEST(Factorisation, BlockedEqualsTheReferenceToRounding) {
 }
 
 TEST(Factorisation, BlockedRefusesUnusablePivotsInAnyBlock) {
-    // The first and last pivot, one in the middle of a leaf and the first of a later leaf.
+    // The first and last pivot, one in the middle of a leaf and the first of a later leaf (or
+    // tile); recursively, and in tiles on one thread and on four (the other threads stop).
     const int n = 300;
-    for (int bad : {0, 63, 64, 250, 299}) {
-        for (double value : {0.0, std::nan("")}) {
-            SCOPED_TRACE(bad);
-            std::mt19937 rng(3);
-            mxComplexArray z = RandomSymmetric(n, rng);
-            // Wipe row and column `bad`, then put the value on its diagonal: that pivot is
-            // exactly the value whatever the earlier rows hold.
-            for (int j = 0; j < n; ++j)
-                z.At(static_cast<int32_t>(bad <= j ? Packed(n, bad, j) : Packed(n, j, bad))) =
-                    mxComplex();
-            z.At(static_cast<int32_t>(Packed(n, bad, bad))) = mxComplex(value, 0);
-            EXPECT_FALSE(FactorPackedBlocked(z, n));
+    struct Form {
+        int threads;
+        int64_t tileWidth;
+    };
+    for (const Form form : {Form{1, 0}, Form{1, 64}, Form{4, 64}}) {
+        const BlasThreadScope blas(form.threads, nullptr);
+        for (int bad : {0, 63, 64, 250, 299}) {
+            for (double value : {0.0, std::nan("")}) {
+                SCOPED_TRACE(testing::Message() << bad << " " << value << ", tiles "
+                                                << form.tileWidth << " on " << form.threads);
+                std::mt19937 rng(3);
+                mxComplexArray z = RandomSymmetric(n, rng);
+                // Wipe row and column `bad`, then put the value on its diagonal: that pivot is
+                // exactly the value whatever the earlier rows hold.
+                for (int j = 0; j < n; ++j)
+                    z.At(static_cast<int32_t>(bad <= j ? Packed(n, bad, j) : Packed(n, j, bad))) =
+                        mxComplex();
+                z.At(static_cast<int32_t>(Packed(n, bad, bad))) = mxComplex(value, 0);
+                EXPECT_FALSE(
+                    FactorPackedBlocked(z, n, {}, nullptr, FactorPieces{8e9, 256, form.tileWidth}));
+            }
         }
+    }
+}
+
+TEST(Factorisation, TiledGivesTheSameBitsOnAnyThreadCount) {
+    // Every tile takes its operations in one order whatever thread runs them and when, so the
+    // factor is identical, bit for bit, on 1, 3 and 8 threads (and equals the reference to
+    // rounding, checked above); the progress reported rises to the whole.
+    const int n = 700;
+    std::mt19937 rng(5);
+    const mxComplexArray z = RandomSymmetric(n, rng);
+    mxComplexArray first;
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        const BlasThreadScope blas(threads, nullptr);
+        mxComplexArray f = z;
+        double last = 0;
+        bool rising = true;
+        const FactorProgress progress = [&](double fraction) {
+            rising = rising && fraction >= last && fraction <= 1.0;
+            last = fraction;
+        };
+        ASSERT_TRUE(FactorPackedBlocked(f, n, progress, nullptr, FactorPieces{8e9, 256, 64}));
+        EXPECT_TRUE(rising);
+        EXPECT_GT(last, 0.99);
+        if (threads == 1) {
+            first = f;
+            continue;
+        }
+        int32_t differing = 0;
+        for (int32_t i = 0; i < z.size; ++i)
+            differing += f.At(i).re != first.At(i).re || f.At(i).im != first.At(i).im;
+        EXPECT_EQ(differing, 0);
     }
 }
 
