@@ -223,42 +223,128 @@ private:
     double total_ = 1, done_ = 0, reported_ = 0;
 };
 
-// Tile width of the tiled factorisation: single-threaded products of 256-wide tiles run at the
-// library's full single-core rate, and at 4000 modes 16 tile rows leave the diagonal's chain of
-// dependent operations well below the total work shared by 15 threads; larger systems take
-// wider tiles (fewer, larger operations, the chain still short against the total).
-int64_t TileWidthFor(int64_t n) {
-    return n > 6000 ? 384 : 256;
+// Rows that move between the packed and the full layouts side by side: while rows [lo, hi)
+// move from the bottom up (or back from the top down), none of them lands on another's old
+// place when lo n + lo >= P(hi), the first full position at or above the end of the last
+// packed row. Near the bottom half many rows could move at once; a batch holds at most
+// kBatchElements, since the places a batch leaves are given back only after it has moved. The
+// first few rows, whose packed and full places overlap, move one by one.
+constexpr int64_t kBatchElements = 2097152;  // 32 MiB
+int64_t BatchStart(int64_t n, int64_t hi) {
+    int64_t lo = (PackedRow(n, hi) + n) / (n + 1);  // least lo with lo (n + 1) >= P(hi)
+    lo = std::max(lo, hi - std::max<int64_t>(1, kBatchElements / (n - hi + 1)));
+    while (lo < hi - 1 && PackedRow(n, hi) - PackedRow(n, lo) > kBatchElements) ++lo;
+    return std::min(lo, hi - 1);
+}
+int64_t BatchEnd(int64_t n, int64_t lo) {
+    int64_t below = lo + 1, above = n;  // greatest hi with lo (n + 1) >= P(hi)
+    while (below < above) {
+        const int64_t mid = (below + above + 1) / 2;
+        if (lo * (n + 1) >= PackedRow(n, mid))
+            below = mid;
+        else
+            above = mid - 1;
+    }
+    int64_t hi = std::min(below, lo + std::max<int64_t>(1, kBatchElements / (n - lo)));
+    while (hi > lo + 1 && PackedRow(n, hi) - PackedRow(n, lo) > kBatchElements) --hi;
+    return hi;
+}
+
+// Copies the rows [lo, hi), each from one layout to the other, in pieces spread over threads.
+// Within a batch no source overlaps a destination.
+constexpr int64_t kMovePiece = 16384;  // elements (256 KiB) a thread copies at a time
+// A batch is shared out only when it is large, a thread per this many elements (2 MiB): every
+// parallel loop ends in a barrier, and on a busy machine a barrier waits for the slowest
+// thread's next time slice; but the rows' first writes to fresh pages fault, and faults on more
+// threads take less time (at 4000 modes on 15 threads 21 ms against 27 at 8 MiB a thread).
+constexpr int64_t kMoveElementsPerThread = 131072;
+// Pages given back at once while the factorisation runs beside the packing.
+constexpr int64_t kReleaseRun = 1048576;  // elements (16 MiB)
+struct RowMove {
+    mxComplex* to;
+    const mxComplex* from;
+    int64_t count;
+};
+void MoveRows(std::vector<RowMove>& pieces, int threads) {
+    const int64_t count = static_cast<int64_t>(pieces.size());
+    int64_t elements = 0;
+    for (const RowMove& p : pieces) elements += p.count;
+    const int share =
+        static_cast<int>(std::min<int64_t>(threads, elements / kMoveElementsPerThread));
+#pragma omp parallel for num_threads(share) schedule(dynamic, 1) if (share > 1)
+    for (int64_t p = 0; p < count; ++p)
+        std::memcpy(pieces[static_cast<size_t>(p)].to, pieces[static_cast<size_t>(p)].from,
+                    sizeof(mxComplex) * static_cast<size_t>(pieces[static_cast<size_t>(p)].count));
+}
+
+void AddRowPieces(std::vector<RowMove>& pieces, mxComplex* to, const mxComplex* from,
+                  int64_t count) {
+    for (int64_t c = 0; c < count; c += kMovePiece)
+        pieces.push_back({to + c, from + c, std::min(kMovePiece, count - c)});
+}
+
+// Widest tiles of the tiled factorisation: a single-threaded product of 256-wide tiles runs at
+// the library's full single-core rate (46 GFLOP/s here, as at 512), and at 4000 modes 16 tile
+// rows keep the chain of dependent operations along the diagonal short against the total work
+// shared by 15 threads (192 to 512 measured alike at 4000 modes).
+constexpr int64_t kTileWidth = 256;
+
+// Where the tile rows start (and n last): tiles of the given width while at least eight tile
+// rows remain, then narrower ones, a multiple of 32 wide and at least min(64, width), so that
+// the last steps, whose operations form one chain along the diagonal, still give every thread
+// work and take less time each.
+std::vector<int64_t> TileStarts(int64_t n, int64_t width) {
+    const int64_t narrowest = std::min<int64_t>(64, width);
+    std::vector<int64_t> starts;
+    for (int64_t s = 0; s < n;) {
+        starts.push_back(s);
+        const int64_t fit = (n - s) / 8 / 32 * 32;
+        s += std::min(n - s, std::max(narrowest, std::min(width, fit)));
+    }
+    starts.push_back(n);
+    return starts;
 }
 
 // The right-looking tiled factorisation of the upper triangle of the row-major n x n square in
-// tiles of width w (the last tile row and column ragged). Operations, for tile rows k < i <= j:
+// tiles of at most width w (TileStarts). Operations, for tile rows k < i <= j:
 //   D(k)      U_kk = chol(A_kk)                       (the recursion on one thread)
 //   S(k, j)   A_kj = U_kk^-T A_kj                     (triangular solve)
-//   P(k,i,j)  A_ij -= A_ki^T A_kj (symmetric update when i == j)
-// S(k, j) waits for D(k) and for the k updates of A_kj; P(k,i,j) for S(k,i), S(k,j) and the k
+//   U(k,i,j)  A_ij -= A_ki^T A_kj (symmetric update when i == j)
+//   M(k)      the rows of tile row k packed back
+// S(k, j) waits for D(k) and for the k updates of A_kj; U(k,i,j) for S(k,i), S(k,j) and the k
 // updates before it of A_ij (so every tile takes its updates in the order of k, whatever runs
-// when); D(k) for the k updates of A_kk. Ready operations wait in one queue, the one whose
-// output row is nearest the top first, then the leftmost.
+// when); D(k) for the k updates of A_kk; M(k) for M(k - 1) and the updates of step k (after
+// them tile row k is final and read no more). Ready operations wait in one queue (Later).
 class TiledFactor {
 public:
-    TiledFactor(mxComplex* a, int64_t n, int64_t w, const FactorProgress& progress,
+    TiledFactor(mxComplex* a, int64_t n, int64_t w, bool release, const FactorProgress& progress,
                 const std::atomic<bool>* cancel)
         : a_(a),
           n_(n),
-          w_(w),
-          tiles_(static_cast<int>((n + w - 1) / w)),
+          starts_(TileStarts(n, w)),
+          tiles_(static_cast<int>(starts_.size()) - 1),
           progress_(progress),
           cancel_(cancel),
           applied_(static_cast<size_t>(tiles_) * tiles_, 0),
           solved_(static_cast<size_t>(tiles_) * tiles_, 0),
-          factored_(static_cast<size_t>(tiles_), 0) {
+          factored_(static_cast<size_t>(tiles_), 0),
+          release_(release) {
         const double t = tiles_;
-        remaining_ = static_cast<int64_t>(t + t * (t - 1) / 2 + t * (t - 1) * (t + 1) / 6);
+        remaining_ = static_cast<int64_t>(2 * t + t * (t - 1) / 2 + t * (t - 1) * (t + 1) / 6);
+        for (int k = 0; k < tiles_; ++k) {
+            const int rest = tiles_ - 1 - k;
+            stepLeft_.push_back(rest * (rest + 1) / 2);
+        }
+        released_ = PackedRow(n, n);
         const double nn = static_cast<double>(n);
         total_ = nn * nn * nn / 6;
         Push({kDiagonal, 0, 0, 0});
     }
+
+    // Rows packed back so far (from the top), and where the pages beyond the packed triangle
+    // have been given back up to.
+    int64_t PackedRows() const { return packed_; }
+    int64_t Released() const { return released_; }
 
     // Runs the operations on `threads` threads (the caller's among them, which alone reports
     // progress); false on an unusable pivot or when cancelled.
@@ -271,15 +357,22 @@ public:
     }
 
 private:
-    enum Kind { kDiagonal, kSolve, kUpdate };
+    enum Kind { kDiagonal, kSolve, kUpdate, kPack };
     struct Op {
         Kind kind;
         int k, i, j;
     };
-    // Queue order: output tile row, then column, then the kind (a tile's factorisation and
-    // solve before updates of the same place, which cannot be ready at the same time anyway).
+    // Queue order: by step, and within a step the updates of the next tile row first (they
+    // lead to the next diagonal factorisation and the solves beside it, so those start while
+    // the rest of the step's updates go on), the other updates level with the next step's
+    // factorisation and solves; then the leftmost, then the kind. So the steps end nearly in
+    // order and each tile row is packed back soon after its step.
+    static int Rank(const Op& x) {
+        if (x.kind == kUpdate) return 2 * x.k + (x.i == x.k + 1 ? 1 : 2);
+        return x.kind == kPack ? 2 * x.k + 2 : 2 * x.k;
+    }
     static bool Later(const Op& x, const Op& y) {
-        const int xr = x.kind == kUpdate ? x.i : x.k, yr = y.kind == kUpdate ? y.i : y.k;
+        const int xr = Rank(x), yr = Rank(y);
         if (xr != yr) return xr > yr;
         if (x.j != y.j) return x.j > y.j;
         return x.kind > y.kind;
@@ -290,10 +383,10 @@ private:
     }
 
     int64_t Start(int t) const {
-        return t * w_;
+        return starts_[static_cast<size_t>(t)];
     }
     int64_t Width(int t) const {
-        return std::min(w_, n_ - t * w_);
+        return starts_[static_cast<size_t>(t) + 1] - starts_[static_cast<size_t>(t)];
     }
     mxComplex* Tile(int i, int j) const {
         return a_ + Start(i) * n_ + Start(j);
@@ -345,6 +438,9 @@ private:
         const int ld = static_cast<int>(n_);
         const int wk = static_cast<int>(Width(op.k)), wj = static_cast<int>(Width(op.j));
         switch (op.kind) {
+            case kPack:
+                PackTileRow(op.k);
+                return true;
             case kDiagonal: {
                 RecursiveFactor diagonal(a_, n_, {}, nullptr, FactorPieces());
                 return diagonal.Factor(Start(op.k), Width(op.k));
@@ -366,14 +462,46 @@ private:
         return false;
     }
 
+    // Whether tile row k is final and read no more: its step's updates (or, for the last row,
+    // its factorisation) are done.
+    bool StepDone(int k) const {
+        return k == tiles_ - 1 ? factored_[static_cast<size_t>(k)] != 0
+                               : stepLeft_[static_cast<size_t>(k)] == 0;
+    }
+
+    // Packs the rows of tile row k back, on this thread, while the factorisation goes on below:
+    // their packed places lie within the full places of the rows above the next tile row, which
+    // are packed or final. The pages beyond the packed triangle that only packed rows used are
+    // given back in large runs (each return interrupts every thread of the process).
+    void PackTileRow(int k) {
+        const int64_t end = Start(k) + Width(k);
+        for (int64_t lo = Start(k); lo < end;) {
+            const int64_t hi = std::min(BatchEnd(n_, lo), end);
+            for (int64_t i = lo; i < hi; ++i)
+                std::memmove(a_ + PackedRow(n_, i), a_ + i * n_ + i,
+                             sizeof(mxComplex) * static_cast<size_t>(n_ - i));
+            lo = hi;
+        }
+        const int64_t freeEnd = end < n_ ? end * n_ + end : n_ * n_;
+        if (release_ && (freeEnd - released_ >= kReleaseRun || end == n_)) {
+            ReleasePages(a_ + released_, a_ + freeEnd);
+            released_ = freeEnd;
+        }
+    }
+
     // Records a finished operation (under the lock) and queues what it made ready.
     void Finished(const Op& op) {
         const double wk = static_cast<double>(Width(op.k)), wj = static_cast<double>(Width(op.j));
         const int k = op.k;
         switch (op.kind) {
+            case kPack:
+                packed_ = Start(k) + Width(k);
+                if (k + 1 < tiles_ && StepDone(k + 1)) Push({kPack, k + 1, k + 1, k + 1});
+                break;
             case kDiagonal:
                 done_ += wk * wk * wk / 6;
                 factored_[static_cast<size_t>(k)] = 1;
+                if (k == tiles_ - 1 && packed_ == Start(k)) Push({kPack, k, k, k});
                 for (int j = k + 1; j < tiles_; ++j)
                     if (applied_[Index(k, j)] == k) Push({kSolve, k, k, j});
                 break;
@@ -393,6 +521,8 @@ private:
                 const int i = op.i, j = op.j;
                 done_ += (i == j ? wj * (wj + 1) / 2 : static_cast<double>(Width(i)) * wj) * wk;
                 const int next = ++applied_[Index(i, j)];
+                if (--stepLeft_[static_cast<size_t>(k)] == 0 && packed_ == Start(k))
+                    Push({kPack, k, k, k});
                 if (next < i) {
                     if (solved_[Index(next, i)] && solved_[Index(next, j)])
                         Push({kUpdate, next, i, j});
@@ -407,7 +537,8 @@ private:
     }
 
     mxComplex* a_;
-    int64_t n_, w_;
+    int64_t n_;
+    std::vector<int64_t> starts_;  // of the tile rows, and n
     int tiles_;
     const FactorProgress& progress_;
     const std::atomic<bool>* cancel_;
@@ -416,67 +547,13 @@ private:
     std::vector<Op> queue_;
     std::vector<int> applied_;  // updates done of each tile
     std::vector<char> solved_, factored_;
+    std::vector<int> stepLeft_;  // updates of each step still to do
+    bool release_;
+    int64_t packed_ = 0, released_ = 0;
     int64_t remaining_ = 0;
     bool failed_ = false;
     double total_ = 1, done_ = 0, reported_ = 0;
 };
-
-// Rows that move between the packed and the full layouts side by side: while rows [lo, hi)
-// move from the bottom up (or back from the top down), none of them lands on another's old
-// place when lo n + lo >= P(hi), the first full position at or above the end of the last
-// packed row. Near the bottom half many rows could move at once; a batch holds at most
-// kBatchElements, since the places a batch leaves are given back only after it has moved. The
-// first few rows, whose packed and full places overlap, move one by one.
-constexpr int64_t kBatchElements = 2097152;  // 32 MiB
-int64_t BatchStart(int64_t n, int64_t hi) {
-    int64_t lo = (PackedRow(n, hi) + n) / (n + 1);  // least lo with lo (n + 1) >= P(hi)
-    lo = std::max(lo, hi - std::max<int64_t>(1, kBatchElements / (n - hi + 1)));
-    while (lo < hi - 1 && PackedRow(n, hi) - PackedRow(n, lo) > kBatchElements) ++lo;
-    return std::min(lo, hi - 1);
-}
-int64_t BatchEnd(int64_t n, int64_t lo) {
-    int64_t below = lo + 1, above = n;  // greatest hi with lo (n + 1) >= P(hi)
-    while (below < above) {
-        const int64_t mid = (below + above + 1) / 2;
-        if (lo * (n + 1) >= PackedRow(n, mid))
-            below = mid;
-        else
-            above = mid - 1;
-    }
-    int64_t hi = std::min(below, lo + std::max<int64_t>(1, kBatchElements / (n - lo)));
-    while (hi > lo + 1 && PackedRow(n, hi) - PackedRow(n, lo) > kBatchElements) --hi;
-    return hi;
-}
-
-// Copies the rows [lo, hi), each from one layout to the other, in pieces spread over threads.
-// Within a batch no source overlaps a destination.
-constexpr int64_t kMovePiece = 16384;  // elements (256 KiB) a thread copies at a time
-// A batch is shared out only when it is large, a thread per this many elements (8 MiB): every
-// parallel loop ends in a barrier, and on a busy machine a barrier waits for the slowest
-// thread's next time slice.
-constexpr int64_t kMoveElementsPerThread = 524288;
-struct RowMove {
-    mxComplex* to;
-    const mxComplex* from;
-    int64_t count;
-};
-void MoveRows(std::vector<RowMove>& pieces, int threads) {
-    const int64_t count = static_cast<int64_t>(pieces.size());
-    int64_t elements = 0;
-    for (const RowMove& p : pieces) elements += p.count;
-    const int share =
-        static_cast<int>(std::min<int64_t>(threads, elements / kMoveElementsPerThread));
-#pragma omp parallel for num_threads(share) schedule(dynamic, 1) if (share > 1)
-    for (int64_t p = 0; p < count; ++p)
-        std::memcpy(pieces[static_cast<size_t>(p)].to, pieces[static_cast<size_t>(p)].from,
-                    sizeof(mxComplex) * static_cast<size_t>(pieces[static_cast<size_t>(p)].count));
-}
-
-void AddRowPieces(std::vector<RowMove>& pieces, mxComplex* to, const mxComplex* from,
-                  int64_t count) {
-    for (int64_t c = 0; c < count; c += kMovePiece)
-        pieces.push_back({to + c, from + c, std::min(kMovePiece, count - c)});
-}
 
 }  // namespace
 
@@ -488,9 +565,11 @@ FactorMemory BlockedFactorExtraBytes(int32_t n32) {
     m.addressSpace = square;
     // With the pages given back, nothing below the diagonal is written: what stays resident
     // beyond the triangle is a partly used page at each row's ends, and while rows move, the
-    // rows of one batch at their new places beside the places they left.
+    // rows of one batch at their new places beside the places they left (or, while the tiled
+    // factorisation packs rows back, a run of places not yet given back).
     const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
-    const double batch = sizeof(mxComplex) * std::min<double>(kBatchElements, n * (n + 1) / 2);
+    const double batch = sizeof(mxComplex) *
+                         std::min<double>(std::max(kBatchElements, kReleaseRun), n * (n + 1) / 2);
     m.resident = n >= kReleaseMinimum ? std::min(square, 2 * page * n + batch) : square;
     return m;
 }
@@ -551,24 +630,26 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
         stopped = factor.Cancelled();
     }
     bool ok = false;
+    // Rows the factorisation packed back itself, and how far the pages beyond the packed
+    // triangle have been given back.
+    int64_t packedRows = 0, released = packedEnd;
     if (!stopped) {
-        const int64_t tile = pieces.tileWidth > 0 ? pieces.tileWidth
-                             : threads > 1        ? TileWidthFor(n)
-                                                  : 0;
+        const int64_t tile = pieces.tileWidth > 0 ? pieces.tileWidth : threads > 1 ? kTileWidth : 0;
         if (tile > 0 && tile < n) {
             // Each tile operation runs on the thread that takes it: the library on one thread
             // meanwhile (the count is a process-wide setting), set back afterwards.
             if (threads > 1) Blas().setNumThreads(1);
-            TiledFactor tiled(a, n, tile, progress, cancel);
+            TiledFactor tiled(a, n, tile, release, progress, cancel);
             ok = tiled.Run(threads);
+            packedRows = tiled.PackedRows();
+            released = tiled.Released();
             if (threads > 1) Blas().setNumThreads(threads);
         } else {
             ok = factor.Factor(0, n);
         }
     }
     // A cancelled factorisation is thrown away by the caller: its block is handed back as it is.
-    int64_t released = packedEnd;
-    for (int64_t lo = 0; lo < n && !factor.Cancelled();) {
+    for (int64_t lo = packedRows; lo < n && !factor.Cancelled();) {
         const int64_t hi = BatchEnd(n, lo);
         if (lo * (n + 1) < PackedRow(n, hi)) {
             std::memmove(a + PackedRow(n, lo), a + lo * n + lo,

@@ -1,6 +1,7 @@
 // The packed complex-symmetric factorisation Z = U^T U and its solves, by their properties.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -131,6 +132,34 @@ TEST(Factorisation, BlockedRefusesUnusablePivotsInAnyBlock) {
                     FactorPackedBlocked(z, n, {}, nullptr, FactorPieces{8e9, 256, form.tileWidth}));
             }
         }
+    }
+}
+
+TEST(Factorisation, BlockedStopsSoonAfterTheCancelFlagRises) {
+    // The flag raised at the first progress report past a tenth: the factorisation returns
+    // false, and reports little more (the operations under way finish, no new ones start);
+    // recursively in small pieces, and in tiles on one thread and on four.
+    const int n = 700;
+    struct Form {
+        int threads;
+        FactorPieces pieces;
+    };
+    for (const Form& form : {Form{1, FactorPieces{1e6, 64}}, Form{1, FactorPieces{8e9, 256, 64}},
+                             Form{4, FactorPieces{8e9, 256, 64}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "tiles " << form.pieces.tileWidth << " on " << form.threads);
+        const BlasThreadScope blas(form.threads, nullptr);
+        std::mt19937 rng(9);
+        mxComplexArray z = RandomSymmetric(n, rng);
+        std::atomic<bool> cancel{false};
+        double last = 0;
+        const FactorProgress progress = [&](double fraction) {
+            last = fraction;
+            if (fraction > 0.1) cancel = true;
+        };
+        EXPECT_FALSE(FactorPackedBlocked(z, n, progress, &cancel, form.pieces));
+        EXPECT_TRUE(cancel);
+        EXPECT_LT(last, 0.5);
     }
 }
 
