@@ -619,10 +619,15 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
         }
         // The lower part of every row at or above the first packed row still to move holds
         // nothing any more (and never will): give it back now, not when its own row moves, so
-        // the rows moved so far and the places they left are not resident side by side.
+        // the rows moved so far and the places they left are not resident side by side. Every
+        // return interrupts all the process's threads; spread over threads they overlap (at
+        // 4000 modes on 15 threads 11 ms of the 28 the rows took to move on one).
         if (release) {
             const int64_t from = std::max<int64_t>(1, (PackedRow(n, lo) + n - 1) / n);
-            for (int64_t i = from; i < releasedRows; ++i)
+            const int64_t last = releasedRows;
+            const int share = static_cast<int>(std::min<int64_t>(threads, (last - from) / 8));
+#pragma omp parallel for num_threads(share) schedule(dynamic, 4) if (share > 1)
+            for (int64_t i = from; i < last; ++i)
                 ReleasePages(a + i * n, a + std::min(i * n + i, packedEnd));
             releasedRows = std::min(releasedRows, from);
         }
