@@ -289,16 +289,21 @@ void AddRowPieces(std::vector<RowMove>& pieces, mxComplex* to, const mxComplex* 
 // shared by 15 threads (192 to 512 measured alike at 4000 modes).
 constexpr int64_t kTileWidth = 256;
 
-// Where the tile rows start (and n last): tiles of the given width while at least eight tile
-// rows remain, then narrower ones, a multiple of 32 wide and at least min(64, width), so that
-// the last steps, whose operations form one chain along the diagonal, still give every thread
-// work and take less time each.
-std::vector<int64_t> TileStarts(int64_t n, int64_t width) {
+// Where the tile rows start (and n last) for a factorisation on the given threads: tiles of
+// the given width while enough tile rows remain that the steps give every thread work (eight
+// for 15 threads, none kept for one or two), then narrower ones, a multiple of 32 wide and at
+// least min(64, width): the last steps form one chain of operations along the diagonal, and
+// narrower tiles make each of them shorter. Narrow tiles are less efficient products, so on few
+// threads, which the last steps keep busy anyway, the tiles stay wide (at 4000 modes on two
+// threads 1.04 s against 1.16 to 1.23 with eight tile rows kept; on 15 threads 0.195 s against
+// 0.203).
+std::vector<int64_t> TileStarts(int64_t n, int64_t width, int threads) {
     const int64_t narrowest = std::min<int64_t>(64, width);
+    const int64_t kept = std::min(8, std::max(1, (threads + 1) / 2));
     std::vector<int64_t> starts;
     for (int64_t s = 0; s < n;) {
         starts.push_back(s);
-        const int64_t fit = (n - s) / 8 / 32 * 32;
+        const int64_t fit = (n - s) / kept / 32 * 32;
         s += std::min(n - s, std::max(narrowest, std::min(width, fit)));
     }
     starts.push_back(n);
@@ -306,7 +311,7 @@ std::vector<int64_t> TileStarts(int64_t n, int64_t width) {
 }
 
 // The right-looking tiled factorisation of the upper triangle of the row-major n x n square in
-// tiles of at most width w (TileStarts). Operations, for tile rows k < i <= j:
+// tiles of at most width w (TileStarts) on the given threads. Operations, for tile rows k < i <= j:
 //   D(k)      U_kk = chol(A_kk)                       (the recursion on one thread)
 //   S(k, j)   A_kj = U_kk^-T A_kj                     (triangular solve)
 //   U(k,i,j)  A_ij -= A_ki^T A_kj (symmetric update when i == j)
@@ -317,11 +322,12 @@ std::vector<int64_t> TileStarts(int64_t n, int64_t width) {
 // them tile row k is final and read no more). Ready operations wait in one queue (Later).
 class TiledFactor {
 public:
-    TiledFactor(mxComplex* a, int64_t n, int64_t w, bool release, const FactorProgress& progress,
-                const std::atomic<bool>* cancel)
+    TiledFactor(mxComplex* a, int64_t n, int64_t w, int threads, bool release,
+                const FactorProgress& progress, const std::atomic<bool>* cancel)
         : a_(a),
           n_(n),
-          starts_(TileStarts(n, w)),
+          starts_(TileStarts(n, w, threads)),
+          threads_(threads),
           tiles_(static_cast<int>(starts_.size()) - 1),
           progress_(progress),
           cancel_(cancel),
@@ -336,6 +342,8 @@ public:
             stepLeft_.push_back(rest * (rest + 1) / 2);
         }
         released_ = PackedRow(n, n);
+        // Room for every operation at once: nothing is allocated on the threads.
+        queue_.reserve(static_cast<size_t>(remaining_));
         const double nn = static_cast<double>(n);
         total_ = nn * nn * nn / 6;
         Push({kDiagonal, 0, 0, 0});
@@ -346,10 +354,10 @@ public:
     int64_t PackedRows() const { return packed_; }
     int64_t Released() const { return released_; }
 
-    // Runs the operations on `threads` threads (the caller's among them, which alone reports
+    // Runs the operations on the threads (the caller's among them, which alone reports
     // progress); false on an unusable pivot or when cancelled.
-    bool Run(int threads) {
-#pragma omp parallel num_threads(threads)
+    bool Run() {
+#pragma omp parallel num_threads(threads_)
         Work(omp_get_thread_num() == 0);
         // The last operations may have run on other threads.
         if (progress_ && !failed_ && reported_ < 1) progress_(std::min(1.0, done_ / total_));
@@ -539,6 +547,7 @@ private:
     mxComplex* a_;
     int64_t n_;
     std::vector<int64_t> starts_;  // of the tile rows, and n
+    int threads_;
     int tiles_;
     const FactorProgress& progress_;
     const std::atomic<bool>* cancel_;
@@ -644,8 +653,8 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
             // Each tile operation runs on the thread that takes it: the library on one thread
             // meanwhile (the count is a process-wide setting), set back afterwards.
             if (threads > 1) Blas().setNumThreads(1);
-            TiledFactor tiled(a, n, tile, release, progress, cancel);
-            ok = tiled.Run(threads);
+            TiledFactor tiled(a, n, tile, threads, release, progress, cancel);
+            ok = tiled.Run();
             packedRows = tiled.PackedRows();
             released = tiled.Released();
             if (threads > 1) Blas().setNumThreads(threads);

@@ -163,35 +163,49 @@ TEST(Factorisation, BlockedStopsSoonAfterTheCancelFlagRises) {
     }
 }
 
-TEST(Factorisation, TiledGivesTheSameBitsOnAnyThreadCount) {
-    // Every tile takes its operations in one order whatever thread runs them and when, so the
-    // factor is identical, bit for bit, on 1, 3 and 8 threads (and equals the reference to
-    // rounding, checked above); the progress reported rises to the whole.
+TEST(Factorisation, TiledGivesTheSameBitsOnEveryRunOnAThreadCount) {
+    // Every tile takes its operations in one order whatever thread runs them and when, so two
+    // runs on the same threads give the same bits; on 1 and 2 threads the tiles are the same
+    // and so are the bits; on 8 the last tiles are narrower (down to 64 here) and the factor
+    // equals the reference to rounding. The progress reported rises to the whole.
     const int n = 700;
     std::mt19937 rng(5);
     const mxComplexArray z = RandomSymmetric(n, rng);
-    mxComplexArray first;
-    for (int threads : {1, 3, 8}) {
+    mxComplexArray reference = z;
+    ASSERT_TRUE(FactorPacked(reference, n));
+    auto differing = [](const mxComplexArray& x, const mxComplexArray& y) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < x.size; ++i)
+            count += x.At(i).re != y.At(i).re || x.At(i).im != y.At(i).im;
+        return count;
+    };
+    mxComplexArray single;
+    for (int threads : {1, 2, 8}) {
         SCOPED_TRACE(threads);
         const BlasThreadScope blas(threads, nullptr);
-        mxComplexArray f = z;
-        double last = 0;
-        bool rising = true;
-        const FactorProgress progress = [&](double fraction) {
-            rising = rising && fraction >= last && fraction <= 1.0;
-            last = fraction;
-        };
-        ASSERT_TRUE(FactorPackedBlocked(f, n, progress, nullptr, FactorPieces{8e9, 256, 64}));
-        EXPECT_TRUE(rising);
-        EXPECT_GT(last, 0.99);
-        if (threads == 1) {
-            first = f;
-            continue;
+        mxComplexArray runs[2] = {z, z};
+        for (mxComplexArray& f : runs) {
+            double last = 0;
+            bool rising = true;
+            const FactorProgress progress = [&](double fraction) {
+                rising = rising && fraction >= last && fraction <= 1.0;
+                last = fraction;
+            };
+            ASSERT_TRUE(FactorPackedBlocked(f, n, progress, nullptr, FactorPieces{8e9, 256, 128}));
+            EXPECT_TRUE(rising);
+            EXPECT_GT(last, 0.99);
         }
-        int32_t differing = 0;
-        for (int32_t i = 0; i < z.size; ++i)
-            differing += f.At(i).re != first.At(i).re || f.At(i).im != first.At(i).im;
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing(runs[0], runs[1]), 0);
+        double worst = 0, scale = 0;
+        for (int32_t i = 0; i < z.size; ++i) {
+            worst = std::max(worst, (runs[0].At(i) - reference.At(i)).Abs());
+            scale = std::max(scale, reference.At(i).Abs());
+        }
+        EXPECT_LT(worst / scale, 1e-12);
+        if (threads == 1) single = runs[0];
+        if (threads == 2) {
+            EXPECT_EQ(differing(runs[0], single), 0);
+        }
     }
 }
 
