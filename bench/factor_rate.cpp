@@ -3,7 +3,8 @@
 // the library's complex matrix-multiply rate (zgemm on 3000 x 3000, the measure of
 // bench/blas_rate) taken in the same process on the same threads just before, and the share.
 //   factor_rate [N [THREADS]]
-// THREADS defaults to the machine's (ORBELIX_THREADS limits them).
+// THREADS defaults to the machine's (ORBELIX_THREADS limits them). Like the program, it runs
+// with OMP_WAIT_POLICY=PASSIVE unless the environment sets a wait policy.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,6 +43,9 @@ double ProductRate() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Under the OpenMP wait policy the program's own runs take (the factorisation's threads
+    // are OpenMP threads).
+    RestartWithPassiveWaiting(argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 4000;
     const int threads = argc > 2 ? std::atoi(argv[2]) : DefaultThreadCount();
     if (n < 1 || threads < 1) {

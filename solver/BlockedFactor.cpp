@@ -1,14 +1,17 @@
 #include "solver/BlockedFactor.h"
 
+#include <omp.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -250,10 +253,13 @@ int64_t BatchEnd(int64_t n, int64_t lo) {
 // Copies the rows [lo, hi), each from one layout to the other, in pieces spread over threads.
 // Within a batch no source overlaps a destination.
 constexpr int64_t kMovePiece = 16384;  // elements (256 KiB) a thread copies at a time
-// A batch is shared out only when it is large, a thread per this many elements (8 MiB): every
+// A batch is shared out only when it is large, a thread per this many elements (2 MiB): every
 // parallel loop ends in a barrier, and on a busy machine a barrier waits for the slowest
-// thread's next time slice.
-constexpr int64_t kMoveElementsPerThread = 524288;
+// thread's next time slice; but the rows' first writes to fresh pages fault, and faults on more
+// threads take less time (at 4000 modes on 15 threads 21 ms against 27 at 8 MiB a thread).
+constexpr int64_t kMoveElementsPerThread = 131072;
+// Pages given back at once while the factorisation runs beside the packing.
+constexpr int64_t kReleaseRun = 1048576;  // elements (16 MiB)
 struct RowMove {
     mxComplex* to;
     const mxComplex* from;
@@ -277,6 +283,287 @@ void AddRowPieces(std::vector<RowMove>& pieces, mxComplex* to, const mxComplex* 
         pieces.push_back({to + c, from + c, std::min(kMovePiece, count - c)});
 }
 
+// Widest tiles of the tiled factorisation: a single-threaded product of 256-wide tiles runs at
+// the library's full single-core rate (46 GFLOP/s here, as at 512), and at 4000 modes 16 tile
+// rows keep the chain of dependent operations along the diagonal short against the total work
+// shared by 15 threads (192 to 512 measured alike at 4000 modes).
+constexpr int64_t kTileWidth = 256;
+
+// Where the tile rows start (and n last) for a factorisation on the given threads: tiles of
+// the given width while enough tile rows remain that the steps give every thread work (eight
+// for 15 threads, none kept for one or two), then narrower ones, a multiple of 32 wide and at
+// least min(64, width): the last steps form one chain of operations along the diagonal, and
+// narrower tiles make each of them shorter. Narrow tiles are less efficient products, so on few
+// threads, which the last steps keep busy anyway, the tiles stay wide (at 4000 modes on two
+// threads 1.04 s against 1.16 to 1.23 with eight tile rows kept; on 15 threads 0.195 s against
+// 0.203).
+std::vector<int64_t> TileStarts(int64_t n, int64_t width, int threads) {
+    const int64_t narrowest = std::min<int64_t>(64, width);
+    const int64_t kept = std::min(8, std::max(1, (threads + 1) / 2));
+    std::vector<int64_t> starts;
+    for (int64_t s = 0; s < n;) {
+        starts.push_back(s);
+        const int64_t fit = (n - s) / kept / 32 * 32;
+        s += std::min(n - s, std::max(narrowest, std::min(width, fit)));
+    }
+    starts.push_back(n);
+    return starts;
+}
+
+// The right-looking tiled factorisation of the upper triangle of the row-major n x n square in
+// tiles of at most width w (TileStarts) on the given threads. Operations, for tile rows k < i <= j:
+//   D(k)      U_kk = chol(A_kk)                       (the recursion on one thread)
+//   S(k, j)   A_kj = U_kk^-T A_kj                     (triangular solve)
+//   U(k,i,j)  A_ij -= A_ki^T A_kj (symmetric update when i == j)
+//   M(k)      the rows of tile row k packed back
+// S(k, j) waits for D(k) and for the k updates of A_kj; U(k,i,j) for S(k,i), S(k,j) and the k
+// updates before it of A_ij (so every tile takes its updates in the order of k, whatever runs
+// when); D(k) for the k updates of A_kk; M(k) for M(k - 1) and the updates of step k (after
+// them tile row k is final and read no more). Ready operations wait in one queue (Later).
+class TiledFactor {
+public:
+    TiledFactor(mxComplex* a, int64_t n, int64_t w, int threads, bool release,
+                const FactorProgress& progress, const std::atomic<bool>* cancel)
+        : a_(a),
+          n_(n),
+          starts_(TileStarts(n, w, threads)),
+          threads_(threads),
+          tiles_(static_cast<int>(starts_.size()) - 1),
+          progress_(progress),
+          cancel_(cancel),
+          applied_(static_cast<size_t>(tiles_) * tiles_, 0),
+          solved_(static_cast<size_t>(tiles_) * tiles_, 0),
+          factored_(static_cast<size_t>(tiles_), 0),
+          release_(release) {
+        const double t = tiles_;
+        remaining_ = static_cast<int64_t>(2 * t + t * (t - 1) / 2 + t * (t - 1) * (t + 1) / 6);
+        for (int k = 0; k < tiles_; ++k) {
+            const int rest = tiles_ - 1 - k;
+            stepLeft_.push_back(rest * (rest + 1) / 2);
+        }
+        released_ = PackedRow(n, n);
+        // Room for every operation at once: nothing is allocated on the threads.
+        queue_.reserve(static_cast<size_t>(remaining_));
+        const double nn = static_cast<double>(n);
+        total_ = nn * nn * nn / 6;
+        Push({kDiagonal, 0, 0, 0});
+    }
+
+    // Rows packed back so far (from the top), and where the pages beyond the packed triangle
+    // have been given back up to.
+    int64_t PackedRows() const { return packed_; }
+    int64_t Released() const { return released_; }
+
+    // Runs the operations on the threads (the caller's among them, which alone reports
+    // progress); false on an unusable pivot or when cancelled.
+    bool Run() {
+#pragma omp parallel num_threads(threads_)
+        Work(omp_get_thread_num() == 0);
+        // The last operations may have run on other threads.
+        if (progress_ && !failed_ && reported_ < 1) progress_(std::min(1.0, done_ / total_));
+        return !failed_;
+    }
+
+private:
+    enum Kind { kDiagonal, kSolve, kUpdate, kPack };
+    struct Op {
+        Kind kind;
+        int k, i, j;
+    };
+    // Queue order: by step, and within a step the updates of the next tile row first (they
+    // lead to the next diagonal factorisation and the solves beside it, so those start while
+    // the rest of the step's updates go on), the other updates level with the next step's
+    // factorisation and solves; then the leftmost, then the kind. So the steps end nearly in
+    // order and each tile row is packed back soon after its step.
+    static int Rank(const Op& x) {
+        if (x.kind == kUpdate) return 2 * x.k + (x.i == x.k + 1 ? 1 : 2);
+        return x.kind == kPack ? 2 * x.k + 2 : 2 * x.k;
+    }
+    static bool Later(const Op& x, const Op& y) {
+        const int xr = Rank(x), yr = Rank(y);
+        if (xr != yr) return xr > yr;
+        if (x.j != y.j) return x.j > y.j;
+        return x.kind > y.kind;
+    }
+    void Push(const Op& op) {
+        queue_.push_back(op);
+        std::push_heap(queue_.begin(), queue_.end(), Later);
+    }
+
+    int64_t Start(int t) const {
+        return starts_[static_cast<size_t>(t)];
+    }
+    int64_t Width(int t) const {
+        return starts_[static_cast<size_t>(t) + 1] - starts_[static_cast<size_t>(t)];
+    }
+    mxComplex* Tile(int i, int j) const {
+        return a_ + Start(i) * n_ + Start(j);
+    }
+    size_t Index(int i, int j) const {
+        return static_cast<size_t>(i) * tiles_ + j;
+    }
+    bool Cancelled() const {
+        return cancel_ && cancel_->load(std::memory_order_relaxed);
+    }
+
+    void Work(bool reports) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [this] { return failed_ || remaining_ == 0 || !queue_.empty(); });
+            if (failed_ || remaining_ == 0) break;
+            std::pop_heap(queue_.begin(), queue_.end(), Later);
+            const Op op = queue_.back();
+            queue_.pop_back();
+            lock.unlock();
+            const bool ok = !Cancelled() && Execute(op);
+            lock.lock();
+            if (!ok) {
+                failed_ = true;
+                ready_.notify_all();
+                break;
+            }
+            const size_t before = queue_.size();
+            Finished(op);
+            --remaining_;
+            if (remaining_ == 0)
+                ready_.notify_all();
+            else
+                for (size_t q = before; q < queue_.size(); ++q) ready_.notify_one();
+            if (reports && progress_) {
+                const double fraction = std::min(1.0, done_ / total_);
+                if (fraction - reported_ >= 0.002) {
+                    reported_ = fraction;
+                    lock.unlock();
+                    progress_(fraction);
+                    lock.lock();
+                }
+            }
+        }
+    }
+
+    bool Execute(const Op& op) {
+        const double one[2] = {1.0, 0.0}, minusOne[2] = {-1.0, 0.0};
+        const int ld = static_cast<int>(n_);
+        const int wk = static_cast<int>(Width(op.k)), wj = static_cast<int>(Width(op.j));
+        switch (op.kind) {
+            case kPack:
+                PackTileRow(op.k);
+                return true;
+            case kDiagonal: {
+                RecursiveFactor diagonal(a_, n_, {}, nullptr, FactorPieces());
+                return diagonal.Factor(Start(op.k), Width(op.k));
+            }
+            case kSolve:
+                Blas().ztrsm(CblasRowMajor, CblasLeft, CblasUpper, CblasTrans, CblasNonUnit, wk, wj,
+                             one, Tile(op.k, op.k), ld, Tile(op.k, op.j), ld);
+                return true;
+            case kUpdate:
+                if (op.i == op.j)
+                    Blas().zsyrk(CblasRowMajor, CblasUpper, CblasTrans, wj, wk, minusOne,
+                                 Tile(op.k, op.j), ld, one, Tile(op.j, op.j), ld);
+                else
+                    Blas().zgemm(CblasRowMajor, CblasTrans, CblasNoTrans,
+                                 static_cast<int>(Width(op.i)), wj, wk, minusOne, Tile(op.k, op.i),
+                                 ld, Tile(op.k, op.j), ld, one, Tile(op.i, op.j), ld);
+                return true;
+        }
+        return false;
+    }
+
+    // Whether tile row k is final and read no more: its step's updates (or, for the last row,
+    // its factorisation) are done.
+    bool StepDone(int k) const {
+        return k == tiles_ - 1 ? factored_[static_cast<size_t>(k)] != 0
+                               : stepLeft_[static_cast<size_t>(k)] == 0;
+    }
+
+    // Packs the rows of tile row k back, on this thread, while the factorisation goes on below:
+    // their packed places lie within the full places of the rows above the next tile row, which
+    // are packed or final. The pages beyond the packed triangle that only packed rows used are
+    // given back in large runs (each return interrupts every thread of the process).
+    void PackTileRow(int k) {
+        const int64_t end = Start(k) + Width(k);
+        for (int64_t lo = Start(k); lo < end;) {
+            const int64_t hi = std::min(BatchEnd(n_, lo), end);
+            for (int64_t i = lo; i < hi; ++i)
+                std::memmove(a_ + PackedRow(n_, i), a_ + i * n_ + i,
+                             sizeof(mxComplex) * static_cast<size_t>(n_ - i));
+            lo = hi;
+        }
+        const int64_t freeEnd = end < n_ ? end * n_ + end : n_ * n_;
+        if (release_ && (freeEnd - released_ >= kReleaseRun || end == n_)) {
+            ReleasePages(a_ + released_, a_ + freeEnd);
+            released_ = freeEnd;
+        }
+    }
+
+    // Records a finished operation (under the lock) and queues what it made ready.
+    void Finished(const Op& op) {
+        const double wk = static_cast<double>(Width(op.k)), wj = static_cast<double>(Width(op.j));
+        const int k = op.k;
+        switch (op.kind) {
+            case kPack:
+                packed_ = Start(k) + Width(k);
+                if (k + 1 < tiles_ && StepDone(k + 1)) Push({kPack, k + 1, k + 1, k + 1});
+                break;
+            case kDiagonal:
+                done_ += wk * wk * wk / 6;
+                factored_[static_cast<size_t>(k)] = 1;
+                if (k == tiles_ - 1 && packed_ == Start(k)) Push({kPack, k, k, k});
+                for (int j = k + 1; j < tiles_; ++j)
+                    if (applied_[Index(k, j)] == k) Push({kSolve, k, k, j});
+                break;
+            case kSolve: {
+                done_ += wk * wk / 2 * wj;
+                const int j = op.j;
+                solved_[Index(k, j)] = 1;
+                for (int i = k + 1; i <= j; ++i)
+                    if (solved_[Index(k, i)] && applied_[Index(i, j)] == k)
+                        Push({kUpdate, k, i, j});
+                for (int m = j + 1; m < tiles_; ++m)
+                    if (solved_[Index(k, m)] && applied_[Index(j, m)] == k)
+                        Push({kUpdate, k, j, m});
+                break;
+            }
+            case kUpdate: {
+                const int i = op.i, j = op.j;
+                done_ += (i == j ? wj * (wj + 1) / 2 : static_cast<double>(Width(i)) * wj) * wk;
+                const int next = ++applied_[Index(i, j)];
+                if (--stepLeft_[static_cast<size_t>(k)] == 0 && packed_ == Start(k))
+                    Push({kPack, k, k, k});
+                if (next < i) {
+                    if (solved_[Index(next, i)] && solved_[Index(next, j)])
+                        Push({kUpdate, next, i, j});
+                } else if (i == j) {
+                    Push({kDiagonal, i, i, i});
+                } else if (factored_[static_cast<size_t>(i)]) {
+                    Push({kSolve, i, i, j});
+                }
+                break;
+            }
+        }
+    }
+
+    mxComplex* a_;
+    int64_t n_;
+    std::vector<int64_t> starts_;  // of the tile rows, and n
+    int threads_;
+    int tiles_;
+    const FactorProgress& progress_;
+    const std::atomic<bool>* cancel_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<Op> queue_;
+    std::vector<int> applied_;  // updates done of each tile
+    std::vector<char> solved_, factored_;
+    std::vector<int> stepLeft_;  // updates of each step still to do
+    bool release_;
+    int64_t packed_ = 0, released_ = 0;
+    int64_t remaining_ = 0;
+    bool failed_ = false;
+    double total_ = 1, done_ = 0, reported_ = 0;
+};
+
 }  // namespace
 
 FactorMemory BlockedFactorExtraBytes(int32_t n32) {
@@ -287,9 +574,11 @@ FactorMemory BlockedFactorExtraBytes(int32_t n32) {
     m.addressSpace = square;
     // With the pages given back, nothing below the diagonal is written: what stays resident
     // beyond the triangle is a partly used page at each row's ends, and while rows move, the
-    // rows of one batch at their new places beside the places they left.
+    // rows of one batch at their new places beside the places they left (or, while the tiled
+    // factorisation packs rows back, a run of places not yet given back).
     const double page = static_cast<double>(sysconf(_SC_PAGESIZE));
-    const double batch = sizeof(mxComplex) * std::min<double>(kBatchElements, n * (n + 1) / 2);
+    const double batch = sizeof(mxComplex) *
+                         std::min<double>(std::max(kBatchElements, kReleaseRun), n * (n + 1) / 2);
     m.resident = n >= kReleaseMinimum ? std::min(square, 2 * page * n + batch) : square;
     return m;
 }
@@ -339,20 +628,42 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
         }
         // The lower part of every row at or above the first packed row still to move holds
         // nothing any more (and never will): give it back now, not when its own row moves, so
-        // the rows moved so far and the places they left are not resident side by side.
+        // the rows moved so far and the places they left are not resident side by side. Every
+        // return interrupts all the process's threads; spread over threads they overlap (at
+        // 4000 modes on 15 threads 11 ms of the 28 the rows took to move on one).
         if (release) {
             const int64_t from = std::max<int64_t>(1, (PackedRow(n, lo) + n - 1) / n);
-            for (int64_t i = from; i < releasedRows; ++i)
+            const int64_t last = releasedRows;
+            const int share = static_cast<int>(std::min<int64_t>(threads, (last - from) / 8));
+#pragma omp parallel for num_threads(share) schedule(dynamic, 4) if (share > 1)
+            for (int64_t i = from; i < last; ++i)
                 ReleasePages(a + i * n, a + std::min(i * n + i, packedEnd));
             releasedRows = std::min(releasedRows, from);
         }
         hi = lo;
         stopped = factor.Cancelled();
     }
-    const bool ok = !stopped && factor.Factor(0, n);
+    bool ok = false;
+    // Rows the factorisation packed back itself, and how far the pages beyond the packed
+    // triangle have been given back.
+    int64_t packedRows = 0, released = packedEnd;
+    if (!stopped) {
+        const int64_t tile = pieces.tileWidth > 0 ? pieces.tileWidth : threads > 1 ? kTileWidth : 0;
+        if (tile > 0 && tile < n) {
+            // Each tile operation runs on the thread that takes it: the library on one thread
+            // meanwhile (the count is a process-wide setting), set back afterwards.
+            if (threads > 1) Blas().setNumThreads(1);
+            TiledFactor tiled(a, n, tile, threads, release, progress, cancel);
+            ok = tiled.Run();
+            packedRows = tiled.PackedRows();
+            released = tiled.Released();
+            if (threads > 1) Blas().setNumThreads(threads);
+        } else {
+            ok = factor.Factor(0, n);
+        }
+    }
     // A cancelled factorisation is thrown away by the caller: its block is handed back as it is.
-    int64_t released = packedEnd;
-    for (int64_t lo = 0; lo < n && !factor.Cancelled();) {
+    for (int64_t lo = packedRows; lo < n && !factor.Cancelled();) {
         const int64_t hi = BatchEnd(n, lo);
         if (lo * (n + 1) < PackedRow(n, hi)) {
             std::memmove(a + PackedRow(n, lo), a + lo * n + lo,

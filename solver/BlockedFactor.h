@@ -24,9 +24,22 @@ using FactorProgress = std::function<void(double)>;
 // Library calls larger than pieces.operations real operations are cut in two along a side at
 // least 2 pieces.minimumWidth long (smaller pieces: finer progress and cancel, less efficient
 // products).
+//
+// On more than one of the library's threads the square is factored in square tiles instead
+// (right-looking: each diagonal tile factored, the tiles right of it solved against it, the
+// tiles below updated by them), every tile operation a single-threaded library call, the
+// operations shared out among that many threads of ours as their inputs become ready, the next
+// diagonal tile's first (so it is factored while the updates of the earlier ones go on), on
+// many threads the last tiles narrower (so the last steps still give every thread work), and
+// the finished tile rows packed back while the factorisation goes on below them. Each tile sees
+// the same operations in the same order whatever the timing, so the result depends on the
+// thread count only through the tiles' widths, never on the timing. pieces.tileWidth 0 takes
+// tiles of up to 256 on more than one thread and the recursion on one; a positive width takes
+// tiles of up to that width on any thread count.
 struct FactorPieces {
     double operations = 8e9;
     int64_t minimumWidth = 256;
+    int64_t tileWidth = 0;
 };
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n, const FactorProgress& progress = {},
                          const std::atomic<bool>* cancel = nullptr, FactorPieces pieces = {});

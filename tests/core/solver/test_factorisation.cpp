@@ -1,10 +1,12 @@
 // The packed complex-symmetric factorisation Z = U^T U and its solves, by their properties.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 
 #include "solver/BlockedFactor.h"
+#include "solver/Parallel.h"
 #include "solver/Stages.h"
 
 namespace {
@@ -72,11 +74,17 @@ TEST(Factorisation, BlockedEqualsTheReferenceToRounding) {
     for (int n : {1, 2, 5, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 257, 400, 577, 1031})
         cases.push_back({n, FactorPieces()});
     for (int n : {300, 577, 1031}) cases.push_back({n, FactorPieces{1e6, 64}});
+    // The tiled form: one tile, a ragged last tile, tiles narrower than a leaf, whole tiles
+    // only, many tile rows (their updates taken in the order they come) on the default threads.
+    const std::vector<std::pair<int, int64_t>> tiled = {
+        {64, 64}, {65, 64}, {100, 32}, {129, 64}, {256, 64}, {300, 48}, {577, 64}, {1031, 128}};
+    for (const auto& [n, width] : tiled) cases.push_back({n, FactorPieces{8e9, 256, width}});
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> u(-1, 1);
     for (const Case& c : cases) {
         const int n = c.n;
-        SCOPED_TRACE(testing::Message() << n << " in pieces of " << c.pieces.operations);
+        SCOPED_TRACE(testing::Message() << n << " in pieces of " << c.pieces.operations
+                                        << ", tiles " << c.pieces.tileWidth);
         const mxComplexArray z = RandomSymmetric(n, rng);
         mxComplexArray reference = z, blocked = z;
         ASSERT_TRUE(FactorPacked(reference, n));
@@ -99,20 +107,104 @@ TEST(Factorisation, BlockedEqualsTheReferenceToRounding) {
 }
 
 TEST(Factorisation, BlockedRefusesUnusablePivotsInAnyBlock) {
-    // The first and last pivot, one in the middle of a leaf and the first of a later leaf.
+    // The first and last pivot, one in the middle of a leaf and the first of a later leaf (or
+    // tile); recursively, and in tiles on one thread and on four (the other threads stop).
     const int n = 300;
-    for (int bad : {0, 63, 64, 250, 299}) {
-        for (double value : {0.0, std::nan("")}) {
-            SCOPED_TRACE(bad);
-            std::mt19937 rng(3);
-            mxComplexArray z = RandomSymmetric(n, rng);
-            // Wipe row and column `bad`, then put the value on its diagonal: that pivot is
-            // exactly the value whatever the earlier rows hold.
-            for (int j = 0; j < n; ++j)
-                z.At(static_cast<int32_t>(bad <= j ? Packed(n, bad, j) : Packed(n, j, bad))) =
-                    mxComplex();
-            z.At(static_cast<int32_t>(Packed(n, bad, bad))) = mxComplex(value, 0);
-            EXPECT_FALSE(FactorPackedBlocked(z, n));
+    struct Form {
+        int threads;
+        int64_t tileWidth;
+    };
+    for (const Form form : {Form{1, 0}, Form{1, 64}, Form{4, 64}}) {
+        const BlasThreadScope blas(form.threads, nullptr);
+        for (int bad : {0, 63, 64, 250, 299}) {
+            for (double value : {0.0, std::nan("")}) {
+                SCOPED_TRACE(testing::Message() << bad << " " << value << ", tiles "
+                                                << form.tileWidth << " on " << form.threads);
+                std::mt19937 rng(3);
+                mxComplexArray z = RandomSymmetric(n, rng);
+                // Wipe row and column `bad`, then put the value on its diagonal: that pivot is
+                // exactly the value whatever the earlier rows hold.
+                for (int j = 0; j < n; ++j)
+                    z.At(static_cast<int32_t>(bad <= j ? Packed(n, bad, j) : Packed(n, j, bad))) =
+                        mxComplex();
+                z.At(static_cast<int32_t>(Packed(n, bad, bad))) = mxComplex(value, 0);
+                EXPECT_FALSE(
+                    FactorPackedBlocked(z, n, {}, nullptr, FactorPieces{8e9, 256, form.tileWidth}));
+            }
+        }
+    }
+}
+
+TEST(Factorisation, BlockedStopsSoonAfterTheCancelFlagRises) {
+    // The flag raised at the first progress report past a tenth: the factorisation returns
+    // false, and reports little more (the operations under way finish, no new ones start);
+    // recursively in small pieces, and in tiles on one thread and on four.
+    const int n = 700;
+    struct Form {
+        int threads;
+        FactorPieces pieces;
+    };
+    for (const Form& form : {Form{1, FactorPieces{1e6, 64}}, Form{1, FactorPieces{8e9, 256, 64}},
+                             Form{4, FactorPieces{8e9, 256, 64}}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "tiles " << form.pieces.tileWidth << " on " << form.threads);
+        const BlasThreadScope blas(form.threads, nullptr);
+        std::mt19937 rng(9);
+        mxComplexArray z = RandomSymmetric(n, rng);
+        std::atomic<bool> cancel{false};
+        double last = 0;
+        const FactorProgress progress = [&](double fraction) {
+            last = fraction;
+            if (fraction > 0.1) cancel = true;
+        };
+        EXPECT_FALSE(FactorPackedBlocked(z, n, progress, &cancel, form.pieces));
+        EXPECT_TRUE(cancel);
+        EXPECT_LT(last, 0.5);
+    }
+}
+
+TEST(Factorisation, TiledGivesTheSameBitsOnEveryRunOnAThreadCount) {
+    // Every tile takes its operations in one order whatever thread runs them and when, so two
+    // runs on the same threads give the same bits; on 1 and 2 threads the tiles are the same
+    // and so are the bits; on 8 the last tiles are narrower (down to 64 here) and the factor
+    // equals the reference to rounding. The progress reported rises to the whole.
+    const int n = 700;
+    std::mt19937 rng(5);
+    const mxComplexArray z = RandomSymmetric(n, rng);
+    mxComplexArray reference = z;
+    ASSERT_TRUE(FactorPacked(reference, n));
+    auto differing = [](const mxComplexArray& x, const mxComplexArray& y) {
+        int32_t count = 0;
+        for (int32_t i = 0; i < x.size; ++i)
+            count += x.At(i).re != y.At(i).re || x.At(i).im != y.At(i).im;
+        return count;
+    };
+    mxComplexArray single;
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        const BlasThreadScope blas(threads, nullptr);
+        mxComplexArray runs[2] = {z, z};
+        for (mxComplexArray& f : runs) {
+            double last = 0;
+            bool rising = true;
+            const FactorProgress progress = [&](double fraction) {
+                rising = rising && fraction >= last && fraction <= 1.0;
+                last = fraction;
+            };
+            ASSERT_TRUE(FactorPackedBlocked(f, n, progress, nullptr, FactorPieces{8e9, 256, 128}));
+            EXPECT_TRUE(rising);
+            EXPECT_GT(last, 0.99);
+        }
+        EXPECT_EQ(differing(runs[0], runs[1]), 0);
+        double worst = 0, scale = 0;
+        for (int32_t i = 0; i < z.size; ++i) {
+            worst = std::max(worst, (runs[0].At(i) - reference.At(i)).Abs());
+            scale = std::max(scale, reference.At(i).Abs());
+        }
+        EXPECT_LT(worst / scale, 1e-12);
+        if (threads == 1) single = runs[0];
+        if (threads == 2) {
+            EXPECT_EQ(differing(runs[0], single), 0);
         }
     }
 }
