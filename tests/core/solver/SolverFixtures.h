@@ -1,6 +1,7 @@
 // Small structures and a recording observer shared by the solver tests.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ public:
     std::vector<std::string> lines;
     std::vector<int> notifications;
     int gaugeRange = -1, gaugeValue = -1;
+};
+
+// Sets an environment variable for the life of the object (the solver reads its switches,
+// ORBELIX_THREADS and the fill's, from the environment).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+    ~ScopedEnvironment() { unsetenv(name_); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
 };
 
 inline Node MakeNode(double x, double y, double z) {
@@ -81,10 +95,11 @@ inline Dataset MakeDipole(double length, double segments = 0) {
 // A square loop of the given side in the xy plane, fed in the middle of its first side.
 inline Dataset MakeSquareLoop(double side, double segmentsPerSide = 0) {
     const double h = side / 2;
-    return MakeDataset({MakeNode(-h, -h, 0), MakeNode(h, -h, 0), MakeNode(h, h, 0), MakeNode(-h, h, 0)},
-                       {MakeWire(1, 2, segmentsPerSide), MakeWire(2, 3, segmentsPerSide),
-                        MakeWire(3, 4, segmentsPerSide), MakeWire(4, 1, segmentsPerSide)},
-                       {MakeGenerator(1, 0.5)});
+    return MakeDataset(
+        {MakeNode(-h, -h, 0), MakeNode(h, -h, 0), MakeNode(h, h, 0), MakeNode(-h, h, 0)},
+        {MakeWire(1, 2, segmentsPerSide), MakeWire(2, 3, segmentsPerSide),
+         MakeWire(3, 4, segmentsPerSide), MakeWire(4, 1, segmentsPerSide)},
+        {MakeGenerator(1, 0.5)});
 }
 
 // Simulates one dataset in a fresh document; returns the run's outcome.

@@ -17,15 +17,6 @@
 
 namespace {
 
-class Environment {
-public:
-    Environment(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-    ~Environment() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
 // The segments of a run as the fill keys them, and their images in the plane z = 0 (point
 // numbers above the real ones off the plane).
 std::vector<KeySegment> KeySegmentsOf(const SimulationResults& r, double radius, bool images) {
@@ -206,7 +197,7 @@ TEST(BlockReuse, ClassTableFindsWhatItHolds) {
 namespace {
 
 mxComplexArray Fill(const Dataset& d, const char* threads, const char* reuse) {
-    Environment t("ORBELIX_THREADS", threads), b("ORBELIX_BLOCK_REUSE", reuse);
+    ScopedEnvironment t("ORBELIX_THREADS", threads), b("ORBELIX_BLOCK_REUSE", reuse);
     SimulationResults r = d.results;
     r.impedanceMatrix.Fill(r.impedanceMatrix.size, mxComplex());
     SGANT(d.options, ComputeMedium(d.options), r);

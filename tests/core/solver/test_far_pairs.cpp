@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,17 +14,8 @@
 
 namespace {
 
-class Environment {
-public:
-    Environment(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-    ~Environment() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
-
 mxComplexArray Fill(const Dataset& d, const char* farPairs, const char* threads = "1") {
-    Environment f("ORBELIX_FAR_PAIRS", farPairs), t("ORBELIX_THREADS", threads);
+    ScopedEnvironment f("ORBELIX_FAR_PAIRS", farPairs), t("ORBELIX_THREADS", threads);
     SimulationResults r = d.results;
     r.impedanceMatrix.Fill(r.impedanceMatrix.size, mxComplex());
     SGANT(d.options, ComputeMedium(d.options), r);
@@ -138,8 +128,6 @@ TEST(FarPairs, MatrixEqualsTheClosedForms) {
             if (closed.At(i).Abs() > 1e-3 * largest)
                 relative = std::max(relative, d / closed.At(i).Abs());
         }
-        std::printf("%s: %.3g of the largest, %.3g of the element\n", c.name.c_str(),
-                    difference / largest, relative);
         EXPECT_GT(difference, 0.0) << "no pair took the far form";
         EXPECT_LE(difference / largest, 1e-12);
         EXPECT_LE(relative, 1e-9);
