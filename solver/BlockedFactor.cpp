@@ -450,7 +450,10 @@ private:
                 PackTileRow(op.k);
                 return true;
             case kDiagonal: {
-                RecursiveFactor diagonal(a_, n_, {}, nullptr, FactorPieces());
+                // The recursion keeps a reference to its progress function: a named one, not a
+                // temporary that would end with this statement.
+                static const FactorProgress kNoProgress;
+                RecursiveFactor diagonal(a_, n_, kNoProgress, nullptr, FactorPieces());
                 return diagonal.Factor(Start(op.k), Width(op.k));
             }
             case kSolve:

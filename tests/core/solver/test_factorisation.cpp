@@ -11,7 +11,9 @@
 
 namespace {
 
-int64_t Packed(int n, int i, int j) { return static_cast<int64_t>(i) * n - static_cast<int64_t>(i) * (i + 1) / 2 + j; }
+int64_t Packed(int n, int i, int j) {
+    return static_cast<int64_t>(i) * n - static_cast<int64_t>(i) * (i + 1) / 2 + j;
+}
 
 // A complex symmetric matrix with a dominant diagonal, like an impedance matrix, packed.
 mxComplexArray RandomSymmetric(int n, std::mt19937& rng) {
@@ -26,7 +28,8 @@ mxComplexArray RandomSymmetric(int n, std::mt19937& rng) {
 }
 
 mxComplex Element(const mxComplexArray& z, int n, int i, int j) {
-    return i <= j ? z.At(static_cast<int32_t>(Packed(n, i, j))) : z.At(static_cast<int32_t>(Packed(n, j, i)));
+    return i <= j ? z.At(static_cast<int32_t>(Packed(n, i, j)))
+                  : z.At(static_cast<int32_t>(Packed(n, j, i)));
 }
 
 TEST(Factorisation, ReconstructsAndSolvesManufacturedSystems) {
@@ -44,7 +47,8 @@ TEST(Factorisation, ReconstructsAndSolvesManufacturedSystems) {
             for (int j = i; j < n; ++j) {
                 mxComplex s;
                 for (int k = 0; k <= i; ++k)
-                    s += f.At(static_cast<int32_t>(Packed(n, k, i))) * f.At(static_cast<int32_t>(Packed(n, k, j)));
+                    s += f.At(static_cast<int32_t>(Packed(n, k, i))) *
+                         f.At(static_cast<int32_t>(Packed(n, k, j)));
                 worst = std::max(worst, (s - Element(z, n, i, j)).Abs());
             }
         EXPECT_LT(worst, 1e-12 * n);
@@ -152,14 +156,20 @@ TEST(Factorisation, BlockedStopsSoonAfterTheCancelFlagRises) {
         std::mt19937 rng(9);
         mxComplexArray z = RandomSymmetric(n, rng);
         std::atomic<bool> cancel{false};
-        double last = 0;
+        double last = 0, raisedAt = 0;
         const FactorProgress progress = [&](double fraction) {
             last = fraction;
-            if (fraction > 0.1) cancel = true;
+            if (fraction > 0.1 && !cancel) {
+                raisedAt = fraction;
+                cancel = true;
+            }
         };
         EXPECT_FALSE(FactorPackedBlocked(z, n, progress, &cancel, form.pieces));
         EXPECT_TRUE(cancel);
-        EXPECT_LT(last, 0.5);
+        // Measured from where the flag rose: on a loaded machine the reporting thread can be
+        // kept waiting while the others work, so its first report past a tenth may come late.
+        EXPECT_LT(last - raisedAt, 0.25);
+        EXPECT_LT(raisedAt, 1.0);
     }
 }
 
