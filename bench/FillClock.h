@@ -4,9 +4,11 @@
 // soon as the fill has finished, so a measurement need not wait for the factorisation.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "solver/Solve.h"
 
@@ -35,3 +37,37 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::clock_t cpuStart_ = 0;
 };
+
+// The median wall-clock and processor seconds of the fill in `repeat` solves of the dataset
+// (as the bench structures are solved: 50 segments a wavelength); with stopAfterFill each
+// solve is cancelled once its fill has finished. ok is false, with the solve's error, when a
+// fill did not finish (or, run whole, the solve did not complete).
+struct MedianFill {
+    double wall = 0, cpu = 0;
+    bool ok = true;
+    std::string error;
+};
+
+inline MedianFill MedianFillSeconds(const Dataset& d, int repeat, bool stopAfterFill) {
+    std::vector<double> times, cpus;
+    for (int r = 0; r < repeat; ++r) {
+        SolveControl control;
+        FillClock clock(stopAfterFill ? &control : nullptr);
+        control.observer = &clock;
+        const SolveResult result = Solve(InputOf(d, 50), control);
+        if (!clock.finished || (!stopAfterFill && result.status != SolveStatus::Completed)) {
+            MedianFill failed;
+            failed.ok = false;
+            failed.error = result.error;
+            return failed;
+        }
+        times.push_back(clock.seconds);
+        cpus.push_back(clock.cpuSeconds);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(cpus.begin(), cpus.end());
+    MedianFill m;
+    m.wall = times[times.size() / 2];
+    m.cpu = cpus[cpus.size() / 2];
+    return m;
+}

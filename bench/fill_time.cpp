@@ -19,8 +19,8 @@
 
 #include "BenchStructures.h"
 #include "FillClock.h"
-#include "solver/Solve.h"
 #include "solver/Parallel.h"
+#include "solver/Solve.h"
 
 int main(int argc, char** argv) {
     RestartWithPassiveWaiting(argv);  // the threads wait as in the batch runner
@@ -46,22 +46,12 @@ int main(int argc, char** argv) {
     }
     d.options.pattern3DStep = 90;
     d.options.pattern2DStep = 90;
-    std::vector<double> times, cpus;
-    for (int r = 0; r < repeat; ++r) {
-        SolveControl control;
-        FillClock clock(&control);
-        control.observer = &clock;
-        const SolveResult result = Solve(InputOf(d, 50), control);
-        if (!clock.finished) {
-            std::fprintf(stderr, "fill_time: the fill did not finish: %s", result.error.c_str());
-            return 1;
-        }
-        times.push_back(clock.seconds);
-        cpus.push_back(clock.cpuSeconds);
+    const MedianFill fill = MedianFillSeconds(d, repeat, true);
+    if (!fill.ok) {
+        std::fprintf(stderr, "fill_time: the fill did not finish: %s", fill.error.c_str());
+        return 1;
     }
-    std::sort(times.begin(), times.end());
-    std::sort(cpus.begin(), cpus.end());
     std::printf("%s %d %s fill %.4f s wall %.4f s cpu (median of %d)\n", kind.c_str(), n,
-                ground.c_str(), times[times.size() / 2], cpus[cpus.size() / 2], repeat);
+                ground.c_str(), fill.wall, fill.cpu, repeat);
     return 0;
 }

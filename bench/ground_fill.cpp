@@ -16,37 +16,23 @@
 
 #include "BenchStructures.h"
 #include "FillClock.h"
-#include "solver/Solve.h"
 #include "solver/Parallel.h"
+#include "solver/Solve.h"
 
 namespace {
 
-struct FillTimes {
-    double wall = 0, cpu = 0;
-};
-
-FillTimes FillSeconds(Dataset d, GroundType ground, int repeat) {
+MedianFill FillSeconds(Dataset d, GroundType ground, int repeat) {
     d.options.groundType = ground;
     d.options.groundPermittivity = 13;
     d.options.groundConductivity = 0.005;
     d.options.pattern3DStep = 90;
     d.options.pattern2DStep = 90;
-    std::vector<double> times, cpus;
-    for (int r = 0; r < repeat; ++r) {
-        FillClock clock;
-        SolveControl control;
-        control.observer = &clock;
-        const SolveResult result = Solve(InputOf(d, 50), control);
-        if (result.status != SolveStatus::Completed) {
-            std::fprintf(stderr, "ground_fill: %s", result.error.c_str());
-            std::exit(1);
-        }
-        times.push_back(clock.seconds);
-        cpus.push_back(clock.cpuSeconds);
+    const MedianFill fill = MedianFillSeconds(d, repeat, false);
+    if (!fill.ok) {
+        std::fprintf(stderr, "ground_fill: %s", fill.error.c_str());
+        std::exit(1);
     }
-    std::sort(times.begin(), times.end());
-    std::sort(cpus.begin(), cpus.end());
-    return {times[times.size() / 2], cpus[cpus.size() / 2]};
+    return fill;
 }
 
 }  // namespace
@@ -74,9 +60,9 @@ int main(int argc, char** argv) {
     for (Structure& s : structures) {
         if (!only.empty() && only != s.name) continue;
         for (int32_t i = 0; i < s.dataset.nodes.size; ++i) s.dataset.nodes.At(i).z += s.lift;
-        const FillTimes free = FillSeconds(s.dataset, GroundType::None, repeat);
-        const FillTimes perfect = FillSeconds(s.dataset, GroundType::Perfect, repeat);
-        const FillTimes finite = FillSeconds(s.dataset, GroundType::Finite, repeat);
+        const MedianFill free = FillSeconds(s.dataset, GroundType::None, repeat);
+        const MedianFill perfect = FillSeconds(s.dataset, GroundType::Perfect, repeat);
+        const MedianFill finite = FillSeconds(s.dataset, GroundType::Finite, repeat);
         std::printf(
             "%-6s %6d | %11.3f %11.3f | %11.3f %11.3f | %11.3f %11.3f | %6.2fx %6.2fx | %6.2fx "
             "%6.2fx\n",
