@@ -147,15 +147,7 @@ xnec2c 4.4.12
 0
 EOF
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Milliseconds between "X started." and "X finished." in a run log.
-stage_ms() {
-  awk -v stage="$2" '
-    function ms(t,  a) { split(t, a, /[:.]/); return ((a[1] * 60 + a[2]) * 60 + a[3]) * 1000 + a[4] }
-    $2 == stage " started."  { s = ms($1) }
-    $2 == stage " finished." { print ms($1) - s }' FS=': ' "$1"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 printf "%-7s %6s | %8s %8s %8s %8s | %10s %10s %8s | %7s\n" structure N \
   "fill s" "solve s" "patt s" "total s" "xnec2c s/f" "loop s" "library" ratio
