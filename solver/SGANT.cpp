@@ -210,6 +210,8 @@ int32_t FarPairPoints(const PairContext& ctx, const SegmentData& si, const Segme
     const mxDoubleVector d = (si.start + si.end - sj.start - sj.end) / 2.0;
     const double gap = d.Norm() - (si.length + sj.length) / 2;
     const double w = 1 + 2 * gap / sj.length;
+    // Pairs this close never meet the limits below (16 points need w of about 1.58: a gap of
+    // 0.29 test lengths); they are spared the root.
     if (!(w > 1.25)) return 0;
     const double rho = w + std::sqrt((w - 1) * (w + 1)), rho2 = rho * rho;
     const double x2 = 0.25 * ctx.gamma.AbsSquared() * sj.length * sj.length;
