@@ -289,11 +289,10 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
                 break;
             }
             slot.done = true;
+            // Counted under the lock that orders the reports, so they count up one by one.
+            std::lock_guard<std::mutex> lock(mutex);
             const int32_t done = completed.fetch_add(1) + 1;
-            if (in.pointFinished) {
-                std::lock_guard<std::mutex> lock(mutex);
-                in.pointFinished(done, total, o.frequencyMHz);
-            }
+            if (in.pointFinished) in.pointFinished(done, total, o.frequencyMHz);
         }
         running.fetch_sub(1);
     };

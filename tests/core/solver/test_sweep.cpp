@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <thread>
 
 #include "SolverFixtures.h"
 #include "solver/Sweep.h"
@@ -128,6 +130,32 @@ TEST(Sweep, PointsDoNotDependOnHowManyRunAtOnce) {
         for (size_t k = 0; k < one.data.points.size(); ++k)
             ExpectSamePoint(one.data.points[k], many.data.points[k]);
     }
+}
+
+TEST(Sweep, ProgressCountsUpOnePointAtATime) {
+    // Points finish on several threads at once; the reports still count 1, 2, ... total, each
+    // frequency once (the batch log and the progress gauge show them in that order).
+    const Dataset d = TwoDipoles(0.5, 0.5, 5);
+    SweepInput in{InputOf(d, 50.0), Range(250, 350, 60), 1, 6, {}};
+    std::vector<int32_t> counts;
+    std::vector<double> frequencies;
+    in.pointFinished = [&](int32_t done, int32_t total, double f) {
+        EXPECT_EQ(total, 60);
+        counts.push_back(done);
+        frequencies.push_back(f);
+        // A slow receiver: points finished meanwhile queue up for the report.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    SolveControl control;
+    const SweepResult r = Sweep(in, control);
+    ASSERT_EQ(r.status, SolveStatus::Completed) << r.error;
+    std::vector<int32_t> expected(60);
+    for (int32_t k = 0; k < 60; ++k) expected[static_cast<size_t>(k)] = k + 1;
+    EXPECT_EQ(counts, expected);
+    std::sort(frequencies.begin(), frequencies.end());
+    std::vector<double> swept;
+    for (const SweepPoint& p : r.data.points) swept.push_back(p.frequencyMHz);
+    EXPECT_EQ(frequencies, swept);
 }
 
 TEST(Sweep, PortMatricesAreReciprocalAndInverse) {
