@@ -2,7 +2,8 @@
 // in GFLOP/s (N^3/6 complex multiply-adds of 8 real operations), best of a few runs, beside
 // the library's complex matrix-multiply rate (zgemm on 3000 x 3000, the measure of
 // bench/blas_rate) taken in the same process on the same threads just before, and the share.
-//   factor_rate [N [THREADS]]
+//   factor_rate [N [THREADS [TILE]]]
+// TILE sets the tiles' width (0, the default: the program's choice).
 // THREADS defaults to the machine's (ORBELIX_THREADS limits them). Like the program, it runs
 // with OMP_WAIT_POLICY=PASSIVE unless the environment sets a wait policy.
 #include <chrono>
@@ -48,8 +49,10 @@ int main(int argc, char** argv) {
     RestartWithPassiveWaiting(argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 4000;
     const int threads = argc > 2 ? std::atoi(argv[2]) : DefaultThreadCount();
-    if (n < 1 || threads < 1) {
-        std::fprintf(stderr, "usage: factor_rate [N [THREADS]]\n");
+    FactorPieces pieces;
+    pieces.tileWidth = argc > 3 ? std::atoi(argv[3]) : 0;
+    if (n < 1 || threads < 1 || pieces.tileWidth < 0) {
+        std::fprintf(stderr, "usage: factor_rate [N [THREADS [TILE]]]\n");
         return 2;
     }
     mxComplexArray z;
@@ -65,7 +68,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 3; ++run) {
         mxComplexArray f = z;
         const auto t0 = std::chrono::steady_clock::now();
-        if (!FactorPackedBlocked(f, n)) return 1;
+        if (!FactorPackedBlocked(f, n, {}, nullptr, pieces)) return 1;
         best = std::min(best, Seconds(t0));
     }
     const double rate = 8.0 * n * n * static_cast<double>(n) / 6 / best / 1e9;
