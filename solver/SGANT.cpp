@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "model/mxVector.h"
@@ -35,6 +36,8 @@ constexpr double kTwelvePi = 37.69911184307752;
 
 const mxComplex kJ(0.0, 1.0);
 
+struct FarTestSamples;
+
 struct SegmentData {
     mxDoubleVector start, end;  // coordinates of the start and end points
     int32_t startPoint = 0, endPoint = 0;
@@ -44,6 +47,9 @@ struct SegmentData {
     mxDoubleVector axis;  // (end - start) / length
     double radius = 0.0;  // of the segment's wire
     mxComplex K;          // wire-loss constant Zs / (2 pi a gamma) of that radius
+    // The far form's test currents of a segment of this length (shared by the segments of one
+    // length and by their images); null: computed with each pair.
+    const FarTestSamples* farSamples = nullptr;
 };
 
 // Wires of several radii. The closed forms leave out the end terms at the test filament's
@@ -220,80 +226,204 @@ int32_t FarPairPoints(const PairContext& ctx, const SegmentData& si, const Segme
     return 0;
 }
 
+// The far form's loops run over the points in arrays, compiled twice (AVX2 and generic); each
+// lane does the same operations in the same order in both and neither contracts products into
+// fused multiply-adds, so both give the same bits. (The file is built without errno for the
+// square roots, which would keep the loops scalar.)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && \
+    !defined(ORBELIX_GENERIC_ONLY)
+#define ORBELIX_FAR_PAIR_CLONES \
+    __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math")))
+#else
+#define ORBELIX_FAR_PAIR_CLONES
+#endif
+
+// What the far form's point loops share.
+struct FarPair {
+    mxDoubleVector d1, u1, u2;  // test start less source start; the two axes
+    double A = 0, cosPsi = 0, a2 = 0, L2 = 0;
+    mxComplex gamma, C2, S2;
+};
+
+// Per point: the distances from the source's ends and the arguments of e^(-gamma R1) and
+// e^(-gamma R2), real and imaginary parts apart.
+ORBELIX_FAR_PAIR_CLONES
+void FarPointGeometry(const FarPair& p, const double* position, int n, double* F, double* cRho,
+                      double* inv1, double* inv2, double* re, double* im) {
+    const double d1x = p.d1.x, d1y = p.d1.y, d1z = p.d1.z;
+    const double u1x = p.u1.x, u1y = p.u1.y, u1z = p.u1.z;
+    const double u2x = p.u2.x, u2y = p.u2.y, u2z = p.u2.z;
+    const double gRe = p.gamma.re, gIm = p.gamma.im;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const double e = position[i];
+        const double f = p.A + e * p.cosPsi;
+        const double rx = d1x + e * u1x - f * u2x, ry = d1y + e * u1y - f * u2y,
+                     rz = d1z + e * u1z - f * u2z;
+        const double rho2 = rx * rx + ry * ry + rz * rz + p.a2;
+        cRho[i] = (rx * u1x + ry * u1y + rz * u1z) / rho2;
+        const double FL = f - p.L2;
+        const double R1 = std::sqrt(rho2 + f * f), R2 = std::sqrt(rho2 + FL * FL);
+        F[i] = f;
+        inv1[i] = 1 / R1;
+        inv2[i] = 1 / R2;
+        re[i] = -gRe * R1;
+        im[i] = -gIm * R1;
+        re[n + i] = -gRe * R2;
+        im[n + i] = -gIm * R2;
+    }
+}
+
+// T_k, the field of source half-basis k along the test axis.
+ORBELIX_FAR_PAIR_CLONES
+void FarPointField(const FarPair& p, int n, const double* F, const double* cRho,
+                   const double* inv1, const double* inv2, const double* eRe, const double* eIm,
+                   double (*tRe)[kMaxFarPoints], double (*tIm)[kMaxFarPoints]) {
+    const double C2r = p.C2.re, C2i = p.C2.im, S2r = p.S2.re, S2i = p.S2.im;
+    const double cosPsi = p.cosPsi, L2 = p.L2;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const double e1r = eRe[i], e1i = eIm[i], e2r = eRe[n + i], e2i = eIm[n + i];
+        const double g1r = e1r * inv1[i], g1i = e1i * inv1[i];
+        const double g2r = e2r * inv2[i], g2i = e2i * inv2[i];
+        const double f = F[i], FL = f - L2;
+        // V1 = S2 e1 + C2 (F g1) - FL g2, V2 = C2 (FL g2) - S2 e2 - F g1.
+        const double fg1r = f * g1r, fg1i = f * g1i, flg2r = FL * g2r, flg2i = FL * g2i;
+        const double V1r = (S2r * e1r - S2i * e1i) + (C2r * fg1r - C2i * fg1i) - flg2r;
+        const double V1i = (S2r * e1i + S2i * e1r) + (C2r * fg1i + C2i * fg1r) - flg2i;
+        const double V2r = (C2r * flg2r - C2i * flg2i) - (S2r * e2r - S2i * e2i) - fg1r;
+        const double V2i = (C2r * flg2i + C2i * flg2r) - (S2r * e2i + S2i * e2r) - fg1i;
+        // T0 = cosPsi (g2 - C2 g1) + cRho V1, T1 = cosPsi (g1 - C2 g2) + cRho V2.
+        const double c = cRho[i];
+        tRe[0][i] = cosPsi * (g2r - (C2r * g1r - C2i * g1i)) + c * V1r;
+        tIm[0][i] = cosPsi * (g2i - (C2r * g1i + C2i * g1r)) + c * V1i;
+        tRe[1][i] = cosPsi * (g1r - (C2r * g2r - C2i * g2i)) + c * V2r;
+        tIm[1][i] = cosPsi * (g1i - (C2r * g2i + C2i * g2r)) + c * V2i;
+    }
+}
+
+// tau_l, the test half-basis l at the points of the rule along a test segment of sinh S1 and
+// cosh C1, weighted: sinh(gamma (L1 - e)) = S1 cosh(gamma e) - C1 sinh(gamma e) and
+// sinh(gamma e). They depend on the segment's length alone.
+ORBELIX_FAR_PAIR_CLONES
+void FarTestCurrentsFromExp(const mxComplex& S1, const mxComplex& C1, const double* weight,
+                            int n, const double* epRe, const double* epIm, double* s0r,
+                            double* s0i, double* s1r, double* s1i) {
+    const double S1r = S1.re, S1i = S1.im, C1r = C1.re, C1i = C1.im;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const double epr = epRe[i], epi = epIm[i];
+        const double m2 = 1 / (epr * epr + epi * epi);
+        const double emr = epr * m2, emi = -epi * m2;
+        const double shr = 0.5 * (epr - emr), shi = 0.5 * (epi - emi);
+        const double chr = 0.5 * (epr + emr), chi = 0.5 * (epi + emi);
+        const double t0r = (S1r * chr - S1i * chi) - (C1r * shr - C1i * shi);
+        const double t0i = (S1r * chi + S1i * chr) - (C1r * shi + C1i * shr);
+        const double w = weight[i];
+        s0r[i] = w * t0r;
+        s0i[i] = w * t0i;
+        s1r[i] = w * shr;
+        s1i[i] = w * shi;
+    }
+}
+
+void FarTestCurrents(const mxComplex& gamma, const mxComplex& S1, const mxComplex& C1,
+                     const ImageRule& rule, int n, const double* position, double* s0r,
+                     double* s0i, double* s1r, double* s1i) {
+    double re[kMaxFarPoints], im[kMaxFarPoints], epRe[kMaxFarPoints], epIm[kMaxFarPoints];
+    for (int i = 0; i < n; ++i) {
+        re[i] = gamma.re * position[i];
+        im[i] = gamma.im * position[i];
+    }
+    ExpBatch(re, im, epRe, epIm, n);
+    FarTestCurrentsFromExp(S1, C1, rule.weight, n, epRe, epIm, s0r, s0i, s1r, s1i);
+}
+
+// The far pairs' rules of 2 to kTabledFarPoints points, which serve nearly every far pair,
+// have their test currents and points tabled once per segment length: rule m starts at
+// m (m - 1) / 2 - 1.
+constexpr int32_t kTabledFarPoints = 8;
+constexpr int32_t kTabledPoints = kTabledFarPoints * (kTabledFarPoints + 1) / 2 - 1;
+inline int32_t TabledRuleStart(int32_t m) {
+    return m * (m - 1) / 2 - 1;
+}
+
+// Rule m's five arrays side by side (the points, then tau_0 and tau_1 in parts), so a pair
+// reads a few consecutive cache lines.
+struct FarTestSamples {
+    double values[5 * kTabledPoints];
+    const double* Rule(int32_t m) const {
+        return values + 5 * TabledRuleStart(m);
+    }
+};
+
+FarTestSamples MakeFarTestSamples(const mxComplex& gamma, const SegmentData& s) {
+    FarTestSamples t;
+    for (int32_t m = 2; m <= kTabledFarPoints; ++m) {
+        const ImageRule& rule = GaussRule(m);
+        double* r = t.values + 5 * TabledRuleStart(m);
+        for (int32_t i = 0; i < m; ++i) r[i] = rule.fraction[i] * s.length;
+        FarTestCurrents(gamma, s.sinh, s.cosh, rule, m, r, r + m, r + 2 * m, r + 3 * m,
+                        r + 4 * m);
+    }
+    return t;
+}
+
 // The far form: the Gauss-Legendre sum along the test segment sj of the closed-form field of
 // the source half-basis currents of si, the same field and reduced kernel the closed forms and
 // the Simpson rule integrate (the lateral distance rho taken as sqrt(rho^2 + a^2)), so its
 // single entries are theirs to the rule's error.
 PairBlock FarBlock(const PairContext& ctx, const SegmentData& si, const SegmentData& sj,
                    int32_t points) {
-    const ImageRule& rule = GaussRule(points);
-    const mxDoubleVector &p1 = sj.start, &p3 = si.start;
-    const double L1 = sj.length, L2 = si.length;
-    const mxComplex &C2 = si.cosh, &S2 = si.sinh, &C1 = sj.cosh, &S1 = sj.sinh;
-    const mxDoubleVector &u1 = sj.axis, &u2 = si.axis;
-    const double cosPsi = u1.Dot(u2);
-    const mxDoubleVector d1 = p1 - p3;
-    const double A = d1.Dot(u2);
+    const double L1 = sj.length;
+    FarPair p;
+    p.u1 = sj.axis;
+    p.u2 = si.axis;
+    p.cosPsi = p.u1.Dot(p.u2);
+    p.d1 = sj.start - si.start;
+    p.A = p.d1.Dot(p.u2);
     const double a = PairRadius(si, sj);
-    const double a2 = a * a;
-    const mxComplex& gamma = ctx.gamma;
-    // Per point: the distances from the source's ends, and e^(-gamma R1), e^(-gamma R2) and
-    // e^(gamma e) (for the test currents) in one batch. The arrays hold real and imaginary
-    // parts apart, so that the loops over the points vectorise.
+    p.a2 = a * a;
+    p.L2 = si.length;
+    p.gamma = ctx.gamma;
+    p.C2 = si.cosh;
+    p.S2 = si.sinh;
     const int n = points;
-    double F[kMaxFarPoints], cRho[kMaxFarPoints], inv1[kMaxFarPoints], inv2[kMaxFarPoints];
-    double re[3 * kMaxFarPoints], im[3 * kMaxFarPoints];
-    double eRe[3 * kMaxFarPoints], eIm[3 * kMaxFarPoints];
-    for (int i = 0; i < n; ++i) {
-        const double e = rule.fraction[i] * L1;
-        F[i] = A + e * cosPsi;
-        const double rx = d1.x + e * u1.x - F[i] * u2.x, ry = d1.y + e * u1.y - F[i] * u2.y,
-                     rz = d1.z + e * u1.z - F[i] * u2.z;
-        const double rho2 = rx * rx + ry * ry + rz * rz + a2;
-        cRho[i] = (rx * u1.x + ry * u1.y + rz * u1.z) / rho2;
-        const double FL = F[i] - L2;
-        const double R1 = std::sqrt(rho2 + F[i] * F[i]), R2 = std::sqrt(rho2 + FL * FL);
-        inv1[i] = 1 / R1;
-        inv2[i] = 1 / R2;
-        re[i] = -gamma.re * R1;
-        im[i] = -gamma.im * R1;
-        re[n + i] = -gamma.re * R2;
-        im[n + i] = -gamma.im * R2;
-        re[2 * n + i] = gamma.re * e;
-        im[2 * n + i] = gamma.im * e;
+    // The test currents: tabled for the segment's length, or computed here.
+    alignas(32) double ownPosition[kMaxFarPoints], own[4][kMaxFarPoints];
+    const double *position, *s0r, *s0i, *s1r, *s1i;
+    if (sj.farSamples && n <= kTabledFarPoints) {
+        position = sj.farSamples->Rule(n);
+        s0r = position + n;
+        s0i = position + 2 * n;
+        s1r = position + 3 * n;
+        s1i = position + 4 * n;
+    } else {
+        const ImageRule& rule = GaussRule(points);
+        for (int i = 0; i < n; ++i) ownPosition[i] = rule.fraction[i] * L1;
+        FarTestCurrents(ctx.gamma, sj.sinh, sj.cosh, rule, n, ownPosition, own[0], own[1],
+                        own[2], own[3]);
+        position = ownPosition;
+        s0r = own[0];
+        s0i = own[1];
+        s1r = own[2];
+        s1i = own[3];
     }
-    ExpBatch(re, im, eRe, eIm, 3 * n);
-    // T_k, the field of source half-basis k along the test axis, and tau_l, the test half-basis
-    // l: sinh(gamma (L1 - e)) = S1 cosh(gamma e) - C1 sinh(gamma e) and sinh(gamma e).
-    double tRe[2][kMaxFarPoints], tIm[2][kMaxFarPoints], sRe[2][kMaxFarPoints],
-        sIm[2][kMaxFarPoints];
-    for (int i = 0; i < n; ++i) {
-        const mxComplex e1(eRe[i], eIm[i]), e2(eRe[n + i], eIm[n + i]);
-        const mxComplex g1 = e1 * inv1[i], g2 = e2 * inv2[i];
-        const double FL = F[i] - L2;
-        const mxComplex V1 = S2 * e1 + C2 * (F[i] * g1) - FL * g2;
-        const mxComplex V2 = C2 * (FL * g2) - S2 * e2 - F[i] * g1;
-        const mxComplex T0 = cosPsi * (g2 - C2 * g1) + cRho[i] * V1;
-        const mxComplex T1 = cosPsi * (g1 - C2 * g2) + cRho[i] * V2;
-        const mxComplex ep(eRe[2 * n + i], eIm[2 * n + i]);
-        const double m2 = 1 / (ep.re * ep.re + ep.im * ep.im);
-        const mxComplex em(ep.re * m2, -ep.im * m2);
-        const mxComplex sh = 0.5 * (ep - em), ch = 0.5 * (ep + em);
-        const mxComplex tau0 = S1 * ch - C1 * sh;
-        tRe[0][i] = T0.re;
-        tIm[0][i] = T0.im;
-        tRe[1][i] = T1.re;
-        tIm[1][i] = T1.im;
-        sRe[0][i] = rule.weight[i] * tau0.re;
-        sIm[0][i] = rule.weight[i] * tau0.im;
-        sRe[1][i] = rule.weight[i] * sh.re;
-        sIm[1][i] = rule.weight[i] * sh.im;
-    }
+    alignas(32) double F[kMaxFarPoints], cRho[kMaxFarPoints], inv1[kMaxFarPoints],
+        inv2[kMaxFarPoints];
+    alignas(32) double re[2 * kMaxFarPoints], im[2 * kMaxFarPoints];
+    alignas(32) double eRe[2 * kMaxFarPoints], eIm[2 * kMaxFarPoints];
+    FarPointGeometry(p, position, n, F, cRho, inv1, inv2, re, im);
+    ExpBatch(re, im, eRe, eIm, 2 * n);
+    alignas(32) double tRe[2][kMaxFarPoints], tIm[2][kMaxFarPoints];
+    FarPointField(p, n, F, cRho, inv1, inv2, eRe, eIm, tRe, tIm);
+    const double* sr[2] = {s0r, s1r};
+    const double* si2[2] = {s0i, s1i};
     mxComplex acc[2][2];
     for (int i = 0; i < n; ++i)
         for (int k = 0; k < 2; ++k)
             for (int l = 0; l < 2; ++l)
-                acc[k][l] += mxComplex(tRe[k][i], tIm[k][i]) * mxComplex(sRe[l][i], sIm[l][i]);
+                acc[k][l] += mxComplex(tRe[k][i], tIm[k][i]) * mxComplex(sr[l][i], si2[l][i]);
     constexpr double kFourPi = 12.566370614359172;
     const mxComplex factor = (-L1 / kFourPi) * ctx.eta * si.inverseSinh * sj.inverseSinh;
     PairBlock b;
@@ -908,6 +1038,10 @@ bool UseRadiationQuadrature(const SimulationOptions& options, const MediumConsta
     return medium.gamma.im * extent < kTwoPi * kSmallStructureWavelengths;
 }
 
+double FarTestSampleBytesPerSegment() {
+    return sizeof(FarTestSamples);
+}
+
 int32_t SimpsonIntervalCount(int32_t integrationSteps) {
     return std::max(2, 2 * (integrationSteps / 2));
 }
@@ -993,6 +1127,20 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         ctx.farPairs = std::strcmp(far, "0") != 0;
     ctx.k = gamma.im;
     ctx.etaReal = medium.eta.re;
+    // The far form's test currents, one table for each segment length.
+    std::vector<FarTestSamples> farSamples;
+    if (ctx.farPairs && ctx.integrationSteps < 1) {
+        std::unordered_map<uint64_t, size_t> tableOfLength;
+        std::vector<size_t> table(segments.size());
+        for (size_t s = 0; s < segments.size(); ++s) {
+            uint64_t bits;
+            std::memcpy(&bits, &segments[s].length, sizeof bits);
+            const auto found = tableOfLength.emplace(bits, farSamples.size());
+            if (found.second) farSamples.push_back(MakeFarTestSamples(gamma, segments[s]));
+            table[s] = found.first->second;
+        }
+        for (size_t s = 0; s < segments.size(); ++s) segments[s].farSamples = &farSamples[table[s]];
+    }
     const bool ground = HasGround(options);
     // The stage has begun: a fill faster than the first interval still reports once.
     if (control.progress) control.progress(0.0);

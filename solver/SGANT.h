@@ -25,6 +25,10 @@ bool UseRadiationQuadrature(const SimulationOptions& options, const MediumConsta
 // even number not above it, at least 2. Only meaningful for integrationSteps >= 1.
 int32_t SimpsonIntervalCount(int32_t integrationSteps);
 
+// Bytes per segment, at most, of the fill's table of the far pairs' test currents (one table
+// for each segment length).
+double FarTestSampleBytesPerSegment();
+
 // 0-based position of element (m, n), 1 <= m <= n <= N, in the packed upper triangle.
 inline int64_t PackedIndex(int64_t m, int64_t n, int64_t N) {
     return (m - 1) * N - (m - 1) * m / 2 + n - 1;

@@ -22,6 +22,7 @@
 #include "solver/PowerSummary.h"
 #include "solver/Refine.h"
 #include "solver/SEG.h"
+#include "solver/SGANT.h"
 #include "solver/Stages.h"
 #include "solver/Warnings.h"
 #include "solver/WireProximity.h"
@@ -635,10 +636,11 @@ RunMemory EstimateRunMemory(double segments, double points, double modes, double
     const double held = 96.0 * points + 392.0 * segments + 48.0 * modes;
     const double packed = modes * (modes + 1) / 2 * kComplex;
     // The fill's blocks of a chunk of source segments against all segments, the places of the
-    // pairs' blocks of up to four chunks, the blocks of one row and the classes of repeated
-    // segment pairs at their limit.
+    // pairs' blocks of up to four chunks, the blocks of one row, the classes of repeated
+    // segment pairs at their limit and the far pairs' test currents.
     const double fill = chunk * segments * (sizeof(PairBlock) + 4 * sizeof(int32_t)) +
-                        segments * sizeof(PairBlock) + BlockClassesBytes(segments);
+                        segments * (sizeof(PairBlock) + FarTestSampleBytesPerSegment()) +
+                        BlockClassesBytes(segments);
     FactorMemory factor = modes >= kBlockedFactorMinimum
                               ? BlockedFactorExtraBytes(static_cast<int32_t>(std::min(modes, kMaxModes)))
                               : FactorMemory{};
