@@ -149,23 +149,25 @@ EOF
 
 source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
-printf "%-7s %6s | %8s %8s %8s %8s | %10s %10s %8s | %7s\n" structure N \
-  "fill s" "solve s" "patt s" "total s" "xnec2c s/f" "loop s" "library" ratio
+printf "%-7s %6s | %8s %8s %8s %8s | %10s %10s %8s | %7s | %7s %7s\n" structure N \
+  "fill s" "solve s" "patt s" "total s" "xnec2c s/f" "loop s" "library" ratio "run s" "per run"
 for kind in $KINDS; do
   for n in "${sizes[@]}"; do
     base="$OUT/xnec2c-$kind-$n"
     "$ORBELIX_BUILD/bench/make_structure" "$kind" "$n" "$base.orbx" "$base.nec"
-    fills=(); solves=(); patts=(); totals=()
+    fills=(); solves=(); patts=(); totals=(); runs=()
     for ((r = 0; r < REPEAT; ++r)); do
-      /usr/bin/time -f "%e" -o "$base.time" $PREFIX "$ORBELIX_BUILD/cli/orbelix-batch" "$base.orbx" \
-        >/dev/null 2>"$base.log" || { echo "$kind $n: our run failed: $(tail -1 "$base.log")"; continue 2; }
+      wall=$(wall_seconds $PREFIX "$ORBELIX_BUILD/cli/orbelix-batch" "$base.orbx" \
+        2>"$base.log") || { echo "$kind $n: our run failed: $(tail -1 "$base.log")"; continue 2; }
       fills+=("$(stage_ms "$base.log" SGANT)")
       solves+=("$(stage_ms "$base.log" GANT1)")
       patts+=("$(stage_ms "$base.log" PATTERNS)")
-      totals+=("$(tail -1 "$base.time")")
+      totals+=("$wall")
+      runs+=("$(run_seconds "$base.log")")
     done
     fill=$(printf "%s\n" "${fills[@]}" | median); solve=$(printf "%s\n" "${solves[@]}" | median)
     patt=$(printf "%s\n" "${patts[@]}" | median); total=$(printf "%s\n" "${totals[@]}" | median)
+    run=$(printf "%s\n" "${runs[@]}" | median)
     # The same deck over two frequencies, 1 MHz apart.
     awk '/^FR / { $3 = 2; $7 = 1 } { print }' "$base.nec" >"$base.x.nec"
     status=0
@@ -185,12 +187,15 @@ for kind in $KINDS; do
     fi
     [ "$library" = "Selected LAPACK+BLAS" ] || echo "note: xnec2c timed $kind $n with \"$library\", not its LAPACK+BLAS library"
     awk -v k="$kind" -v n="$n" -v f="$fill" -v s="$solve" -v p="$patt" -v t="$total" -v x="$perFreq" \
-        -v loop="$loop" -v lib="$library" 'BEGIN {
+        -v loop="$loop" -v lib="$library" -v run="$run" 'BEGIN {
       lib = lib == "Selected LAPACK+BLAS" ? "lapacke" : (lib ~ /Gaussian/ ? "native" : "other")
-      printf "%-7s %6d | %8.3f %8.3f %8.3f %8.3f | %10.3f %10.3f %8s | %7.1f\n", k, n, f / 1000, s / 1000, p / 1000, t, x, loop, lib, (t > 0 ? x / t : 0) }'
+      printf "%-7s %6d | %8.3f %8.3f %8.3f %8.3f | %10.3f %10.3f %8s | %7.1f | %7.3f %7.1f\n", k, n, f / 1000, s / 1000, p / 1000, t, x, loop, lib, (t > 0 ? x / t : 0), run, (run > 0 ? x / run : 0) }'
   done
 done
 echo "load after: $(uptime)"
-echo "ours: wall-clock medians of whole runs (fill = SGANT, solve = GANT1, patt = PATTERNS);"
+echo "ours: wall-clock medians of whole processes (fill = SGANT, solve = GANT1, patt = PATTERNS); run s: the"
+echo "simulation alone (the log's total time, without the process's start, the file's reading and the exit),"
+echo "like xnec2c's own time per frequency, which leaves out its start and the deck's reading;"
 echo "xnec2c: its own time per frequency (mean of the two) and its frequency loop; library lapacke = LAPACKE's"
-echo "zgetrf on the system LAPACK (OpenBLAS), native = its own Gaussian elimination; ratio = xnec2c per frequency / our total."
+echo "zgetrf on the system LAPACK (OpenBLAS), native = its own Gaussian elimination; ratio = xnec2c per frequency / our total,"
+echo "per run = xnec2c per frequency / our run s."
