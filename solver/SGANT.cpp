@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <new>
 #include <unordered_map>
 #include <vector>
+
+#include <omp.h>
 
 #include "model/mxVector.h"
 #include "solver/BlockReuse.h"
@@ -777,6 +780,103 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
     }
 }
 
+// The parallel fill without pair classes. Each matrix row belongs to the band of source rows
+// that holds the lowest segment of its mode; a band computes the blocks of its rows (and of
+// the other segment of each of its modes, where that lies beyond the band, done again there:
+// about one row a band on a wire) and adds them at once into its own matrix rows, in the
+// serial loop's order of ordered pairs (i, j) for every element. So no blocks are kept between
+// steps, no thread waits for another, and the matrix is the serial one bit for bit.
+template <typename BlockFn>
+void AssembleInBands(const ModesOnSegments& modesOn, const std::vector<int32_t>& modesOnCount,
+                     SimulationResults& r, const StageControl& control, const BlockFn& blockOf,
+                     const std::vector<int32_t>& largest) {
+    const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
+    const int64_t N = r.modeCount;
+    const int threads = control.Threads();
+    auto on = [&](int32_t s) -> const std::array<ModeOnSegment, 4>& {
+        return modesOn[static_cast<size_t>(s)];
+    };
+    auto count = [&](int32_t s) { return modesOnCount[static_cast<size_t>(s)]; };
+    // The segments of every mode (one for a mode that ends in the ground), the lowest first.
+    std::vector<std::array<int32_t, 2>> segmentsOf(static_cast<size_t>(N) + 1, {-1, -1});
+    for (int32_t s = 0; s < segmentCount; ++s)
+        for (int32_t x = 0; x < count(s); ++x) {
+            auto& of = segmentsOf[static_cast<size_t>(on(s)[static_cast<size_t>(x)].mode)];
+            if (of[0] < 0)
+                of[0] = s;
+            else if (of[0] != s && of[1] < 0)
+                of[1] = s;
+        }
+    // Bands of a sixteenth of a thread's share of the rows or more (the rows of a band's
+    // modes beyond it are done twice), at least 8 rows.
+    const int32_t band =
+        std::max<int32_t>(8, std::min<int32_t>(64, segmentCount / (16 * std::max(threads, 1))));
+    const int32_t bands = (segmentCount + band - 1) / band;
+    std::atomic<int32_t> bandsDone{0};
+    auto lastReport = std::chrono::steady_clock::now();
+    mxComplex* Z = r.impedanceMatrix.data;
+    ParallelErrors errors;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+    for (int32_t b = 0; b < bands; ++b) {
+        errors.Run([&] {
+            if (control.Cancelled()) return;
+            const int32_t first = b * band, last = std::min(segmentCount, first + band);
+            auto owned = [&](int32_t mode) {
+                const int32_t lowest = segmentsOf[static_cast<size_t>(mode)][0];
+                return lowest >= first && lowest < last;
+            };
+            // The band's rows and the other segments of its modes, in increasing order.
+            std::vector<int32_t> rows;
+            for (int32_t i = first; i < last; ++i) {
+                rows.push_back(i);
+                for (int32_t x = 0; x < count(i); ++x) {
+                    const int32_t m = on(i)[static_cast<size_t>(x)].mode;
+                    const int32_t other = segmentsOf[static_cast<size_t>(m)][1];
+                    if (owned(m) && other >= last) rows.push_back(other);
+                }
+            }
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            for (const int32_t i : rows) {
+                if (control.Cancelled()) return;
+                // The slots of the band's own modes on row i, and the smallest of them.
+                int32_t slots[4], slotCount = 0, smallestOwned = 0;
+                for (int32_t x = 0; x < count(i); ++x) {
+                    const int32_t m = on(i)[static_cast<size_t>(x)].mode;
+                    if (!owned(m)) continue;
+                    smallestOwned = slotCount == 0 ? m : std::min(smallestOwned, m);
+                    slots[slotCount++] = x;
+                }
+                if (slotCount == 0) continue;
+                for (int32_t j = 0; j < segmentCount; ++j) {
+                    if (count(j) == 0 || smallestOwned > largest[static_cast<size_t>(j)]) continue;
+                    const PairBlock block = blockOf(i, j);
+                    const auto& onJ = on(j);
+                    for (int32_t k = 0; k < slotCount; ++k) {
+                        const ModeOnSegment& m = on(i)[static_cast<size_t>(slots[k])];
+                        for (int32_t y = 0; y < count(j); ++y) {
+                            const ModeOnSegment& n = onJ[static_cast<size_t>(y)];
+                            if (m.mode > n.mode) continue;
+                            Z[PackedIndex(m.mode, n.mode, N)] +=
+                                m.sign * n.sign * block(m.halfBasis, n.halfBasis);
+                        }
+                    }
+                }
+            }
+            const int32_t done = bandsDone.fetch_add(1) + 1;
+            // Progress from the calling thread only, as the serial loop reports it.
+            if (control.progress && omp_get_thread_num() == 0) {
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastReport > std::chrono::milliseconds(250)) {
+                    lastReport = now;
+                    control.progress(static_cast<double>(done) / bands);
+                }
+            }
+        });
+    }
+    errors.Rethrow();
+}
+
 // Scatters the segment-pair blocks into the packed matrix. Every element (m, n) receives the
 // contributions of the ordered pairs (i, j), i carrying m and j carrying n, in increasing i
 // and then increasing j, exactly as the serial double loop adds them. The blocks of a chunk of
@@ -812,6 +912,10 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         }
         smallest[static_cast<size_t>(s)] = lo;
         largest[static_cast<size_t>(s)] = hi;
+    }
+    if (!reuse.keys) {
+        AssembleInBands(modesOn, modesOnCount, r, control, blockOf, largest);
+        return;
     }
 
     // Rows of a chunk; while classes are being founded a chunk holds no blocks of its own and

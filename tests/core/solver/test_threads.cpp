@@ -91,6 +91,49 @@ TEST(Threads, MatrixFillIsIdenticalWhateverTheThreadCount) {
     }
 }
 
+TEST(Threads, FillWithoutPairClassesIsTheSerialOneBitForBit) {
+    // Without pair classes each matrix row is filled by the band of source rows holding its
+    // mode's lowest segment, which also computes the mode's other segment where that lies
+    // beyond the band. Junctions put a mode's two segments far apart in the numbering (the
+    // arms meeting at node 1, the wire closing a loop between two arms' ends), a monopole on a
+    // perfect ground has modes of one segment, and two radii take the mean of both sides.
+    struct Case {
+        const char* name;
+        GroundType ground;
+        bool severalRadii;
+    };
+    const std::vector<Case> cases = {{"free space", GroundType::None, false},
+                                     {"perfect ground with a monopole", GroundType::Perfect, false},
+                                     {"finite ground", GroundType::Finite, false},
+                                     {"two radii", GroundType::None, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double lift = c.ground == GroundType::None ? 0.0 : 0.2;
+        std::vector<Node> nodes = {MakeNode(0, 0, 0.3 + lift),      MakeNode(0.3, 0, 0.35 + lift),
+                                   MakeNode(-0.2, 0.25, 0.3 + lift), MakeNode(0, -0.3, 0.1 + lift),
+                                   MakeNode(0.05, 0.02, 0.7 + lift), MakeNode(0.6, 0, 0.0),
+                                   MakeNode(0.6, 0, 0.25)};
+        if (c.ground == GroundType::Finite) nodes[5].z = 0.05;
+        std::vector<Wire> wires = {MakeWire(1, 2, 11), MakeWire(1, 3, 13), MakeWire(1, 4, 9),
+                                   MakeWire(1, 5, 17), MakeWire(2, 3, 19), MakeWire(6, 7, 7)};
+        if (c.severalRadii) wires[4].radius = 0.003;
+        Dataset d = MakeDataset(nodes, wires, {MakeGenerator(4, 0.4), MakeGenerator(6, 0.5)});
+        d.options.groundType = c.ground;
+        d.options.groundPermittivity = 13;
+        d.options.groundConductivity = 0.005;
+        RecordingObserver log;
+        ASSERT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
+        ScopedEnvironment noClasses("ORBELIX_BLOCK_REUSE", "0");
+        const mxComplexArray serial = Matrix(d, "1");
+        for (const char* threads : {"2", "3", "6", "15"}) {
+            const mxComplexArray parallel = Matrix(d, threads);
+            ASSERT_EQ(serial.size, parallel.size);
+            for (int32_t i = 0; i < serial.size; ++i)
+                ASSERT_EQ(serial.At(i), parallel.At(i)) << threads << " threads, entry " << i;
+        }
+    }
+}
+
 TEST(Threads, WholeRunAgreesAcrossThreadCountsToRounding) {
     Dataset serial, parallel;
     {
