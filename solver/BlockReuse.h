@@ -118,6 +118,8 @@ public:
     // Adds the class of a key not yet present and returns its index; its block is to be set.
     int32_t Insert(const PairKey& key, uint64_t hash);
     bool Full() const { return static_cast<int64_t>(entries_.size()) >= maxClasses_; }
+    // Classes that can still be added.
+    int64_t Room() const { return maxClasses_ - static_cast<int64_t>(entries_.size()); }
     int64_t Size() const { return static_cast<int64_t>(entries_.size()); }
 
     // Whether class c (or -1) is the key's: a guess checked without the table.

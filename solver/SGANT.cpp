@@ -947,6 +947,14 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
     };
     std::vector<Task> tasks;
     std::vector<char> pendingInItem;
+    // The first pair of each key new to an item of a chunk, and all of them in serial order.
+    struct Founder {
+        PairKey key;
+        uint64_t hash;
+        int32_t i, j;
+    };
+    std::vector<std::vector<Founder>> founders;
+    std::vector<const Founder*> ordered;
     // The classes of the pairs of the last row of the chunk before.
     std::vector<int32_t> lastRow(reuse.keys ? width : 0, -1);
     mxComplex* Z = r.impedanceMatrix.data;
@@ -1023,11 +1031,79 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         const bool anyPending =
             std::find(pendingInItem.begin(), pendingInItem.end(), 1) != pendingInItem.end();
         if (anyPending) {
-            // In the serial loop's order: the first pair of a class founds it. A row where the
-            // table fills ends the chunk: the pairs after it that find no class take their own
-            // blocks, and the rows after it are done again as a chunk that can hold them.
             tasks.clear();
-            for (int32_t i = first; i < last; ++i) {
+            // In the serial loop's order the first pair of a class founds it. Each item lists
+            // the first pair of every key new to it; these, in the serial order, found the
+            // classes (a key met again finds its class), and every pending pair then finds
+            // its class. Where the candidates could fill the table, the founding goes pair by
+            // pair below, as the serial loop does.
+            if (founders.size() < static_cast<size_t>(items)) founders.resize(static_cast<size_t>(items));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+            for (int64_t item = 0; item < items; ++item) {
+                errors.Run([&] {
+                    std::vector<Founder>& list = founders[static_cast<size_t>(item)];
+                    list.clear();
+                    if (!pendingInItem[static_cast<size_t>(item)]) return;
+                    std::unordered_map<uint64_t, size_t> firstOfHash;
+                    const int32_t j0 = static_cast<int32_t>(item) * columns;
+                    const int32_t j1 = std::min(segmentCount, j0 + columns);
+                    for (int32_t i = first; i < last; ++i) {
+                        const size_t row = static_cast<size_t>(i - first) * width;
+                        for (int32_t j = j0; j < j1; ++j) {
+                            if (where[row + static_cast<size_t>(j)] != kPending) continue;
+                            Founder f{reuse.keys->Key(i, j), 0, i, j};
+                            f.hash = f.key.Hash();
+                            const auto known = firstOfHash.emplace(f.hash, list.size());
+                            // A key seen before in the item is no founder; one whose hash
+                            // another key has is listed all the same (the table tells them
+                            // apart).
+                            if (!known.second && list[known.first->second].key == f.key) continue;
+                            list.push_back(f);
+                        }
+                    }
+                });
+            }
+            errors.Rethrow();
+            size_t candidates = 0;
+            for (int64_t item = 0; item < items; ++item) candidates += founders[static_cast<size_t>(item)].size();
+            const bool atOnce = static_cast<int64_t>(candidates) <= reuse.classes->Room();
+            if (atOnce) {
+                ordered.clear();
+                for (int64_t item = 0; item < items; ++item)
+                    for (const Founder& f : founders[static_cast<size_t>(item)]) ordered.push_back(&f);
+                std::sort(ordered.begin(), ordered.end(), [](const Founder* a, const Founder* b) {
+                    return a->i != b->i ? a->i < b->i : a->j < b->j;
+                });
+                for (const Founder* f : ordered) {
+                    if (reuse.classes->Find(f->key, f->hash) >= 0) continue;
+                    tasks.push_back({reuse.classes->Insert(f->key, f->hash), f->i, f->j});
+                }
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+                for (int64_t item = 0; item < items; ++item) {
+                    errors.Run([&] {
+                        if (!pendingInItem[static_cast<size_t>(item)]) return;
+                        const int32_t j0 = static_cast<int32_t>(item) * columns;
+                        const int32_t j1 = std::min(segmentCount, j0 + columns);
+                        for (int32_t i = first; i < last; ++i) {
+                            const size_t row = static_cast<size_t>(i - first) * width;
+                            for (int32_t j = j0; j < j1; ++j) {
+                                int32_t& w = where[row + static_cast<size_t>(j)];
+                                if (w != kPending) continue;
+                                const int32_t guess =
+                                    i > first && j > j0 ? where[row - width + static_cast<size_t>(j - 1)]
+                                    : i == first && j > 0 ? lastRow[static_cast<size_t>(j - 1)]
+                                                          : -1;
+                                w = ClassOf(*reuse.classes, reuse.keys->Key(i, j), guess);
+                            }
+                        }
+                    });
+                }
+                errors.Rethrow();
+            }
+            // A row where the table fills ends the chunk: the pairs after it that find no class
+            // take their own blocks, and the rows after it are done again as a chunk that can
+            // hold them.
+            for (int32_t i = first; i < last && !atOnce; ++i) {
                 const size_t row = static_cast<size_t>(i - first) * width;
                 for (int32_t j = 0; j < segmentCount; ++j) {
                     int32_t& w = where[row + static_cast<size_t>(j)];
