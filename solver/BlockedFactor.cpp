@@ -604,8 +604,8 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
         packed.AdoptBlock(block, size, capacity);
         throw std::bad_alloc();
     }
-    // The library's thread count, sized to the work by the caller, also moves the rows.
-    const int threads = std::max(1, Blas().getNumThreads());
+    // The thread count, sized to the work by the caller, also moves the rows.
+    const int threads = pieces.threads > 0 ? pieces.threads : std::max(1, Blas().getNumThreads());
     RecursiveFactor factor(a, n, progress, cancel, pieces);
     // Pages the square no longer uses are given back as the rows move: the lower part of each
     // row that lies where the packed triangle was, and on the way back what lies beyond the
@@ -655,12 +655,13 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
         if (tile > 0 && tile < n) {
             // Each tile operation runs on the thread that takes it: the library on one thread
             // meanwhile (the count is a process-wide setting), set back afterwards.
-            if (threads > 1) Blas().setNumThreads(1);
+            const int library = Blas().getNumThreads();
+            if (library > 1) Blas().setNumThreads(1);
             TiledFactor tiled(a, n, tile, threads, release, progress, cancel);
             ok = tiled.Run();
             packedRows = tiled.PackedRows();
             released = tiled.Released();
-            if (threads > 1) Blas().setNumThreads(threads);
+            if (library > 1) Blas().setNumThreads(library);
         } else {
             ok = factor.Factor(0, n);
         }
@@ -692,22 +693,63 @@ bool FactorPackedBlocked(mxComplexArray& packed, int32_t n32, const FactorProgre
     return ok;
 }
 
-void SolvePackedRows(const mxComplexArray& u, int32_t n32, mxComplexArray& x) {
+void SolvePackedRows(const mxComplexArray& u, int32_t n32, mxComplexArray& x, int threads) {
     const int64_t n = n32;
     const mxComplex* a = u.data;
     mxComplex* v = x.data;
-    // U^T y = V by columns of U^T, that is by rows of U.
-    for (int64_t k = 0; k < n; ++k) {
-        const mxComplex* row = a + PackedRow(n, k);
-        const mxComplex yk = v[k] / row[0];
-        v[k] = yk;
-        for (int64_t j = 1; j < n - k; ++j) v[k + j] -= yk * row[j];
-    }
-    // U I = y, each unknown from its own row.
-    for (int64_t i = n - 1; i >= 0; --i) {
-        const mxComplex* row = a + PackedRow(n, i);
-        mxComplex s = v[i];
-        for (int64_t j = 1; j < n - i; ++j) s -= row[j] * v[i + j];
-        v[i] = s / row[0];
+    // In blocks of rows: the triangle within a block on one thread, the rest of the block's
+    // rows shared out (the solve reads the whole factor twice and is bound by memory, which a
+    // single thread does not saturate). Forward, every element takes the updates of the rows
+    // in their order, as the plain row loop does; backward, each unknown is its right side
+    // less the terms within its block in order, less the sum of the terms beyond the block
+    // taken in order on one thread. The same bits whatever the thread count.
+    constexpr int64_t kRows = 128, kPiece = 512;
+    // Memory, not arithmetic, bounds it: at 4000 modes 24 ms on one thread, 12.5 to 14 ms on
+    // four to eight, 16 to 17 ms on fifteen (their meetings between blocks cost more than
+    // they share).
+    const int team = n >= kParallelSolveMinimum ? std::max(1, std::min(threads, 6)) : 1;
+    std::vector<mxComplex> beyond(static_cast<size_t>(std::min(n, kRows)));
+#pragma omp parallel num_threads(team) if (team > 1)
+    {
+        // U^T y = V by columns of U^T, that is by rows of U.
+        for (int64_t k0 = 0; k0 < n; k0 += kRows) {
+            const int64_t k1 = std::min(n, k0 + kRows);
+#pragma omp single
+            for (int64_t k = k0; k < k1; ++k) {
+                const mxComplex* row = a + PackedRow(n, k);
+                const mxComplex yk = v[k] / row[0];
+                v[k] = yk;
+                for (int64_t j = k + 1; j < k1; ++j) v[j] -= yk * row[j - k];
+            }
+            const int64_t pieces = (n - k1 + kPiece - 1) / kPiece;
+#pragma omp for schedule(static)
+            for (int64_t p = 0; p < pieces; ++p) {
+                const int64_t j0 = k1 + p * kPiece, j1 = std::min(n, j0 + kPiece);
+                for (int64_t k = k0; k < k1; ++k) {
+                    const mxComplex* row = a + PackedRow(n, k) - k;
+                    const mxComplex yk = v[k];
+                    for (int64_t j = j0; j < j1; ++j) v[j] -= yk * row[j];
+                }
+            }
+        }
+        // U I = y, each unknown from its own row.
+        for (int64_t k1 = n; k1 > 0; k1 -= kRows) {
+            const int64_t k0 = std::max<int64_t>(0, k1 - kRows);
+#pragma omp for schedule(static)
+            for (int64_t i = k0; i < k1; ++i) {
+                const mxComplex* row = a + PackedRow(n, i) - i;
+                mxComplex sum;
+                for (int64_t j = k1; j < n; ++j) sum += row[j] * v[j];
+                beyond[static_cast<size_t>(i - k0)] = sum;
+            }
+#pragma omp single
+            for (int64_t i = k1 - 1; i >= k0; --i) {
+                const mxComplex* row = a + PackedRow(n, i);
+                mxComplex s = v[i];
+                for (int64_t j = 1; j < k1 - i; ++j) s -= row[j] * v[i + j];
+                s -= beyond[static_cast<size_t>(i - k0)];
+                v[i] = s / row[0];
+            }
+        }
     }
 }

@@ -36,10 +36,15 @@ using FactorProgress = std::function<void(double)>;
 // thread count only through the tiles' widths, never on the timing. pieces.tileWidth 0 takes
 // tiles of up to 256 on more than one thread and the recursion on one; a positive width takes
 // tiles of up to that width on any thread count.
+//
+// The thread count is the library's unless pieces.threads gives it: then the tiles run on that
+// many threads of ours whatever the library's count (the caller holds the library at one
+// thread, so as not to start its threads for nothing).
 struct FactorPieces {
     double operations = 8e9;
     int64_t minimumWidth = 256;
     int64_t tileWidth = 0;
+    int threads = 0;
 };
 bool FactorPackedBlocked(mxComplexArray& packed, int32_t n, const FactorProgress& progress = {},
                          const std::atomic<bool>* cancel = nullptr, FactorPieces pieces = {});
@@ -54,4 +59,7 @@ FactorMemory BlockedFactorExtraBytes(int32_t n);
 
 // U^T y = V, then U I = y, over the packed factor; row-oriented so the factor is read along
 // its stored rows.
-void SolvePackedRows(const mxComplexArray& u, int32_t n, mxComplexArray& x);
+// On up to `threads` threads from kParallelSolveMinimum modes; the result does not depend on
+// the thread count.
+constexpr int32_t kParallelSolveMinimum = 1500;
+void SolvePackedRows(const mxComplexArray& u, int32_t n, mxComplexArray& x, int threads = 1);

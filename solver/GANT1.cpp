@@ -80,12 +80,12 @@ void ModeExcitation(const SimulationResults& r, const mxComplexArray& endVoltage
     }
 }
 
-void SolveOverFactor(const SimulationResults& r, mxComplexArray& x) {
+void SolveOverFactor(const SimulationResults& r, mxComplexArray& x, int threads) {
     // The blocked factor is stored as the scalar one; the row-oriented solve reads it faster.
     if (r.modeCount < kBlockedFactorMinimum)
         SolvePacked(r.impedanceMatrix, r.modeCount, x);
     else
-        SolvePackedRows(r.impedanceMatrix, r.modeCount, x);
+        SolvePackedRows(r.impedanceMatrix, r.modeCount, x, threads);
 }
 
 void SegmentEndCurrents(const SimulationResults& r, const mxComplexArray& modeCurrent, int32_t s,
@@ -139,15 +139,18 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     if (n < kBlockedFactorMinimum) {
         if (!FactorPacked(r.impedanceMatrix, n)) return false;
     } else {
-        // Threads sized to the work (kModesPerBlasThread says how).
-        const int blasThreads =
-            std::max(1, std::min(control.Threads(), n / kModesPerBlasThread));
-        const BlasThreadScope blas(blasThreads, control.cancel);
+        // Threads sized to the work (kModesPerBlasThread says how). On more than one the
+        // factorisation's tiles are single-threaded library calls on threads of ours, so the
+        // library is held at one thread (shared with other single-threaded factorisations).
+        FactorPieces pieces;
+        pieces.threads = std::max(1, std::min(control.Threads(), n / kModesPerBlasThread));
+        const BlasThreadScope blas(1, control.cancel);
         if (!blas.Held()) return false;
-        if (!FactorPackedBlocked(r.impedanceMatrix, n, control.progress, control.cancel)) return false;
+        if (!FactorPackedBlocked(r.impedanceMatrix, n, control.progress, control.cancel, pieces))
+            return false;
         if (control.Cancelled()) return false;
     }
-    SolveOverFactor(r, r.modeCurrent);
+    SolveOverFactor(r, r.modeCurrent, control.Threads());
     if (refine)
         RefineSolution(filled, r.impedanceMatrix, n, n >= kBlockedFactorMinimum, excitation,
                        r.modeCurrent, control.Threads());

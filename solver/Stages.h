@@ -41,11 +41,11 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
 // The pieces of GANT1 that further excitations of a factored structure reuse. ModeExcitation:
 // the right-hand side of segment-end voltages (2 x segmentCount) over the modes (v sized to
 // modeCount). SolveOverFactor: Z^-1 x in place over the factor GANT1 left in
-// r.impedanceMatrix. SegmentEndCurrents: the currents at the start and at the end of segment s
+// r.impedanceMatrix (on up to `threads` threads, the same result on any count). SegmentEndCurrents: the currents at the start and at the end of segment s
 // (1-based) from mode currents, positive in the segment's own direction.
 void ModeExcitation(const SimulationResults& r, const mxComplexArray& endVoltage,
                     mxComplexArray& v);
-void SolveOverFactor(const SimulationResults& r, mxComplexArray& x);
+void SolveOverFactor(const SimulationResults& r, mxComplexArray& x, int threads = 1);
 void SegmentEndCurrents(const SimulationResults& r, const mxComplexArray& modeCurrent, int32_t s,
                         mxComplex& startSum, mxComplex& endSum);
 

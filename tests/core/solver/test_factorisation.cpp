@@ -110,6 +110,37 @@ TEST(Factorisation, BlockedEqualsTheReferenceToRounding) {
     }
 }
 
+TEST(Factorisation, RowSolveEqualsTheReferenceOnAnyThreadCount) {
+    // The row-oriented solve in blocks of 128 rows, around the block boundaries and above the
+    // size from which it shares the work out, against the scalar solve over the same factor
+    // (a diagonally dominant complex triangle), the same bits on every thread count.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int n : {1, 127, 128, 129, 300, kParallelSolveMinimum, kParallelSolveMinimum + 163}) {
+        SCOPED_TRACE(n);
+        mxComplexArray f;
+        f.Resize(static_cast<int32_t>(static_cast<int64_t>(n) * (n + 1) / 2), mxComplex());
+        int64_t k = 0;
+        for (int i = 0; i < n; ++i)
+            for (int j = i; j < n; ++j, ++k)
+                f.At(static_cast<int32_t>(k)) =
+                    i == j ? mxComplex(2 + u(rng), u(rng)) : mxComplex(u(rng), u(rng)) / n;
+        mxComplexArray v;
+        v.Resize(n, mxComplex());
+        for (int i = 0; i < n; ++i) v.At(i) = mxComplex(u(rng), u(rng));
+        mxComplexArray reference = v, one = v;
+        SolvePacked(f, n, reference);
+        SolvePackedRows(f, n, one, 1);
+        for (int i = 0; i < n; ++i)
+            ASSERT_LT((one.At(i) - reference.At(i)).Abs(), 1e-12 * (1 + reference.At(i).Abs())) << i;
+        for (int threads : {2, 3, 6, 15}) {
+            mxComplexArray shared = v;
+            SolvePackedRows(f, n, shared, threads);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(shared.At(i), one.At(i)) << threads << " threads, " << i;
+        }
+    }
+}
+
 TEST(Factorisation, BlockedRefusesUnusablePivotsInAnyBlock) {
     // The first and last pivot, one in the middle of a leaf and the first of a later leaf (or
     // tile); recursively, and in tiles on one thread and on four (the other threads stop).
