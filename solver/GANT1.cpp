@@ -111,8 +111,8 @@ void SegmentEndCurrents(const SimulationResults& r, const mxComplexArray& modeCu
 }
 
 namespace {
-// The library's threads for a factorisation: one per 150 modes. Measured with
-// bench/factor_rate on this 15-core machine while other work ran on it (load 12 to 20):
+// The factorisation's threads: one per 150 modes. Measured with bench/factor_rate on this
+// 15-core machine when they were the library's, while other work ran on it (load 12 to 20):
 // 1000 modes 52 ms on 3 threads, 39 to 45 on 6, 41 to 43 on 8 or 13; 4000 modes 0.65 to 0.72 s
 // on 8 threads, 0.74 to 0.84 s on 13. Its threads meet between the steps of a product by
 // yielding, so every one that other work keeps off a processor holds the others up. On the
