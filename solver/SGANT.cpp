@@ -786,17 +786,13 @@ void AssembleBlocksSerial(const ModesOnSegments& modesOn, const std::vector<int3
 // about one row a band on a wire) and adds them at once into its own matrix rows, in the
 // serial loop's order of ordered pairs (i, j) for every element. So no blocks are kept between
 // steps, no thread waits for another, and the matrix is the serial one bit for bit.
-template <typename BlockFn>
-void AssembleInBands(const ModesOnSegments& modesOn, const std::vector<int32_t>& modesOnCount,
-                     SimulationResults& r, const StageControl& control, const BlockFn& blockOf,
+// on(s) and count(s) give the modes on segment s; largest[s] the largest of them.
+template <typename On, typename Count, typename BlockFn>
+void AssembleInBands(int32_t segmentCount, const On& on, const Count& count, SimulationResults& r,
+                     const StageControl& control, const BlockFn& blockOf,
                      const std::vector<int32_t>& largest) {
-    const int32_t segmentCount = static_cast<int32_t>(modesOn.size());
     const int64_t N = r.modeCount;
     const int threads = control.Threads();
-    auto on = [&](int32_t s) -> const std::array<ModeOnSegment, 4>& {
-        return modesOn[static_cast<size_t>(s)];
-    };
-    auto count = [&](int32_t s) { return modesOnCount[static_cast<size_t>(s)]; };
     // The segments of every mode (one for a mode that ends in the ground), the lowest first.
     std::vector<std::array<int32_t, 2>> segmentsOf(static_cast<size_t>(N) + 1, {-1, -1});
     for (int32_t s = 0; s < segmentCount; ++s)
@@ -879,15 +875,17 @@ void AssembleInBands(const ModesOnSegments& modesOn, const std::vector<int32_t>&
 
 // Scatters the segment-pair blocks into the packed matrix. Every element (m, n) receives the
 // contributions of the ordered pairs (i, j), i carrying m and j carrying n, in increasing i
-// and then increasing j, exactly as the serial double loop adds them. The blocks of a chunk of
-// source segments are computed in parallel, each once; then every matrix row m with a segment
-// in the chunk takes its contributions in that same order, rows being disjoint between
-// threads. So the matrix is the same, bit for bit, whatever the thread count.
+// and then increasing j, exactly as the serial double loop adds them. Without pair classes the
+// bands above do it. With them the source segments go in chunks: every pair of a chunk finds
+// its block (a class, or one of its own), then every matrix row m with a segment in the chunk
+// takes its contributions in that same order, rows being disjoint between threads. So the
+// matrix is the same, bit for bit, whatever the thread count.
 //
-// With pair classes a chunk goes in three steps: in parallel, every pair looks up its key
-// among the classes of the chunks before (a pair not found is pending); then, alone, the
-// pending pairs in the serial loop's order find or found their classes, as the serial loop
-// does; then the blocks of the new classes (and of pairs beyond the table) are computed in
+// A chunk's classes are settled in three steps: in parallel, every pair looks up its key among
+// the classes of the chunks before (a pair not found is pending); then the pending pairs'
+// first pairs of their keys, in the serial loop's order, found the classes (or, where the
+// table could fill, the pending pairs go one by one in that order, as the serial loop does);
+// then the blocks of the new classes (and of pairs beyond the table) are computed in
 // parallel.
 template <typename BlockFn>
 void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& modesOnCount,
@@ -914,7 +912,7 @@ void AssembleBlocks(const ModesOnSegments& modesOn, const std::vector<int32_t>& 
         largest[static_cast<size_t>(s)] = hi;
     }
     if (!reuse.keys) {
-        AssembleInBands(modesOn, modesOnCount, r, control, blockOf, largest);
+        AssembleInBands(segmentCount, on, count, r, control, blockOf, largest);
         return;
     }
 
