@@ -121,6 +121,17 @@ inline Dataset SimulatedDefaultDipole() {
     return d;
 }
 
+// The dataset over a perfect ground, or over an average finite one (relative permittivity 13,
+// 0.005 S/m).
+inline Dataset OverGround(Dataset d, GroundType ground) {
+    d.options.groundType = ground;
+    if (ground == GroundType::Finite) {
+        d.options.groundPermittivity = 13;
+        d.options.groundConductivity = 0.005;
+    }
+    return d;
+}
+
 // The options of the peer comparisons: 299.8 MHz with c = 2.998e8 m/s (a wavelength of exactly
 // 1 m) and a 1 mm radius.
 inline Dataset AtOneMetreWavelength(Dataset d) {

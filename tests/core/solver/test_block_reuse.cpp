@@ -231,12 +231,10 @@ TEST(BlockReuse, MatrixEqualsTheMatrixOfEveryBlockComputed) {
         for (int k = 0; k < 9; ++k) AddWire(grid, 0.4 * (k % 3), 0.4 * (k / 3), 0.6, 0.15, 9);
         grid.generators.Append(MakeGenerator(5, 0.5));
         grid.options.wireRadius = 0.002;
-        grid.options.groundType = GroundType::Perfect;
-        cases.push_back({"grid of dipoles over a perfect ground", grid});
-        grid.options.groundType = GroundType::Finite;
-        grid.options.groundPermittivity = 13;
-        grid.options.groundConductivity = 0.005;
-        cases.push_back({"grid of dipoles over a finite ground", grid});
+        cases.push_back(
+            {"grid of dipoles over a perfect ground", OverGround(grid, GroundType::Perfect)});
+        cases.push_back(
+            {"grid of dipoles over a finite ground", OverGround(grid, GroundType::Finite)});
     }
     {
         // Monopoles on the ground: segments meeting their images there.

@@ -100,12 +100,8 @@ TEST(FarPairs, MatrixEqualsTheClosedForms) {
     {
         Dataset helix = JitteredHelix(200);
         for (int32_t i = 0; i < helix.nodes.size; ++i) helix.nodes.At(i).z += 0.1;
-        helix.options.groundType = GroundType::Perfect;
-        cases.push_back({"helix over a perfect ground", helix});
-        helix.options.groundType = GroundType::Finite;
-        helix.options.groundPermittivity = 13;
-        helix.options.groundConductivity = 0.005;
-        cases.push_back({"helix over a finite ground", helix});
+        cases.push_back({"helix over a perfect ground", OverGround(helix, GroundType::Perfect)});
+        cases.push_back({"helix over a finite ground", OverGround(helix, GroundType::Finite)});
     }
     {
         Dataset small = ScatteredWires(0.3, 0.005, 0.2, 19);

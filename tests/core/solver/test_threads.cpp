@@ -117,10 +117,8 @@ TEST(Threads, FillWithoutPairClassesIsTheSerialOneBitForBit) {
         std::vector<Wire> wires = {MakeWire(1, 2, 11), MakeWire(1, 3, 13), MakeWire(1, 4, 9),
                                    MakeWire(1, 5, 17), MakeWire(2, 3, 19), MakeWire(6, 7, 7)};
         if (c.severalRadii) wires[4].radius = 0.003;
-        Dataset d = MakeDataset(nodes, wires, {MakeGenerator(4, 0.4), MakeGenerator(6, 0.5)});
-        d.options.groundType = c.ground;
-        d.options.groundPermittivity = 13;
-        d.options.groundConductivity = 0.005;
+        Dataset d = OverGround(
+            MakeDataset(nodes, wires, {MakeGenerator(4, 0.4), MakeGenerator(6, 0.5)}), c.ground);
         RecordingObserver log;
         ASSERT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
         ScopedEnvironment noClasses("ORBELIX_BLOCK_REUSE", "0");
