@@ -184,23 +184,34 @@ TEST(Factorisation, BlockedStopsSoonAfterTheCancelFlagRises) {
         SCOPED_TRACE(testing::Message()
                      << "tiles " << form.pieces.tileWidth << " on " << form.threads);
         const BlasThreadScope blas(form.threads, nullptr);
-        std::mt19937 rng(9);
-        mxComplexArray z = RandomSymmetric(n, rng);
-        std::atomic<bool> cancel{false};
-        double last = 0, raisedAt = 0;
-        const FactorProgress progress = [&](double fraction) {
-            last = fraction;
-            if (fraction > 0.1 && !cancel) {
-                raisedAt = fraction;
-                cancel = true;
-            }
-        };
-        EXPECT_FALSE(FactorPackedBlocked(z, n, progress, &cancel, form.pieces));
-        EXPECT_TRUE(cancel);
-        // Measured from where the flag rose: on a loaded machine the reporting thread can be
-        // kept waiting while the others work, so its first report past a tenth may come late.
-        EXPECT_LT(last - raisedAt, 0.25);
-        EXPECT_LT(raisedAt, 1.0);
+        // Only the calling thread reports. On a loaded machine it can be kept waiting while
+        // the others do all the work, so that its first report past a tenth is the last one,
+        // of the finished factorisation: such a run raised the flag too late to test anything
+        // and is tried again.
+        bool measured = false;
+        for (int attempt = 0; attempt < 10 && !measured; ++attempt) {
+            std::mt19937 rng(9);
+            mxComplexArray z = RandomSymmetric(n, rng);
+            std::atomic<bool> cancel{false};
+            double last = 0, raisedAt = 0;
+            const FactorProgress progress = [&](double fraction) {
+                last = fraction;
+                if (fraction > 0.1 && !cancel) {
+                    raisedAt = fraction;
+                    cancel = true;
+                }
+            };
+            const bool finished = FactorPackedBlocked(z, n, progress, &cancel, form.pieces);
+            if (finished && raisedAt >= 1.0) continue;
+            measured = true;
+            EXPECT_FALSE(finished);
+            EXPECT_TRUE(cancel);
+            // Measured from where the flag rose: the reporting thread's first report past a
+            // tenth may come late.
+            EXPECT_LT(last - raisedAt, 0.25);
+            EXPECT_LT(raisedAt, 1.0);
+        }
+        EXPECT_TRUE(measured) << "no run reported before it finished";
     }
 }
 
