@@ -11,9 +11,10 @@
 // loaded structure, for any list of segments, not only the generators'.
 //
 // A circuit connected between ports (a transmission line, a two-port network) is solved on this
-// matrix: its admittance matrix added to Y, the sources applied, the port voltages solved, and
-// the structure's currents the sum of the ports' unit solutions weighted by those voltages
-// (SuperposePortCurrents), all over the one factorisation.
+// matrix, over the one factorisation: its admittance matrix added to Y, the short-circuit
+// currents of the structure's own sources applied at the ports, the port voltages solved, and
+// the structure's currents those of its own sources with the ports shorted plus the ports' unit
+// solutions weighted by the port voltages (SuperposePortCurrents).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@
 
 // The mode currents of the unit excitation of `port` over the factor the solve left in
 // r.impedanceMatrix, refined against r.filledMatrix as the solve refined its own currents when
-// it kept the filled matrix. The port must be a segment of r (1 .. segmentCount).
+// it kept the filled matrix. The port must be a segment of r (1 .. segmentCount); one at a free
+// wire end, where no current mode lives, drives nothing, and its row and column of Y are zero.
 mxComplexArray PortExcitationCurrents(const SimulationResults& r, int32_t port);
 
 // The current into a port from mode currents: at the start of its segment, positive in the
@@ -68,7 +70,8 @@ PortMatrices PortMatricesOf(const SimulationResults& r, const std::vector<int32_
 
 // Gamma = (Z - Z0) / (Z + Z0) against a real Z0; a short gives -1, an open (any infinite part
 // of Z) gives +1, an impedance that is not a number gives NaN. |Gamma| > 1 is a port with a
-// negative input resistance: it takes in power that other sources put into the structure.
+// negative input resistance, where power the other sources put into the structure flows out
+// into its own source.
 mxComplex ReflectionOf(mxComplex impedance, double z0);
 // The inverse: Z = Z0 (1 + Gamma) / (1 - Gamma); Gamma = 1 gives an infinite resistance.
 mxComplex ImpedanceOf(mxComplex reflection, double z0);
@@ -95,5 +98,6 @@ double DirectivityOfGain(double gain, double efficiencyPercent);
 // The directivity in a direction of the run's far field where the power gain is `gain`. Over a
 // finite ground the ground takes part of the radiated power, so the power that reaches the
 // upper half-space is the far field's own integral; the run's directivity already stands on it
-// (PATTERNS, then the run), and a direction's directivity is its gain times the run's D / G.
+// (the run sets it after PATTERNS), and a direction's directivity is its gain times the run's
+// D / G.
 double DirectivityOfRunGain(double gain, const SimulationResults& r, GroundType ground);
