@@ -32,6 +32,32 @@ class Examples(unittest.TestCase):
         self.assertAlmostEqual(float(match.group(1)), float(shown.group(1)), delta=1e-8)
         self.assertAlmostEqual(float(match.group(2)), float(shown.group(2)), delta=1e-8)
 
+    def test_readme_script(self):
+        # The README's five lines of Python, taken from the README, against the figures its
+        # last comment shows.
+        readme = os.path.join(EXAMPLES, "..", "..", "README.md")
+        with open(readme, encoding="utf-8") as f:
+            text = f.read()
+        block = re.search(r"```python\n(import orbelix\n.*?)```", text, re.S)
+        self.assertIsNotNone(block, "the Python lines are not in the README")
+        shown = re.search(r"# \[([0-9.]+)([-+][0-9.]+)j\] \[([0-9.]+)\] ([0-9.]+)\.\.\.\n",
+                          block.group(1))
+        self.assertIsNotNone(shown, block.group(1))
+        out = subprocess.run([sys.executable, "-c", block.group(1)],
+                             capture_output=True, text=True, timeout=300, check=True).stdout
+        match = re.fullmatch(r"\[([0-9.]+)([-+][0-9.]+)j\] \[([0-9.]+)\] ([0-9.]+)", out.strip())
+        self.assertIsNotNone(match, out)
+        r, x, vswr, gain = (float(g) for g in match.groups())
+        self.assertAlmostEqual(r, float(shown.group(1)), delta=1e-8)
+        self.assertAlmostEqual(x, float(shown.group(2)), delta=1e-8)
+        self.assertAlmostEqual(vswr, float(shown.group(3)), delta=1e-8)
+        self.assertAlmostEqual(gain, float(shown.group(4)), delta=1e-3)
+        # 280 MHz lies below the dipole's resonance at 286.33 MHz (test_resonance_search), so its
+        # reactance is capacitive; VSWR against 50 ohm from the impedance by its definition.
+        self.assertLess(x, 0.0)
+        gamma = abs(complex(r, x) - 50.0) / abs(complex(r, x) + 50.0)
+        self.assertAlmostEqual(vswr, (1 + gamma) / (1 - gamma), delta=1e-7)
+
     def test_user_guide_sweep_resonance(self):
         # The user's guide's sweep example, taken from the guide itself.
         guide = os.path.join(EXAMPLES, "..", "..", "docs", "user-guide.md")
