@@ -15,7 +15,7 @@ struct GroundPreset {
 };
 
 constexpr int kGroundPresetCount = 7;
-// From the best conductor to the poorest.
+// Water, then the land grounds from the best to the poorest.
 extern const GroundPreset kGroundPresets[kGroundPresetCount];
 
 // The preset of that key, or null.

@@ -73,7 +73,8 @@ std::string WithUnit(const std::string& number, const char* unit) {
 std::string Requirement(const OptionRule& rule, const OptionRange& r) {
     if (rule.field == OptionField::GroundType) return "none, perfect or finite";
     const std::string kind = rule.integer ? "a whole number " : "";
-    const bool low = r.low > -kLargest, high = r.high < kLargest;
+    const bool low = r.low > -kLargest;
+    const bool high = r.high < (rule.integer ? kLargestInt : kLargest);
     if (!low && !high)
         return *rule.unit ? std::string("a finite number of ") + rule.unit : "a finite number";
     const std::string lo = FormatC("%g", r.low), hi = FormatC("%g", r.high);

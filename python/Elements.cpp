@@ -447,6 +447,32 @@ others and cannot be set. Every value is checked when an Options is made (ValueE
             CheckOptions(o);
             o = WithDerivedValues(o);
         });
+    std::string presetDoc =
+        "The finite grounds by kind of terrain (water, then land from the best ground to the "
+        "poorest): a dict "
+        "from the preset's name to the Options fields of its ground, ready for replace():\n\n"
+        ">>> d.options = d.options.replace(**orbelix.ground_presets()['average'])\n\n";
+    for (const GroundPreset& p : kGroundPresets)
+        presetDoc += std::string("- '") + p.key + "': " + p.label + " (" + p.description +
+                     "), relative permittivity " + Repr(p.permittivity) + ", conductivity " +
+                     Repr(p.conductivity) + " S/m\n";
+    presetDoc +=
+        "\nThe values are the ARRL Antenna Book's table of common types of earth; the batch "
+        "runner takes the same names (--ground average).";
+    m.def(
+        "ground_presets",
+        [] {
+            py::dict presets;
+            for (const GroundPreset& p : kGroundPresets) {
+                py::dict fields;
+                fields["ground"] = "finite";
+                fields["ground_permittivity"] = p.permittivity;
+                fields["ground_conductivity"] = p.conductivity;
+                presets[p.key] = fields;
+            }
+            return presets;
+        },
+        presetDoc.c_str());
     opt.def_property_readonly(
         "wavelength", [](const SimulationOptions& o) { return o.wavelength; },
         "derived: speed_of_light / frequency [m]");
