@@ -192,7 +192,6 @@ void CheckOptions(const SimulationOptions& o) {
     const OptionVerdict verdict = CheckSimulationOptions(o, OptionUse::Set);
     if (verdict.ok) return;
     const std::string value = Repr(OptionValue(o, verdict.field));
-    const int32_t whole = static_cast<int32_t>(OptionValue(o, verdict.field));
     std::string text;
     switch (verdict.field) {
         case OptionField::FrequencyMHz:
@@ -216,12 +215,15 @@ void CheckOptions(const SimulationOptions& o) {
             text = " must be 0 or more";
             break;
         case OptionField::Pattern3DStep:
-        case OptionField::Pattern2DStep:
-            text = whole < 1 ? " must be 1 degree or more"
-                             : " must be 90 degrees or less (above 90 the pattern views have "
-                               "nothing to draw), not " +
-                                   std::to_string(whole);
+        case OptionField::Pattern2DStep: {
+            const int32_t step =
+                verdict.field == OptionField::Pattern3DStep ? o.pattern3DStep : o.pattern2DStep;
+            text = step < 1 ? " must be 1 degree or more"
+                            : " must be 90 degrees or less (above 90 the pattern views have "
+                              "nothing to draw), not " +
+                                  std::to_string(step);
             break;
+        }
         case OptionField::Wavelength:
             throw py::value_error("speed_of_light / frequency gives no usable wavelength");
         case OptionField::GroundType:
@@ -449,8 +451,8 @@ others and cannot be set. Every value is checked when an Options is made (ValueE
         });
     std::string presetDoc =
         "The finite grounds by kind of terrain (water, then land from the best ground to the "
-        "poorest): a dict "
-        "from the preset's name to the Options fields of its ground, ready for replace():\n\n"
+        "poorest): a dict from the preset's name to the Options fields of its ground, ready for "
+        "replace():\n\n"
         ">>> d.options = d.options.replace(**orbelix.ground_presets()['average'])\n\n";
     for (const GroundPreset& p : kGroundPresets)
         presetDoc += std::string("- '") + p.key + "': " + p.label + " (" + p.description +
