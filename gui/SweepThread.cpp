@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/JobInputs.h"
+#include "solver/JobInputs.h"
 #include "gui/TheFrame.h"
 #include "gui/TheStatusDialog.h"
 #include "model/NameText.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gui/CommandIds.h"
-#include "gui/JobInputs.h"
+#include "solver/JobInputs.h"
 #include "gui/TheFrame.h"
 #include "gui/TheStatusDialog.h"
 #include "model/NumberText.h"
@@ -79,12 +79,6 @@ void TheThread::DatasetFinished(int jobIndex) {
 void TheThread::JobEnded() {
     if (tap != nullptr) tap->JobEnded();
     Notify(-1);
-}
-
-void TheThread::RefreshView() {
-    if (tap != nullptr) tap->RefreshView();
-    TheFrame* frame = &owner;
-    owner.CallAfter([frame] { frame->GetCanvas()->Refresh(false); });
 }
 
 void TheThread::StageProgress(const char* stage, double done, double total) {

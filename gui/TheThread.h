@@ -57,7 +57,6 @@ public:
     void SetGaugeValue(int value) override;
     void DatasetFinished(int jobIndex) override;
     void JobEnded() override;
-    void RefreshView() override;
     void StageProgress(const char* stage, double done, double total) override;
 
 private:
