@@ -1,5 +1,7 @@
 // The main window: menu bar, toolbar, status bar and the docking panes (datasets, antenna
-// elements, 3D view), and the frame-level commands of the one static event table.
+// elements, 3D view), and the frame-level commands of the one static event table. Its members
+// are defined in TheFrame.cpp, FrameBuilding.cpp, DocumentCommands.cpp, JobControl.cpp and
+// GeometryCommands.cpp.
 #pragma once
 
 #include <wx/aui/aui.h>
