@@ -97,14 +97,10 @@ public:
             [&result, what](std::exception_ptr error) {
                 if (!error) return;
                 result.status = SolveStatus::Failed;
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    result.error = std::string("Error! ") + e.what() + "\n";
-                } catch (...) {
-                    result.error =
-                        std::string("Error! The ") + what + " ended with an unknown error.\n";
-                }
+                const std::string text = ExceptionText(error);
+                result.error = text.empty() ? std::string("Error! The ") + what +
+                                                  " ended with an unknown error.\n"
+                                            : "Error! " + text + "\n";
             });
         try {
             for (;;) {

@@ -91,3 +91,13 @@ bool JobRunner::WaitForReport(std::chrono::milliseconds interval) {
 void JobRunner::Join() {
     if (worker_.joinable()) worker_.join();
 }
+
+std::string ExceptionText(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return std::string();
+}

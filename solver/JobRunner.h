@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "solver/Solve.h"
@@ -97,3 +98,6 @@ private:
     bool draining_ = false;  // host thread only
     bool ended_ = false;     // host thread only
 };
+
+// What the exception a job ended with says: its what(), or "" when it is no std::exception.
+std::string ExceptionText(std::exception_ptr error);

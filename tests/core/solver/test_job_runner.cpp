@@ -234,13 +234,7 @@ TEST(JobRunner, AnExceptionOfTheJobReachesTheHostAsItsLastReport) {
             [&](std::exception_ptr error) {
                 ran.push_back("finished");
                 ASSERT_NE(error, nullptr);
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    what = e.what();
-                } catch (int) {
-                    what = "";
-                }
+                what = ExceptionText(error);
             });
         DrainToTheEnd(runner);
         EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "finished"}));
