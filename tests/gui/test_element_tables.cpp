@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/cli/OptionRuleCases.h"
 #include "gui/ElementTables.h"
 #include "gui/SimulationOptionsText.h"
 #include "model/Project.h"
@@ -336,6 +337,58 @@ TEST(SimulationOptionsTextTest, EveryRowRefusesWhatItsRuleRefuses) {
             EXPECT_EQ(parse.failedRow, c.row);
             EXPECT_STREQ(parse.Message(), c.message);
         }
+    }
+}
+
+// The dialog over the table every client of the options' rulebook is tried with: the value
+// typed into its row (a ground constant into the finite ground's rows) is taken exactly when an
+// option may be given it, and a refusal is the row's own message.
+TEST(SimulationOptionsTextTest, RowsTakeWhatTheRulebookLetsAnOptionBeGiven) {
+    for (const OptionRuleCase& c : LoadOptionRuleCases()) {
+        SCOPED_TRACE(c.name);
+        if (c.field == OptionField::GroundPermittivity ||
+            c.field == OptionField::GroundConductivity) {
+            GroundTexts ground = DefaultGroundTexts();
+            ground.choice = static_cast<int>(GroundType::Finite);
+            (c.field == OptionField::GroundPermittivity ? ground.permittivity
+                                                        : ground.conductivity) = c.text;
+            SimulationOptions o;
+            const char* message = ParseGroundTexts(ground, o);
+            EXPECT_EQ(message == nullptr, c.set) << (message ? message : "");
+            const int groundRow = c.field == OptionField::GroundPermittivity ? 0 : 1;
+            if (c.set) {
+                EXPECT_EQ(OptionValue(o, c.field), c.value);
+            } else {
+                EXPECT_STREQ(message, kGroundRows[groundRow].invalidMessage);
+            }
+            continue;
+        }
+        const int row = static_cast<int>(c.field);
+        OptionTexts texts = DefaultOptionTexts();
+        texts[row] = c.text;
+        const OptionParse parse = ParseOptionTexts(texts, SimulationOptions());
+        EXPECT_EQ(parse.Ok(), c.set) << parse.Message();
+        if (c.set) {
+            EXPECT_EQ(OptionValue(parse.options, c.field), c.value);
+        } else {
+            // A frequency or speed of light leaving no wavelength fails one of the two rows.
+            EXPECT_EQ(parse.failedRow, row);
+            EXPECT_EQ(std::string(parse.Message()).rfind(kOptionRows[row].invalidMessage, 0), 0u)
+                << parse.Message();
+        }
+    }
+}
+
+TEST(SimulationOptionsTextTest, APresetShowsAsTheFiniteGroundItIs) {
+    for (const GroundPreset& p : kGroundPresets) {
+        SCOPED_TRACE(p.key);
+        const GroundTexts texts = GroundPresetTexts(p);
+        EXPECT_EQ(kGroundChoices[texts.choice], std::string("Finite"));
+        SimulationOptions o;
+        ASSERT_EQ(ParseGroundTexts(texts, o), nullptr);
+        EXPECT_EQ(o.groundType, GroundType::Finite);
+        EXPECT_EQ(o.groundPermittivity, p.permittivity);
+        EXPECT_EQ(o.groundConductivity, p.conductivity);
     }
 }
 
