@@ -87,8 +87,8 @@ public:
     // Runs job(context) -> Result on the worker thread and returns its result. An exception of
     // the job ends it as failed ("Error! " and its text; what names the job for one that is not
     // a std::exception). Waits in steps of kPollInterval with the GIL released: after each the
-    // queued reports run and signals are checked (Ctrl-C raises KeyboardInterrupt, which
-    // leaves through the destructor).
+    // queued reports run and signals are checked. Ctrl-C raises KeyboardInterrupt, and a
+    // callback's exception propagates, both after the job is cancelled and joined.
     template <typename Result, typename Job>
     Result Run(Job job, const char* what) {
         Result result;
