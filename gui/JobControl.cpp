@@ -53,6 +53,12 @@ void TheFrame::CancelSimulation() {
     if (pointJob_) pointJob_->Cancel();
 }
 
+void TheFrame::DrainJobReports() {
+    if (job_) job_->Drain();
+    if (sweepJob_) sweepJob_->Drain();
+    if (pointJob_) pointJob_->Drain();
+}
+
 void TheFrame::StoreFinishedDataset(FinishedDataset&& finished) {
     if (finished.datasetIndex < 0 || finished.datasetIndex >= project_.DatasetCount()) return;
     Dataset& d = project_.DatasetAt(finished.datasetIndex);

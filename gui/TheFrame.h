@@ -61,6 +61,8 @@ public:
 
     // A simulation job in progress: asks it to stop (it ends within a fraction of a second).
     void CancelSimulation();
+    // Runs the reports the jobs have queued for the GUI thread; posted by their wake.
+    void DrainJobReports();
     // On the GUI thread, as the run hands it over: a completed dataset's results go into the
     // document and its result display lists are marked for a rebuild.
     void StoreFinishedDataset(FinishedDataset&& finished);
