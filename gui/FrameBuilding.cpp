@@ -1,5 +1,5 @@
 // TheFrame's building: the cursors, the toolbar, the status bar, the menu bar and the docking
-// panes, and the canvas's GL context once the frame is shown.
+// panes with the 3D canvas and its GL context.
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/gdicmn.h>
@@ -288,10 +288,4 @@ void TheFrame::BuildPanes() {
                                         .BottomDockable(true)
                                         .RightDockable(true));
     auiManager_.GetPane(kSweepPane).Show(sweepPaneShown);
-}
-
-bool TheFrame::InitCanvasContext() {
-    if (!context_->MakeCurrentAndInit(*canvas_)) return false;
-    canvas_->ApplyViewport();
-    return true;
 }

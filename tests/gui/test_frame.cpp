@@ -985,22 +985,32 @@ TEST_F(FrameTest, WiresOnAnAxisStayVisible) {
 TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     frame->SetSize(1000, 800);
     Command(1012);  // with the toolbar, so every part of the frame is in the picture
-    Pump(10);
-    frame->GetCanvas()->Update();
-    Pump(5);
-    const wxRect r = frame->GetScreenRect();
-    wxBitmap shot(r.width, r.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(shot);
-        ASSERT_TRUE(memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y));
-    }
-    wxImage image = shot.ConvertToImage();
+    // The window system lays the frame out and draws its parts in its own time (later still
+    // under a parallel test run): the screen is read until both the menu bar and the 3D view
+    // have been drawn there, not after a fixed number of pumps.
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetSize() == wxSize(1000, 800); }));
+    wxImage image;
+    wxPoint canvas;
+    auto grab = [&] {
+        const wxRect r = frame->GetScreenRect();
+        wxBitmap shot(r.width, r.height, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC memory(shot);
+            if (!memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y)) return false;
+        }
+        image = shot.ConvertToImage();
+        canvas = frame->GetCanvas()->GetScreenPosition() - r.GetPosition() + wxPoint(5, 5);
+        return image.IsOk() && canvas.x < image.GetWidth() && canvas.y < image.GetHeight();
+    };
+    const bool drawn = WaitUntil([&] {
+        return grab() && image.GetRed(5, 5) > 128 && image.GetRed(canvas.x, canvas.y) < 30;
+    });
+    ASSERT_TRUE(image.IsOk());
     const std::string path = std::string(ORBELIX_TEST_OUTPUT_DIR) + "/gui_main_window.png";
     EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(drawn) << "the frame was not drawn on the screen";
     // The menu bar is light, the 3D view (background black) dark.
-    const wxPoint canvas =
-        frame->GetCanvas()->GetScreenPosition() - r.GetPosition() + wxPoint(5, 5);
     EXPECT_GT(image.GetRed(5, 5), 128);
     EXPECT_LT(image.GetRed(canvas.x, canvas.y), 30);
 }
