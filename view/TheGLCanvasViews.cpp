@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "model/NumberText.h"
 #include "view/AntennaDrawing.h"
 #include "view/AntennaGeometry.h"
 #include "view/DatasetListTable.h"
@@ -242,7 +243,14 @@ std::vector<ReadoutBlock> TheGLCanvas::CurrentReadouts() const {
                      lastMouseY + 0.5, x, y);
         cursor = CursorAngleAt(view, x, y);
     }
-    return ReadoutBlocks(project_.DatasetAt(current), view, &cursor);
+    // The figures of what the view draws: a sweep point's when one is shown in the dataset's
+    // place (which may have no results of its own), and then the readout says which.
+    const Dataset* instead = host_.ShownInstead(current);
+    std::vector<ReadoutBlock> blocks =
+        ReadoutBlocks(instead != nullptr ? *instead : project_.DatasetAt(current), view, &cursor);
+    if (instead != nullptr && !blocks.empty() && blocks[0].corner == Corner::TopLeft)
+        blocks[0].lines.push_back(FormatC("Sweep point %g MHz", instead->options.frequencyMHz));
+    return blocks;
 }
 
 void TheGLCanvas::DrawReadouts() {

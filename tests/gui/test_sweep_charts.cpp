@@ -25,8 +25,11 @@
 #include "gui/TheStatusDialog.h"
 #include "gui/TheSweepDialog.h"
 #include "io/SweepFiles.h"
+#include "solver/PatternFigures.h"
 #include "tests/gui/FrameFixture.h"
 #include "view/ChartDrawing.h"
+#include "view/PatternReadouts.h"
+#include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
 namespace {
@@ -444,4 +447,67 @@ TEST_F(SweepPaneTest, MarkedDatasetsAreOverlaidEachInItsColour) {
             SCOPED_TRACE(testing::Message() << "slot " << slot << (second ? " second" : " first"));
             EXPECT_GT(PixelsOf(image, CurveColour(slot, second), 30, 0, 599).size(), 50u);
         }
+}
+
+// A flat pattern view reads out what it draws: the shown sweep point's figures, with the
+// point named, whether the dataset has results of its own (from a run at 300 MHz) or none;
+// back on the dataset's own results it reads those, or nothing without them.
+TEST_F(SweepPaneTest, FlatViewReadoutsFollowTheShownSweepPoint) {
+    struct Case {
+        const char* name;
+        bool ownResults;
+        ViewMode view;
+        int menuId;
+    };
+    const std::vector<Case> cases = {
+        {"no own results, one plane", false, 8, 1033},
+        {"no own results, three planes", false, 6, 1031},
+        {"own results, one plane", true, 8, 1033},
+        {"own results, three planes", true, 6, 1031},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project().ResetToNew();
+        frame->RefreshAll();
+        if (c.ownResults) Simulate(kIdSimulateCurrent);
+        ASSERT_EQ(project().DatasetAt(0).notSimulated, !c.ownResults);
+        SweepDefinition kept;
+        kept.frequenciesMHz = {280, 300, 315};
+        kept.referenceImpedance = 50;
+        kept.keepPatterns = true;
+        mxIntArray indices;
+        indices.Append(0);
+        ASSERT_TRUE(frame->StartSweep(indices, kept));
+        ASSERT_TRUE(WaitForRun());
+        Command(c.menuId);
+        ASSERT_EQ(frame->GetCanvas()->viewMode, c.view);
+        frame->GetSweepPane()->Sync(true);
+        frame->GetSweepPane()->ClickFrequency(314);
+        ASSERT_NE(frame->ShownInstead(0), nullptr);
+
+        // The reference: the sweep's own figures of its 315 MHz point, on the same grid.
+        const SweepPoint& point = project().DatasetAt(0).sweepResults->points[2];
+        ASSERT_DOUBLE_EQ(point.frequencyMHz, 315.0);
+        const std::vector<ReadoutBlock> shown = frame->GetCanvas()->CurrentReadouts();
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(shown[0].corner, Corner::TopLeft);
+        const std::vector<std::string>& lines = shown[0].lines;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("Max gain " + DbText(point.GainDbi()) + " dBi", 0), 0u)
+            << lines[0];
+        EXPECT_EQ(lines.back(), "Sweep point 315 MHz");
+
+        frame->ShowDatasetOwnResults();
+        const std::vector<ReadoutBlock> own = frame->GetCanvas()->CurrentReadouts();
+        if (!c.ownResults) {
+            EXPECT_TRUE(own.empty());
+            continue;
+        }
+        const PatternFigures figures = ComputePatternFigures(project().DatasetAt(0));
+        ASSERT_FALSE(own.empty());
+        EXPECT_EQ(own[0].lines[0].rfind("Max gain " + DbText(GainDbi(figures.gain)) + " dBi", 0),
+                  0u)
+            << own[0].lines[0];
+        EXPECT_NE(own[0].lines.back(), "Sweep point 315 MHz");
+    }
 }
