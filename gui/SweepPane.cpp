@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "gui/DatasetsPanel.h"
+#include "gui/ExportFormat.h"
 #include "gui/TheFrame.h"
 #include "io/AtomicFile.h"
 #include "io/SweepFiles.h"
@@ -445,6 +446,7 @@ void SweepPane::OnExportChart(wxCommandEvent&) {
     const wxString path =
         frame_.GetPrompter().SaveFileOfType(this, "Export Chart...", kChartImageWildcard, filter);
     if (path.empty()) return;
+    filter = ExportFormatOf(PathText(path), kChartImageExtensions, filter);
     const wxSize s = chartCanvas->GetClientSize();
     if (!ExportChart(path, filter, std::max(s.x, 640), std::max(s.y, 420)))
         frame_.GetPrompter().Message(this, "The chart could not be written to\n" + path,
@@ -456,6 +458,7 @@ void SweepPane::OnExportSmith(wxCommandEvent&) {
     const wxString path = frame_.GetPrompter().SaveFileOfType(this, "Export Smith Chart...",
                                                               kChartImageWildcard, filter);
     if (path.empty()) return;
+    filter = ExportFormatOf(PathText(path), kChartImageExtensions, filter);
     const wxSize s = smithCanvas->GetClientSize();
     const int side = std::max(std::min(s.x, s.y), 480);
     if (!ExportSmith(path, filter, side, side))
@@ -476,6 +479,7 @@ void SweepPane::OnExportData(wxCommandEvent&) {
     const wxString path =
         frame_.GetPrompter().SaveFileOfType(this, "Export Sweep Data...", wildcard, filter);
     if (path.empty()) return;
+    filter = ExportFormatOf(PathText(path), kSweepDataExtensions, filter);
     if (filter == 1 && d->ports < 1) {
         frame_.GetPrompter().Message(this, "A Touchstone file needs at least one generator.",
                                      "Export Sweep Data", wxOK | wxICON_ERROR);

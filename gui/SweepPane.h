@@ -49,7 +49,8 @@ public:
     wxString ReadoutText() const;
 
     // The pictures (filter 0 PNG, 1 SVG) at the given size, and the primary dataset's sweep
-    // (filter 0 CSV, 1 Touchstone); false when nothing was written.
+    // (filter 0 CSV, 1 Touchstone); false when nothing was written. The pane's export buttons
+    // take the format from the typed name's extension when it names one, else the filter.
     bool ExportChart(const wxString& path, int filterIndex, int width, int height);
     bool ExportSmith(const wxString& path, int filterIndex, int width, int height);
     bool ExportData(const wxString& path, int filterIndex);

@@ -3,6 +3,7 @@
 // the exported chart, its Smith locus crossing the real axis there), the exports, and a
 // clicked frequency shown in the results window without touching the dataset.
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -13,6 +14,7 @@
 #include <wx/xml/xml.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -509,5 +511,56 @@ TEST_F(SweepPaneTest, FlatViewReadoutsFollowTheShownSweepPoint) {
                   0u)
             << own[0].lines[0];
         EXPECT_NE(own[0].lines.back(), "Sweep point 315 MHz");
+    }
+}
+
+// The pane's export buttons write the format the typed name's extension names, whatever
+// filter the dialog was left on, and the filter's format for a name without a known one.
+TEST_F(SweepPaneTest, ExportsTakeTheFormatFromTheTypedExtension) {
+    SweepDefaultDipole();
+    const SweepData& data = *project().DatasetAt(0).sweepResults;
+    const std::string png = "\x89PNG";
+    const std::string svg = "<svg";
+    const std::string csv = SweepCsv(data);
+    const std::string touchstone = SweepTouchstone(data, project().DatasetAt(0).name);
+    struct Case {
+        const char* button;
+        const char* name;
+        int filter;
+        const std::string* expected;  // the file's first bytes, or all of them for data
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"Export Chart...", "typed.svg", 0, &svg, false},
+        {"Export Chart...", "typed.PNG", 1, &png, false},
+        {"Export Chart...", "typed.picture", 1, &svg, false},
+        {"Export Smith Chart...", "smith.svg", 0, &svg, false},
+        {"Export Smith Chart...", "smith.png", 1, &png, false},
+        {"Export Data...", "sw.s1p", 0, &touchstone, true},
+        {"Export Data...", "sw.CSV", 1, &csv, true},
+        {"Export Data...", "sw.txt", 1, &touchstone, true},
+    };
+    SweepPane& pane = *frame->GetSweepPane();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.name);
+        wxButton* button = nullptr;
+        for (wxWindow* child : pane.GetChildren())
+            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == c.button)
+                button = b;
+        ASSERT_NE(button, nullptr);
+        const std::string path = OutputPath(std::string("typed_") + c.name);
+        std::remove(path.c_str());
+        prompter->ExpectSaveFileOfType(path, c.filter);
+        wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+        press.SetEventObject(button);
+        button->ProcessWindowEvent(press);
+        const std::string bytes = FileText(path);
+        if (c.whole) {
+            EXPECT_EQ(bytes, *c.expected);
+        } else if (c.expected == &png) {
+            EXPECT_EQ(bytes.substr(0, 4), png);
+        } else {
+            EXPECT_NE(bytes.substr(0, 400).find(svg), std::string::npos) << bytes.substr(0, 80);
+        }
     }
 }
