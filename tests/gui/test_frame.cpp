@@ -1,5 +1,7 @@
 // The main frame as a user drives it: menus and their update rules, panes, study views, mouse
 // modes, preset views, the size readout, the antenna scale and the file commands.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/aui/auibar.h>
 #include <wx/choicdlg.h>
 #include <wx/dcmemory.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -598,6 +601,64 @@ TEST_F(FrameTest, SaveWithoutAFileNameAsksAsSaveAsThenSavesInPlace) {
     ASSERT_TRUE(ReadProject(reread, path));
     EXPECT_EQ(reread.DatasetAt(0).name, "From the tool");
     std::remove(path.c_str());
+}
+
+// Save As gives a name typed without an extension the project files' ".orbx" (so the Open
+// dialog's filter shows it) and keeps a name typed with any extension as it is.
+TEST_F(FrameTest, SaveAsAddsTheProjectExtensionToANameWithoutOne) {
+    const std::string folder = TempPath("v1.0");
+    mkdir(folder.c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::string typed, written;
+    };
+    const std::vector<Case> cases = {
+        {"no extension", TempPath("dip"), TempPath("dip.orbx")},
+        {"a trailing dot", TempPath("dot."), TempPath("dot.orbx")},
+        {"the project extension", TempPath("given.orbx"), TempPath("given.orbx")},
+        {"in upper case", TempPath("UPPER.ORBX"), TempPath("UPPER.ORBX")},
+        {"another extension", TempPath("copy.bak"), TempPath("copy.bak")},
+        {"a dot in the folder only", folder + "/dip", folder + "/dip.orbx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(c.typed.c_str());
+        std::remove(c.written.c_str());
+        prompter->ExpectSaveFile(c.typed);
+        Command(1007);
+        EXPECT_EQ(frame->fileName, c.written);
+        Project reread;
+        EXPECT_TRUE(ReadProject(reread, c.written));
+        if (c.typed != c.written) {
+            EXPECT_FALSE(FileExists(c.typed));
+        }
+        std::remove(c.written.c_str());
+    }
+
+    // The dialog asked about the name typed: replacing the file with the added extension is
+    // asked about here, and a No writes nothing.
+    const std::string existing = TempPath("existing.orbx");
+    WriteBytes(existing, "not a project");
+    frame->fileName.clear();
+    prompter->ExpectSaveFile(TempPath("existing"));
+    prompter->ExpectMessage(wxNO);
+    Command(1007);
+    ASSERT_EQ(prompter->Calls().back().kind, ScriptedPrompter::Kind::Message);
+    EXPECT_EQ(
+        prompter->Calls().back().text,
+        "A file named \"test_gui_existing.orbx\" already exists.\nDo you want to replace it?");
+    EXPECT_EQ(prompter->Calls().back().caption, "Save as...");
+    EXPECT_TRUE(frame->fileName.empty());
+    std::ifstream in(existing, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a project");
+    prompter->ExpectSaveFile(TempPath("existing"));
+    prompter->ExpectMessage(wxYES);
+    Command(1007);
+    EXPECT_EQ(frame->fileName, existing);
+    Project reread;
+    EXPECT_TRUE(ReadProject(reread, existing));
+    std::remove(existing.c_str());
+    rmdir(folder.c_str());
 }
 
 TEST_F(FrameTest, FailedSaveNamesThePathAndKeepsTheFileName) {
