@@ -178,7 +178,7 @@ void TheFrame::StoreSweptDataset(SweptDataset&& swept) {
         keptPatterns_.erase(swept.datasetIndex);
     if (pointView_ && pointView_->datasetIndex == swept.datasetIndex) DropSweepPoint();
     SetModified(true);  // saved with the project; no input changed
-    sweepPane_->Sync(true);
+    sweepPane_->SweepStored(swept.datasetIndex);
 }
 
 void TheFrame::EndSweep() {

@@ -24,6 +24,13 @@
 
 namespace {
 
+// A frequency lies within a sweep's points, to the rounding of the point frequencies.
+bool WithinPoints(const SweepData& d, double f) {
+    const double lo = d.points.front().frequencyMHz, hi = d.points.back().frequencyMHz;
+    const double slack = 1e-9 * std::max(std::fabs(lo), std::fabs(hi));
+    return f >= lo - slack && f <= hi + slack;
+}
+
 const char* const kDataWildcardFormat = "CSV table (*.csv)|*.csv|Touchstone file (*.s%dp)|*.s%dp";
 
 std::string PathText(const wxString& path) {
@@ -225,6 +232,33 @@ void SweepPane::Sync(bool force) {
     Rebuild();
 }
 
+void SweepPane::Reset() {
+    markers_.clear();
+    ClearReadout();
+    signature_.clear();
+    Sync(true);
+}
+
+void SweepPane::SweepStored(int datasetIndex) {
+    // The overlay as it is with the new figures, before the markers are judged against them.
+    Sync(true);
+    if (!hovering_) ClearReadout();
+    if (datasetIndex == PrimaryDataset()) {
+        if (const SweepData* d = DataOf(datasetIndex))
+            markers_.erase(std::remove_if(markers_.begin(), markers_.end(),
+                                          [d](double f) { return !WithinPoints(*d, f); }),
+                           markers_.end());
+    }
+    Rebuild();
+}
+
+void SweepPane::ClearReadout() {
+    hovering_ = false;
+    chartScene_.hasCursor = false;
+    smithScene_.cursorLocus = smithScene_.cursorPoint = -1;
+    readout->ChangeValue("");
+}
+
 void SweepPane::ReadAxisOptions() {
     chartScene_.logarithmic = logBox->GetValue();
     chartScene_.clamped = clampBox->GetValue();
@@ -259,7 +293,8 @@ void SweepPane::Rebuild() {
     }
     const int primary = PrimaryDataset();
     smithScene_.z0 = primary >= 0 ? DataOf(primary)->referenceImpedance : p.referenceImpedance;
-    // Resonance and 2:1 band of each overlaid dataset's generators.
+    // Resonance and 2:1 band of each overlaid dataset's generators, and which sweeps stopped
+    // before their last point.
     std::string summary;
     for (int k : overlaid_) {
         const SweepData& d = *DataOf(k);
@@ -267,6 +302,16 @@ void SweepPane::Rebuild() {
             if (!summary.empty()) summary += "\n";
             summary += p.DatasetAt(k).name + (d.ports > 1 ? FormatC(" G%d", g + 1) : "") + ": " +
                        SummaryText(SummaryOf(d, g, 2.0), 2.0);
+        }
+        if (d.partial) {
+            const Dataset& dataset = p.DatasetAt(k);
+            const size_t planned = dataset.sweep ? dataset.sweep->Frequencies().size() : 0;
+            if (!summary.empty()) summary += "\n";
+            summary += dataset.name + ": " +
+                       FormatC("partial sweep (stopped): %zu", d.points.size()) +
+                       (planned > 0 ? FormatC(" of %zu", planned) : std::string()) +
+                       FormatC(" points, %g to %g MHz", d.points.front().frequencyMHz,
+                               d.points.back().frequencyMHz);
         }
     }
     summaryText->SetLabel(wxString::FromUTF8(summary));
@@ -375,7 +420,10 @@ void SweepPane::RefreshMarkerList() {
     const SweepData* d = DataOf(PrimaryDataset());
     for (size_t m = 0; m < markers_.size(); ++m) {
         std::string line = FormatC("M%zu  ", m + 1);
-        if (d != nullptr) {
+        // A marker beyond the sweep's points reads as what it is, not as the nearest end.
+        if (d != nullptr && !WithinPoints(*d, markers_[m])) {
+            line += FormatC("f = %g MHz (outside the sweep)", markers_[m]);
+        } else if (d != nullptr) {
             std::vector<double> freqs;
             for (const SweepPoint& pt : d->points) freqs.push_back(pt.frequencyMHz);
             const int i = NearestIndex(freqs, markers_[m]);

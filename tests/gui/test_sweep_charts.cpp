@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,9 +25,11 @@
 #include "gui/CommandIds.h"
 #include "gui/DatasetsPanel.h"
 #include "gui/SweepPane.h"
+#include "gui/SweepThread.h"
 #include "gui/TheResultsDialog.h"
 #include "gui/TheStatusDialog.h"
 #include "gui/TheSweepDialog.h"
+#include "io/ProjectFile.h"
 #include "io/SweepFiles.h"
 #include "solver/PatternFigures.h"
 #include "tests/gui/FrameFixture.h"
@@ -563,4 +567,105 @@ TEST_F(SweepPaneTest, ExportsTakeTheFormatFromTheTypedExtension) {
             EXPECT_NE(bytes.substr(0, 400).find(svg), std::string::npos) << bytes.substr(0, 80);
         }
     }
+}
+
+// New, Open and an import start the pane afresh: no marker, readout or cursor of the document
+// before (an opened project shows its own stored sweep).
+TEST_F(SweepPaneTest, ANewDocumentStartsThePaneAfresh) {
+    const std::string saved = OutputPath("afresh.orbx");
+    const std::string deck = OutputPath("afresh.nec");
+    {
+        std::ofstream out(deck, std::ios::binary);
+        out << "CM half-wave dipole\nCE\nGW 1 11 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+               "EX 0 1 6 0 1 0\nFR 0 1 0 0 300 0\nEN\n";
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+        bool sweepShown;  // the new document holds a sweep of its own
+    };
+    const std::vector<Case> cases = {
+        {"New",
+         [&] {
+             prompter->ExpectSaveChanges(wxNO);
+             Command(kIdNew);
+         },
+         false},
+        {"Open",
+         [&] {
+             ASSERT_TRUE(WriteProject(project(), saved).ok);
+             prompter->ExpectSaveChanges(wxNO);
+             prompter->ExpectOpenFile(saved);
+             Command(kIdOpen);
+         },
+         true},
+        {"an import",
+         [&] {
+             prompter->ExpectChoice(4);
+             prompter->ExpectSaveChanges(wxNO);
+             prompter->ExpectOpenFile(deck);
+             Command(kIdImportExportGeometry);
+         },
+         false},
+    };
+    SweepPane& pane = *frame->GetSweepPane();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepDefaultDipole();
+        pane.AddMarker(276);
+        pane.HoverFrequency(300);
+        pane.HideCursor();
+        ASSERT_EQ(pane.Markers().size(), 1u);
+        ASSERT_NE(pane.ReadoutText().find("f = 300 MHz"), wxString::npos);
+        c.replace();
+        prompter->ExpectScriptUsed();
+        EXPECT_TRUE(pane.Markers().empty());
+        EXPECT_EQ(pane.markerList->GetCount(), 0u);
+        EXPECT_EQ(pane.ReadoutText(), "");
+        EXPECT_FALSE(pane.GetChartScene().hasCursor);
+        EXPECT_EQ(pane.Overlaid().empty(), !c.sweepShown);
+        EXPECT_EQ(pane.summaryText->GetLabel().empty(), !c.sweepShown);
+    }
+    std::remove(saved.c_str());
+    std::remove(deck.c_str());
+}
+
+// A sweep stopped short of its stop frequency: the readout of the figures before is gone, a
+// marker beyond the new points is dropped (not moved onto the last point), one within them
+// stays, and the pane says the sweep is partial.
+TEST_F(SweepPaneTest, AStoppedSweepKeepsThePaneWithinItsPoints) {
+    SweepDefaultDipole();
+    SweepPane& pane = *frame->GetSweepPane();
+    pane.AddMarker(260);
+    pane.AddMarker(340);
+    pane.HoverFrequency(340);
+    pane.HideCursor();
+    ASSERT_NE(pane.ReadoutText().find("f = 340 MHz"), wxString::npos);
+
+    // The first five points of the same definition (250 to 260 MHz), as a stopped sweep hands
+    // them over.
+    const Dataset& d = project().DatasetAt(0);
+    SweptDataset stopped;
+    stopped.datasetIndex = 0;
+    stopped.definition = *d.sweep;
+    stopped.data = *d.sweepResults;
+    stopped.data.points.resize(5);
+    stopped.data.pointIndex.resize(5);
+    stopped.data.partial = true;
+    frame->StoreSweptDataset(std::move(stopped));
+
+    EXPECT_EQ(pane.ReadoutText(), "");
+    EXPECT_EQ(pane.Markers(), std::vector<double>{260.0});
+    ASSERT_EQ(pane.markerList->GetCount(), 1u);
+    EXPECT_NE(pane.markerList->GetString(0).find("f = 260 MHz"), wxString::npos);
+    EXPECT_NE(pane.summaryText->GetLabel().find(
+                  "Dataset: partial sweep (stopped): 5 of 41 points, 250 to 260 MHz"),
+              wxString::npos)
+        << pane.summaryText->GetLabel();
+    // Nothing the pane reads lies beyond the new points.
+    pane.HoverFrequency(340);
+    EXPECT_NE(pane.ReadoutText().find("f = 260 MHz"), wxString::npos) << pane.ReadoutText();
+    EXPECT_LE(pane.GetChartScene().cursorMHz, 260.0);
+    pane.AddMarker(345);
+    EXPECT_EQ(pane.Markers().back(), 260.0);
 }
