@@ -271,13 +271,15 @@ void TheFrame::BuildPanes() {
 
     sweepPane_ = new SweepPane(*this);
     sweepPane_->SetId(kIdSweepPane);
+    // Beside the elements panel, in its row: a row of its own above it left the 3D view a
+    // strip of the frame's height.
     auiManager_.AddPane(sweepPane_, wxAuiPaneInfo()
                                         .Name(kSweepPane)
                                         .Caption("Sweep")
                                         .Bottom()
                                         .Layer(1)
-                                        .Row(1)
-                                        .Position(0)
+                                        .Row(0)
+                                        .Position(1)
                                         .BestSize(980, 440)
                                         .MinSize(600, 420)
                                         .CaptionVisible(true)

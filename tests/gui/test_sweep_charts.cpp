@@ -669,3 +669,52 @@ TEST_F(SweepPaneTest, AStoppedSweepKeepsThePaneWithinItsPoints) {
     pane.AddMarker(345);
     EXPECT_EQ(pane.Markers().back(), 260.0);
 }
+
+// With the Sweep pane open the 3D view keeps a usable share of the frame: the pane sits beside
+// the elements panel rather than in a row of its own above it.
+TEST_F(SweepPaneTest, TheViewKeepsItsRoomWithThePaneOpen) {
+    const int before = frame->GetCanvas()->GetClientSize().y;
+    Command(kIdViewSweepPane);
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetSweepPane()->GetSize().y > 100; }));
+    Pump();
+    const wxSize frameSize = frame->GetClientSize();
+    const wxSize canvas = frame->GetCanvas()->GetClientSize();
+    const wxSize pane = frame->GetSweepPane()->GetSize();
+    EXPECT_GE(canvas.y, frameSize.y * 2 / 5) << canvas.y << " of " << frameSize.y;
+    EXPECT_GE(canvas.y, before * 2 / 3) << "before the pane: " << before;
+    EXPECT_GE(canvas.x, frameSize.x / 2);
+    // The pane still has the room its charts and controls need.
+    EXPECT_GE(pane.y, 420);
+    EXPECT_GE(pane.x, 600);
+}
+
+// With the pane open the flat views' texts stand apart: no two labels overlap, and every
+// panel's name and angle is drawn.
+TEST_F(SweepPaneTest, FlatViewLabelsDoNotOverlapWithThePaneOpen) {
+    Simulate(kIdSimulateCurrent);
+    Command(kIdViewSweepPane);
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetSweepPane()->GetSize().y > 100; }));
+    Pump();
+    TheGLCanvas* canvas = frame->GetCanvas();
+    for (int menuId : {1031, 1033, 1046, 1048}) {
+        SCOPED_TRACE(menuId);
+        Command(menuId);
+        const std::vector<TheGLCanvas::ShownLabel> labels = canvas->ShownPlotLabels();
+        ASSERT_FALSE(labels.empty());
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                const LabelBox &p = labels[i].box, &q = labels[j].box;
+                const bool overlap = std::fabs(p.x - q.x) * 2 < p.width + q.width &&
+                                     std::fabs(p.y - q.y) * 2 < p.height + q.height;
+                EXPECT_FALSE(overlap) << labels[i].label.text << " and " << labels[j].label.text;
+            }
+        size_t expected = 0, drawn = 0;
+        for (const PlotLabel& l :
+             PolarPlotLabels(PatternViewOf(canvas->viewMode), project().viewingOptions.mapsDbDepth))
+            expected += l.kind == PlotLabel::Kind::Angle || l.kind == PlotLabel::Kind::Panel;
+        for (const TheGLCanvas::ShownLabel& l : labels)
+            drawn +=
+                l.label.kind == PlotLabel::Kind::Angle || l.label.kind == PlotLabel::Kind::Panel;
+        EXPECT_EQ(drawn, expected);
+    }
+}
