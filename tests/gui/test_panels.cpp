@@ -1328,6 +1328,9 @@ TEST_F(PanelTest, CancelEndsTheRunInEachLongStage) {
         Command(kIdSimulateCurrent);
         ASSERT_TRUE(hold.WaitUntilHeld());
         EXPECT_EQ(Utf8(frame->GetStatusDialog()->closeButton->GetLabel()), "Cancel");
+        // The held run has posted its reports: the gauge shows the stages done before this one.
+        Pump();
+        EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), c.stagesDone);
         ClickStatusButton();
         EXPECT_TRUE(frame->GetStatusDialog()->IsShown()) << "Cancel does not close the window";
         hold.Release();
@@ -1337,7 +1340,8 @@ TEST_F(PanelTest, CancelEndsTheRunInEachLongStage) {
         ASSERT_GE(messages.size(), 2u);
         EXPECT_EQ(messages[messages.size() - 2], std::string(c.stage) + " started.");
         EXPECT_EQ(messages.back(), "Simulation cancelled.");
-        EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), c.stagesDone);
+        // The gauge starts again from nothing rather than show how far the stopped run got.
+        EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), 0);
         EXPECT_EQ(Utf8(frame->GetStatusDialog()->closeButton->GetLabel()), "Close");
         EXPECT_FALSE(frame->simulationRunning);
         EXPECT_FALSE(current().notSimulated);

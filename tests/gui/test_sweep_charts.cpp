@@ -10,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/xml/xml.h>
@@ -717,4 +718,39 @@ TEST_F(SweepPaneTest, FlatViewLabelsDoNotOverlapWithThePaneOpen) {
                 l.label.kind == PlotLabel::Kind::Angle || l.label.kind == PlotLabel::Kind::Panel;
         EXPECT_EQ(drawn, expected);
     }
+}
+
+// A click on a sweep frequency solves the point with the status window as the user left it
+// (hidden here): the status bar says what goes on; a cancelled sweep leaves the gauge at 0.
+TEST_F(SweepPaneTest, AClickedPointLeavesTheStatusWindowAndAStoppedSweepTheGauge) {
+    SweepDefaultDipole();
+    ASSERT_TRUE(frame->GetStatusDialog()->IsShown());  // the sweep showed it
+    Command(kIdViewStatusWindow);
+    ASSERT_FALSE(frame->GetStatusDialog()->IsShown());
+    frame->GetSweepPane()->ClickFrequency(290);
+    ASSERT_TRUE(frame->simulationRunning) << "the point is solved on the worker thread";
+    EXPECT_FALSE(frame->GetStatusDialog()->IsShown());
+    EXPECT_FALSE(frame->statusWindowShown);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Solving the sweep point at 290 MHz...");
+    ASSERT_TRUE(WaitForRun());
+    int shownDataset = -1;
+    double shownMHz = 0;
+    EXPECT_TRUE(frame->ShownSweepPoint(shownDataset, shownMHz));
+    EXPECT_FALSE(frame->GetStatusDialog()->IsShown());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+
+    // A sweep too long to finish, stopped once its gauge has moved.
+    SweepDefinition longSweep;
+    longSweep.startMHz = 100;
+    longSweep.stopMHz = 500;
+    longSweep.count = 100000;
+    longSweep.referenceImpedance = 50;
+    mxIntArray indices;
+    indices.Append(0);
+    ASSERT_TRUE(frame->StartSweep(indices, longSweep));
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetStatusDialog()->GetGaugeValue() > 0; }));
+    frame->CancelSimulation();
+    ASSERT_TRUE(WaitForRun(60));
+    EXPECT_EQ(frame->LastRunOutcome(), RunOutcome::Cancelled);
+    EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), 0);
 }
