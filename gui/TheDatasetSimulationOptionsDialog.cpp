@@ -42,10 +42,14 @@ wxEND_EVENT_TABLE()
     auto* rows = new wxFlexGridSizer(3, 5, 5);
     for (int i = 0; i < kOptionRowCount; ++i) {
         strings_[i] = wxString::FromUTF8(texts[i]);
-        rows->Add(new wxStaticText(this, wxID_ANY, kOptionRows[i].label), 0,
-                  wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
+        auto* label = new wxStaticText(this, wxID_ANY, kOptionRows[i].label);
+        rows->Add(label, 0, wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
         entries[i] = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
                                     wxTextValidator(wxFILTER_NUMERIC, &strings_[i]));
+        if (kOptionRows[i].hint != nullptr) {
+            label->SetToolTip(wxString::FromUTF8(kOptionRows[i].hint));
+            entries[i]->SetToolTip(wxString::FromUTF8(kOptionRows[i].hint));
+        }
         rows->Add(entries[i], 0, wxEXPAND);
         rows->Add(new wxStaticText(this, wxID_ANY, kOptionRows[i].unit), 0,
                   wxALIGN_CENTRE_VERTICAL);
