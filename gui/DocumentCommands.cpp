@@ -166,7 +166,7 @@ void TheFrame::OnExportPatternCsv(wxCommandEvent&) {
     if (path.empty()) return;
     const WriteResult written = WritePatternCsv(dataset, std::string(path.fn_str()));
     if (!written.ok)
-        prompter_->Message(this, wxString::FromUTF8(written.message), "Message",
+        prompter_->Message(this, wxString::FromUTF8(written.message), kProgramCaption,
                            wxOK | wxICON_INFORMATION);
 }
 

@@ -92,7 +92,7 @@ void TheDatasetSimulationOptionsDialog::OnOk(wxCommandEvent&) {
     // frequency stored with the wavelength of the previous one.
     const OptionParse parse = ParseOptionTexts(texts, dataset_.options);
     if (!parse.Ok()) {
-        prompter_.Message(this, parse.Message(), "Message", wxOK | wxICON_INFORMATION);
+        prompter_.Message(this, parse.Message(), kProgramCaption, wxOK | wxICON_INFORMATION);
         return;
     }
     SimulationOptions options = parse.options;
@@ -101,7 +101,7 @@ void TheDatasetSimulationOptionsDialog::OnOk(wxCommandEvent&) {
     ground.permittivity = Utf8(groundEntries[0]->GetValue());
     ground.conductivity = Utf8(groundEntries[1]->GetValue());
     if (const char* message = ParseGroundTexts(ground, options)) {
-        prompter_.Message(this, message, "Message", wxOK | wxICON_INFORMATION);
+        prompter_.Message(this, message, kProgramCaption, wxOK | wxICON_INFORMATION);
         return;
     }
     dataset_.ApplyOptions(options);

@@ -854,7 +854,7 @@ TEST_F(FrameTest, GeometryExportFailureNamesThePathAndTheReason) {
         const ScriptedPrompter::Call& box = prompter->Calls()[first + 2];
         EXPECT_EQ(box.kind, ScriptedPrompter::Kind::Message);
         EXPECT_EQ(box.text, "Cannot open file... " + bad + ": " + std::strerror(ENOENT));
-        EXPECT_EQ(box.caption, "Message");
+        EXPECT_EQ(box.caption, "ORBELIX");
         EXPECT_TRUE(box.style & wxICON_INFORMATION);
         EXPECT_FALSE(FileExists(bad));
     }
@@ -870,7 +870,7 @@ TEST_F(FrameTest, GeometryImportErrorIsShownAndTheDocumentKept) {
     Command(1008);
     ASSERT_EQ(prompter->Calls().size(), 3u);
     EXPECT_EQ(prompter->Calls()[2].text, "Invalid Node number. Should be 1. Import aborted.");
-    EXPECT_EQ(prompter->Calls()[2].caption, "Message");
+    EXPECT_EQ(prompter->Calls()[2].caption, "ORBELIX");
     EXPECT_TRUE(prompter->Calls()[2].style & wxICON_INFORMATION);
     EXPECT_EQ(project().DatasetAt(0).nodes.size, 2);
     EXPECT_EQ(frame->fileName, "/kept.orbx");

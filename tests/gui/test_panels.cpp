@@ -730,7 +730,7 @@ TEST_F(OptionsDialogTest, AnInvalidRowStoresNothingUntilEveryRowIsValid) {
         Press(d, wxID_OK);
         ASSERT_EQ(prompter->Calls().size(), 1u);
         EXPECT_EQ(prompter->Calls()[0].text, "Invalid 3D angle step!");
-        EXPECT_EQ(prompter->Calls()[0].caption, "Message");
+        EXPECT_EQ(prompter->Calls()[0].caption, "ORBELIX");
         EXPECT_EQ(prompter->Calls()[0].style, wxOK | wxICON_INFORMATION);
         EXPECT_TRUE(d.IsModal()) << "the dialog stays open";
         // Nothing of this opening is stored yet: frequency and wavelength still agree.
