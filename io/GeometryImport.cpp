@@ -7,7 +7,6 @@
 #include "io/GeometryText.h"
 #include "io/NecDeck.h"
 #include "io/Torvalen.h"
-#include "model/NumberText.h"
 
 const char* const kCannotOpenFileMessage = "Cannot open file...";
 const char* const kCannotWriteFileMessage = "Cannot write file...";
@@ -68,26 +67,6 @@ ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat form
     FileResult read = ReadFileBytes(path, bytes);
     if (!read.ok) return read;
     return ImportGeometryIntoProject(project, format, bytes);
-}
-
-std::string UnexportableElement(const Dataset& d) {
-    for (int32_t w = 0; w < d.wires.size; ++w) {
-        const double radius = d.wires.At(w).radius;
-        if (radius != 0 && radius != d.options.wireRadius)
-            return FormatC(
-                "wire %d has a radius of its own (%g m), which the format cannot "
-                "hold: it has one radius for all wires.",
-                w + 1, radius);
-    }
-    for (int32_t k = 0; k < d.loads.size; ++k) {
-        const LoadType type = d.loads.At(k).type;
-        if (type != LoadType::Series)
-            return FormatC(
-                "load %d is a %s load, which the format cannot hold: it holds series "
-                "R-L-C loads only.",
-                k + 1, type == LoadType::Parallel ? "parallel" : "fixed-impedance");
-    }
-    return std::string();
 }
 
 GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& dataset) {
