@@ -879,6 +879,26 @@ TEST_F(FrameTest, GeometryImportErrorIsShownAndTheDocumentKept) {
 
 // A deck's import replaces the document and lists what it skipped in one box; a refused deck
 // leaves the document as it was.
+// A deck whose only comment is a deck editor's banner comes in named after its file, in the
+// document and in the Datasets list.
+TEST_F(FrameTest, ADeckWithOnlyABannerIsNamedAfterItsFile) {
+    const std::string path = TempPath("2m_bigwheel.nec");
+    WriteBytes(path,
+               "CM --- NEC2 Input File created or edited by xnec2c 3.5 ---\n"
+               "CE --- End Comments ---\nGW 1 21 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+               "EX 0 1 11 0 1 0\nFR 0 1 0 0 300 0\nEN\n");
+    prompter->ExpectChoice(4);
+    prompter->ExpectOpenFile(path);
+    Command(1008);
+    EXPECT_EQ(project().DatasetAt(0).name, "test_gui_2m_bigwheel");
+    wxListBox* list = dynamic_cast<wxListBox*>(frame->FindWindow(1088));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 1u);
+    EXPECT_NE(list->GetString(0).find("test_gui_2m_bigwheel"), wxString::npos)
+        << list->GetString(0);
+    std::remove(path.c_str());
+}
+
 TEST_F(FrameTest, NecDeckWarningsInOneBoxAndRefusalKeepsTheDocument) {
     const std::string path = TempPath("deck_with_skipped_cards.nec");
     WriteBytes(path,
