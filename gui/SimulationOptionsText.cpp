@@ -9,7 +9,9 @@
 const OptionRow kOptionRows[kOptionRowCount] = {
     {"Operating frequency :", "[MHz]", "300", "Invalid operating frequency!"},
     {"Wire radius :", "[m]", "0.0001", "Invalid wire radius!"},
-    {"Wire conductivity :", "[MS/m]", "-1", "Invalid wire conductivity!"},
+    {"Wire conductivity :", "[MS/m]", "-1", "Invalid wire conductivity!",
+     "-1 (or any value of 0 or below) means a perfect conductor: the wires have no ohmic loss. "
+     "Copper is 58 MS/m, aluminium 35 MS/m."},
     {"Speed of light :", "[m/sec]", "3e+008", "Invalid speed of light!"},
     {"Space conductivity :", "[S/m]", "0", "Invalid space conductivity!"},
     {"Space dielectric constant :", "[]", "1", "Invalid space diel. constant!"},

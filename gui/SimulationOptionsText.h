@@ -15,6 +15,8 @@ struct OptionRow {
     const char* unit;
     const char* defaultText;
     const char* invalidMessage;
+    // What a value means where the label cannot say (the row's tooltip), or none.
+    const char* hint = nullptr;
 };
 
 // In the order of the dialog's rows and of validation.

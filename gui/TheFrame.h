@@ -49,10 +49,6 @@ public:
     explicit TheFrame(Project& project);
     ~TheFrame() override;
 
-    // Start-up, once the frame is shown: makes the GL context current on the canvas and builds
-    // the shared display lists. False when the canvas is not on screen yet.
-    bool InitCanvasContext();
-
     // After start-up, New, Open and an import: panels from dataset 0, fresh display lists,
     // the antenna scale, view 1 with the default camera.
     void RefreshAll();

@@ -69,8 +69,8 @@ TEST(ElementTablesTest, CellTextsUseTheGridFormats) {
         {ElementKind::Node, 5, "[m]"},
         {ElementKind::Wire, 0, "1"},
         {ElementKind::Wire, 1, "2"},
-        {ElementKind::Wire, 2, "  0.00"},
-        {ElementKind::Wire, 3, ""},  // radius 0: the dataset's
+        {ElementKind::Wire, 2, "0"},  // the dataset's maximum segment length
+        {ElementKind::Wire, 3, ""},   // radius 0: the dataset's
         {ElementKind::Generator, 0, "1"},
         {ElementKind::Generator, 1, "  0.50"},
         {ElementKind::Generator, 2, "  1.00"},
@@ -126,7 +126,12 @@ TEST(ElementTablesTest, EveryColumnAcceptsOnlyWhatItsRuleAllows) {
         {"node 0", ElementKind::Wire, 1, "0", false, ""},
         {"another existing node", ElementKind::Wire, 1, "5", true, "5"},
         {"huge node number", ElementKind::Wire, 1, "99999999999", false, ""},
-        {"segment count", ElementKind::Wire, 2, "7", true, "  7.00"},
+        {"segment count", ElementKind::Wire, 2, "7", true, "7"},
+        {"a count of 3000", ElementKind::Wire, 2, "3000", true, "3000"},
+        {"a count written with a point", ElementKind::Wire, 2, "12.0", true, "12"},
+        {"a fractional count", ElementKind::Wire, 2, "12.5", false, ""},
+        {"a segment length in wavelengths", ElementKind::Wire, 2, "0.05", true, "  0.05"},
+        {"segments 0", ElementKind::Wire, 2, "0", true, "0"},
         {"negative segments", ElementKind::Wire, 2, "-1", false, ""},
         {"generator on wire 3", ElementKind::Generator, 0, "3", true, "3"},
         {"generator on wire 4 of 3", ElementKind::Generator, 0, "4", false, ""},
@@ -156,6 +161,19 @@ TEST(ElementTablesTest, EveryColumnAcceptsOnlyWhatItsRuleAllows) {
         else
             EXPECT_EQ(now, old) << "a refused entry changes nothing";
     }
+}
+
+// The columns whose entries mean more than their label says explain it in their help: the
+// segments' three readings and the radius's empty cell.
+TEST(ElementTablesTest, SegmentsAndRadiusColumnsSayWhatTheirValuesMean) {
+    const std::string segments = ElementColumnHelp(ElementKind::Wire, 2);
+    EXPECT_NE(segments.find("whole number of segments"), std::string::npos) << segments;
+    EXPECT_NE(segments.find("below 1 is the segment length in wavelengths"), std::string::npos);
+    EXPECT_NE(segments.find("0 takes the dataset's maximum segment length"), std::string::npos);
+    EXPECT_NE(ElementColumnHelp(ElementKind::Wire, 3).find("dataset's wire radius"),
+              std::string::npos);
+    EXPECT_EQ(ElementColumnHelp(ElementKind::Wire, 0), "");
+    EXPECT_EQ(ElementColumnHelp(ElementKind::Node, 2), "");
 }
 
 TEST(ElementTablesTest, StoredValuesAreTheParsedNumbersNotTheirRounding) {
@@ -260,7 +278,7 @@ TEST(ElementTablesTest, DefaultElementsAndWhenTheyCanBeAdded) {
             ElementCellText(d, ElementKind::Load, 0, 4, f),
     };
     EXPECT_EQ(row[0], "  0.0000|[m]");
-    EXPECT_EQ(row[1], "1|2|  0.00");
+    EXPECT_EQ(row[1], "1|2|0");
     EXPECT_EQ(row[2], "  0.50|  1.00|   0.00");
     EXPECT_EQ(row[3], "  0.50|  0.000E+00");
     EXPECT_FALSE(ElementChangeInvalidatesResults(ElementKind::Node));
