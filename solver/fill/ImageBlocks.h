@@ -71,8 +71,10 @@ struct ImagePairBlocks {
     // the image of j and the transposed one of j with the image of i (the free-space pair of a
     // segment and its mirror image takes that mean). A segment with its own image is a pair of
     // two segments too: its block is the mean of the one-sided block and its transpose, unlike
-    // a segment's self block.
-    PairBlock operator()(int32_t i, int32_t j) const {
+    // a segment's self block. Called out of line from the pass's loops, as the direct pass
+    // calls SegmentPairBlock: inlined there it grew the loops that look up every pair's class,
+    // and the parallel image pass of a regular structure took about a tenth longer.
+    [[gnu::noinline]] PairBlock operator()(int32_t i, int32_t j) const {
         if (!ctx.severalRadii) return OneSided(i, j);
         const PairBlock fromI = OneSided(i, j), fromJ = OneSided(j, i);
         PairBlock b;
