@@ -1,3 +1,6 @@
+// The ground half-space z < 0 (solver/Ground.h): its ground modes, the checks of a structure
+// above the plane that the image grounds share, the Fresnel coefficients and the power the far
+// field carries into the upper half-space.
 #include "solver/Ground.h"
 
 #include <algorithm>
