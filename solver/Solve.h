@@ -30,6 +30,8 @@ struct SolveInput {
     // filled (SimulationResults::filledMatrix) beside its factor, so that further right-hand
     // sides can be refined the same way (a sweep's port excitations).
     bool keepFilledMatrix = false;
+    // The transmission lines and two-ports between ports of the structure; null: none.
+    const mxNetworkArray* networks = nullptr;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);
