@@ -1,7 +1,6 @@
 // The geometry cards of a deck: GW (a straight wire), GA (an arc), GH (a helix), the copies and
 // moves GM, GR and GX, the scale GS and the end GE. Each wire card appends its straight
 // segments in NEC-2's order; every card that copies segments is bounded before it appends.
-#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -213,11 +212,7 @@ bool DeckReader::ReadReflect(const CardRule&, const Card& c, const Fields& f) {
 bool DeckReader::ReadScale(const CardRule&, const Card& c, const Fields& f) {
     const double k = f.f[0];
     if (!(k > 0)) return Refuse(c, "the scale factor must be positive.");
-    // NEC-2 scales the whole structure and leaves the integers unread; the decks of a desktop
-    // peer give a tag range there (the Moxon family of its examples scales copies one by one).
-    const long first = f.i[0], last = std::max(f.i[0], f.i[1]);
     for (Segment& s : segments_) {
-        if (first > 0 && (s.tag < first || s.tag > last)) continue;
         s.a = s.a * k;
         s.b = s.b * k;
         s.radius *= k;

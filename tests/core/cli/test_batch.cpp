@@ -144,12 +144,12 @@ TEST(Batch, NecDecksImportWithWarningsAndExport) {
     Outcome again = RunBatch("--import nec " + written + " --no-run");
     EXPECT_EQ(again.status, 0) << again.err;
 
-    WriteText(refused, "GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\nNT 1 3 1 5 0 0 0 0 0 0\n");
+    WriteText(refused, "GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\nNT 1 3 1 3 0 0 0 0 0 0\n");
     Outcome no = RunBatch("--import nec " + refused);
     EXPECT_EQ(no.status, 3);
     EXPECT_EQ(no.err,
-              "Cannot import the NEC-2 deck: line 3, NT card: two-port networks cannot be "
-              "modelled.\n");
+              "Cannot import the NEC-2 deck: line 3, NT card: both ends are on segment 3; a "
+              "network connects two different segments.\n");
     EXPECT_TRUE(no.out.empty());
     for (const std::string& f : {deck, written, refused}) std::remove(f.c_str());
 }

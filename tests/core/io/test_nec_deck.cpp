@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -305,9 +306,13 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
     const std::string wire = "GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {wire + "EX 0 1 5 0 1 0\nTL 1 3 1 3 50 1\n",
-         "line 4, TL card: transmission lines cannot be modelled."},
-        {wire + "NT 1 3 1 5 0 0 0 0 0 0\n",
-         "line 3, NT card: two-port networks cannot be modelled."},
+         "line 4, TL card: both ends are on segment 3; a network connects two different "
+         "segments."},
+        {wire + "NT 1 3 1 0 0 0 0 0 0 0\n",
+         "line 3, NT card: end 2 of the network needs a segment number of 1 or more."},
+        {wire + "TL 1 3 1 5 0 1\n",
+         "line 3, TL card: the line needs a characteristic impedance other than 0."},
+        {wire + "TL 1 3 2 5 50 1\n", "line 3, TL card: no segment has tag 2."},
         {wire + "EX 1 1 1 0 0 0 0\n",
          "line 3, EX card: excitation type 1 cannot be modelled; only voltage sources (type 0) "
          "can."},
@@ -315,8 +320,6 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
         {"GW 1 9 0 0 -1 0 0 1 0\nGC 0 0 1 0.001 0.002\nGE 0\n",
          "line 1, GW card: a wire of radius 0 is continued by a GC card (a tapered wire), which "
          "cannot be modelled."},
-        {wire + "LD 2 1 1 9 10\n",
-         "line 3, LD card: loads per unit length (types 2 and 3) cannot be modelled."},
         {wire + "LD 5 1 1 4 5.8e7\n",
          "line 3, LD card: a wire conductivity on part of the structure (or different ones on "
          "different wires) cannot be modelled; this program has one conductivity for all wires."},
@@ -565,6 +568,10 @@ TEST(NecDeckPublicDecks, EachImportsOrIsRefusedAsExpected) {
         EXPECT_EQ(r.dataset.wires.size, c.wires);
         EXPECT_EQ(r.dataset.generators.size, c.generators);
         EXPECT_EQ(r.dataset.loads.size, c.loads);
+        // The Moxon deck scales its copies with GS cards that give tag ranges, which NEC-2
+        // does not read: scaled whole, its five copies coincide (nec2c's currents come out as
+        // NaN, and our run refuses the duplicate wires), and such a model has no unique deck.
+        if (std::string(c.file) == "10-20m-moxon.nec") continue;
         // What is written reads back as the same model.
         const GeometryExportResult written = FormatNecDeck(r.dataset);
         ASSERT_TRUE(written.ok) << written.message;
@@ -578,6 +585,7 @@ TEST(NecDeckPublicDecks, EachImportsOrIsRefusedAsExpected) {
         ASSERT_TRUE(again.ok) << again.message;
         EXPECT_EQ(again.dataset.wires.size, r.dataset.wires.size);
         EXPECT_EQ(again.dataset.generators.size, r.dataset.generators.size);
+        EXPECT_EQ(again.dataset.networks.size, r.dataset.networks.size);
     }
 }
 
@@ -743,4 +751,98 @@ TEST(NecDeckExport, PeerSeesTheSameStructureInTheWrittenDeck) {
     }
     std::remove((base + ".nec").c_str());
     std::remove((base + ".out").c_str());
+}
+
+// TL and NT cards become networks between the points where their segments' centres are; a
+// negative Z0 is a crossed line, LD 2 and 3 are R, L and C per metre on each segment, and the
+// digit-zero Z0 card is skipped as ZO is.
+TEST(NecDeckImport, NetworksLoadsPerMetreAndTheChartImpedanceCard) {
+    const GeometryParseResult r = Parse(
+        "GW 1 9 0 0 -1 0 0 1 0.001\nGW 2 9 1 0 -1 1 0 1 0.001\nGE 0\nEX 0 1 5 0 1 0\n"
+        "TL 1 5 2 5 -300 0 0.001 0.002 0 0\nNT 1 3 2 7 0.01 0.02 0.03 0.04 0.05 0.06\n"
+        "LD 2 2 2 2 10 1e-6 1e-9\nLD 3 2 8 8 1000 1e-5 1e-10\nZ0 50\nFR 0 1 0 0 30 0\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    const Dataset& d = r.dataset;
+    ASSERT_EQ(d.networks.size, 2);
+    auto pointOf = [&](const NetworkPort& p) {
+        const Node& n = d.nodes.At(d.wires.At(p.wire - 1).node1 - 1);
+        return std::array<double, 3>{n.x, n.y, n.z};
+    };
+    const Network& tl = d.networks.At(0);
+    EXPECT_EQ(tl.type, NetworkType::TransmissionLine);
+    EXPECT_EQ(tl.impedance, 300.0);
+    EXPECT_TRUE(tl.crossed);
+    EXPECT_EQ(tl.length, 0.0);
+    EXPECT_EQ(tl.shunt1.re, 0.001);
+    EXPECT_EQ(tl.shunt1.im, 0.002);
+    // Segment 5 of 9 on a wire from z = -1 to 1 is centred at z = 0.
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(pointOf(tl.port1)[static_cast<size_t>(k)], (std::array<double, 3>{0, 0, 0})[static_cast<size_t>(k)], 1e-12);
+        EXPECT_NEAR(pointOf(tl.port2)[static_cast<size_t>(k)], (std::array<double, 3>{1, 0, 0})[static_cast<size_t>(k)], 1e-12);
+    }
+    EXPECT_EQ(tl.port1.wire, d.generators.At(0).wire);
+    const Network& nt = d.networks.At(1);
+    EXPECT_EQ(nt.type, NetworkType::TwoPort);
+    EXPECT_EQ(nt.y12.im, 0.04);
+    EXPECT_EQ(nt.y22.re, 0.05);
+    // Segment 3 is centred at z = -1 + 2.5 x 2/9, segment 7 at -1 + 6.5 x 2/9.
+    EXPECT_NEAR(pointOf(nt.port1)[2], -1 + 2.5 * 2 / 9, 1e-12);
+    EXPECT_NEAR(pointOf(nt.port2)[2], -1 + 6.5 * 2 / 9, 1e-12);
+    // The segments are 2/9 m long: R and L times that, C over it.
+    ASSERT_EQ(d.loads.size, 2);
+    const double len = 2.0 / 9;
+    EXPECT_EQ(d.loads.At(0).type, LoadType::Series);
+    EXPECT_NEAR(d.loads.At(0).resistance, 10 * len, 1e-12);
+    EXPECT_NEAR(d.loads.At(0).inductance, 1e-6 * len, 1e-18);
+    EXPECT_NEAR(d.loads.At(0).capacitance, 1e-9 / len, 1e-21);
+    EXPECT_EQ(d.loads.At(1).type, LoadType::Parallel);
+    EXPECT_NEAR(d.loads.At(1).resistance, 1000 * len, 1e-9);
+    EXPECT_TRUE(HasWarning(r, "Line 9, Z0 card: the reference impedance of the peers' charts is "
+                              "not used; card skipped."));
+
+    // Written and read back: the same networks between the same points.
+    const GeometryExportResult written = FormatNecDeck(d);
+    ASSERT_TRUE(written.ok) << written.message;
+    EXPECT_NE(written.text.find("TL "), std::string::npos) << written.text;
+    EXPECT_NE(written.text.find("NT "), std::string::npos) << written.text;
+    const GeometryParseResult again = ParseNecDeck(Bytes(written.text));
+    ASSERT_TRUE(again.ok) << again.message;
+    ASSERT_EQ(again.dataset.networks.size, 2);
+    for (int32_t k = 0; k < 2; ++k) {
+        const Network &a = d.networks.At(k), &b = again.dataset.networks.At(k);
+        EXPECT_EQ(a.type, b.type);
+        EXPECT_EQ(a.impedance, b.impedance);
+        EXPECT_EQ(a.crossed, b.crossed);
+        EXPECT_EQ(a.y11.re, b.y11.re);
+        for (const auto& [pa, pb] : {std::pair{&a.port1, &b.port1}, std::pair{&a.port2, &b.port2}}) {
+            const Node& na = d.nodes.At(d.wires.At(pa->wire - 1).node1 - 1);
+            const Node& nb = again.dataset.nodes.At(again.dataset.wires.At(pb->wire - 1).node1 - 1);
+            EXPECT_NEAR(na.z, nb.z, 1e-12);
+            EXPECT_NEAR(na.x, nb.x, 1e-12);
+        }
+    }
+    // NT -1 deletes the networks read before it.
+    const GeometryParseResult cleared =
+        Parse("GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\nEX 0 1 5 0 1 0\nNT 1 3 1 7 0 0.01 0 0 0 0.01\n"
+              "NT -1\nFR 0 1 0 0 30 0\n");
+    ASSERT_TRUE(cleared.ok) << cleared.message;
+    EXPECT_EQ(cleared.dataset.networks.size, 0);
+}
+
+// Lines nec2c runs the same way: the log-periodic's eleven crossed lines, fed at the front
+// dipole, against nec2c 1.3 on the same deck at 35 MHz (Z = 45.00 - j1.33 ohm, 9.94 dBi).
+TEST(NecDeckImport, LogPeriodicsLinesAgreeWithTheReference) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadFileBytes(std::string(ORBELIX_TEST_DATA_DIR) + "/nec/35-55MHz_logper.nec", bytes).ok);
+    GeometryParseResult r = ParseNecDeck(bytes);
+    ASSERT_TRUE(r.ok) << r.message;
+    Dataset d = r.dataset;
+    d.sweep.reset();
+    SolveControl control;
+    const SolveResult s = Solve(InputOf(d, 50.0), control);
+    ASSERT_EQ(s.status, SolveStatus::Completed) << s.error;
+    const mxComplex z = s.results.inputImpedance.At(0);
+    EXPECT_NEAR(z.re, 45.003, 0.02 * 45.003);  // 2 % R
+    EXPECT_NEAR(z.im, -1.3263, 2.0);           // 2 ohm X
+    EXPECT_NEAR(10 * std::log10(s.results.powerGain), 9.94, 0.2);
 }
