@@ -25,6 +25,7 @@ struct InputCopy {
     mxWireArray wires;
     mxGeneratorArray generators;
     mxLoadArray loads;
+    mxNetworkArray networks;
     SimulationOptions options;
 
     explicit InputCopy(const Dataset& d) : options(d.options) {
@@ -32,9 +33,12 @@ struct InputCopy {
         wires.CopyKeepingCapacity(d.wires);
         generators.CopyKeepingCapacity(d.generators);
         loads.CopyKeepingCapacity(d.loads);
+        networks.CopyKeepingCapacity(d.networks);
     }
     SolveInput Input(double referenceImpedance) const {
-        return SolveInput{nodes, wires, generators, loads, options, referenceImpedance};
+        SolveInput in{nodes, wires, generators, loads, options, referenceImpedance};
+        in.networks = &networks;
+        return in;
     }
 };
 
