@@ -166,3 +166,12 @@ ResultsTable NetworkResultsTable(const Dataset& d) {
     }
     return t;
 }
+
+std::string NetworkPowerText(const Dataset& d) {
+    const ResultsTable t = NetworkResultsTable(d);
+    std::string text;
+    for (size_t k = 0; k < t.rows.size(); ++k)
+        text += FormatC("Network %-3zu (%-8s)    : %11.3E [W]\n", k + 1, t.rows[k][0].c_str(),
+                        d.results.networkPower.At(static_cast<int32_t>(k)));
+    return text;
+}

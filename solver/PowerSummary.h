@@ -31,6 +31,10 @@ ResultsTable ResultsTableLayout(ResultsPage page);
 // The page filled from the dataset; no rows when it holds no results.
 ResultsTable FormatResultsTable(const Dataset& dataset, ResultsPage page);
 
+// The networks' lines of the results window's power page: per network its kind and the power
+// it dissipates; empty without network results.
+std::string NetworkPowerText(const Dataset& dataset);
+
 // One row per network of the last run: its type, the voltage and the current into it at each
 // port (magnitude and phase) and the power it dissipates; no rows without network results.
 ResultsTable NetworkResultsTable(const Dataset& dataset);

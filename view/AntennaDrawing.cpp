@@ -77,6 +77,16 @@ void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetList
             }
             // The ground plane as a thin grey grid under the wires.
             DrawGroundGrid(GroundGridLines(dataset));
+            // The networks as thin lines between their ports.
+            const std::vector<mxDoubleVector> lines = NetworkLines(dataset);
+            if (!lines.empty()) {
+                static const GLfloat kNetworkColour[4] = {0.9f, 0.55f, 0.1f, 1.0f};
+                Material(kNetworkColour);
+                glLineWidth(1.0f);
+                glBegin(GL_LINES);
+                for (const mxDoubleVector& p : lines) Vertex(p);
+                glEnd();
+            }
             break;
         }
         case kSlotGenerators: {

@@ -15,6 +15,23 @@ mxDoubleVector PositionOnWire(const Dataset& dataset, const Wire& wire, double p
     return (1.0 - p) * p1 + p * p2;
 }
 
+std::vector<mxDoubleVector> NetworkLines(const Dataset& dataset) {
+    std::vector<mxDoubleVector> ends;
+    auto valid = [&](const NetworkPort& p) {
+        if (p.end != PortEnd::Structure || p.wire < 1 || p.wire > dataset.wires.size) return false;
+        const Wire& w = dataset.wires.At(p.wire - 1);
+        return w.node1 >= 1 && w.node1 <= dataset.nodes.size && w.node2 >= 1 &&
+               w.node2 <= dataset.nodes.size && p.position >= 0 && p.position <= 1;
+    };
+    for (int32_t k = 0; k < dataset.networks.size; ++k) {
+        const Network& n = dataset.networks.At(k);
+        if (!valid(n.port1) || !valid(n.port2)) continue;
+        ends.push_back(PositionOnWire(dataset, dataset.wires.At(n.port1.wire - 1), n.port1.position));
+        ends.push_back(PositionOnWire(dataset, dataset.wires.At(n.port2.wire - 1), n.port2.position));
+    }
+    return ends;
+}
+
 double LargestNodeDistance(const Dataset& dataset) {
     double largest = 0.0;
     for (int32_t i = 0; i < dataset.nodes.size; ++i) {

@@ -13,6 +13,11 @@ mxDoubleVector NodePosition(const Dataset& dataset, const Node& node);
 // The point at fraction p from node1 towards node2 of a wire: (1 - p) P1 + p P2.
 mxDoubleVector PositionOnWire(const Dataset& dataset, const Wire& wire, double p);
 
+// The networks drawn in the 3D views: a line from port 1 to port 2 of every network whose ports
+// are both on wires of the dataset (each as its two end points); a port off the structure, or
+// on a wire that does not exist (a table being edited), draws nothing.
+std::vector<mxDoubleVector> NetworkLines(const Dataset& dataset);
+
 // The largest distance from the origin of any node of the dataset (0 without nodes).
 double LargestNodeDistance(const Dataset& dataset);
 

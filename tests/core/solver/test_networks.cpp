@@ -6,9 +6,13 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
+
+#include "model/NumberText.h"
 
 #include "SolverFixtures.h"
 #include "solver/Networks.h"
+#include "solver/PowerSummary.h"
 #include "solver/Solve.h"
 
 namespace {
@@ -227,6 +231,26 @@ TEST(Networks, LossyLineLosesItsMatchedLossAndThePowerBalances) {
     EXPECT_GT(s.totalDissipatedPower, s.networkLossPower);
     EXPECT_NEAR(s.realInputPower, s.totalDissipatedPower + s.totalRadiatedPower, 1e-12);
     EXPECT_GE(s.totalRadiatedPower, -1e-9 * s.realInputPower);
+
+    // The power texts: a twelfth summary line for the networks' part of the dissipated power,
+    // and one row and one line per network.
+    d.results = r.results;
+    d.notSimulated = false;
+    const std::string summary = PowerSummaryText(d);
+    EXPECT_NE(summary.find(FormatC("  of it in Networks      : %11.3E [W]\n", s.networkLossPower)),
+              std::string::npos)
+        << summary;
+    const ResultsTable table = NetworkResultsTable(d);
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.rows[0][0], "line");
+    EXPECT_EQ(table.rows[0].back(), FormatC("%11.3E", s.networkPower.At(0)));
+    EXPECT_EQ(NetworkPowerText(d), FormatC("Network 1   (line    )    : %11.3E [W]\n", s.networkPower.At(0)));
+    // Without networks the summary keeps its eleven lines.
+    Dataset plain = SourceAndLoad(50, 0);
+    plain.results = Solved(plain).results;
+    plain.notSimulated = false;
+    EXPECT_EQ(PowerSummaryText(plain).find("Networks"), std::string::npos);
+    EXPECT_TRUE(NetworkResultsTable(plain).rows.empty());
 }
 
 TEST(Networks, LineAdmittanceIdentities) {
