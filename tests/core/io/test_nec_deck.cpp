@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "GeometryTestSupport.h"
 #include "io/GeometryImport.h"
 #include "io/NecDeck.h"
+#include "solver/Networks.h"
 #include "solver/Solve.h"
 
 namespace {
@@ -665,6 +667,26 @@ TEST(NecDeckExport, PeerRunsTheWrittenDeckWithinTheMethodDifference) {
         {"dipole with two series loads",
          "GW 1 21 0 0 -0.25 0 0 0.25 0.001\nGE 0\nEX 0 1 11 0 1 0\nLD 0 1 6 6 20 1e-8 0\n"
          "LD 0 1 16 16 20 1e-8 0\nFR 0 1 0 0 299.8 0\nEN\n"},
+        // Lines from a source on a short wire of its own (NEC-2's way of feeding a line) to two
+        // dipole centres a quarter wave apart, of different lengths: a phased pair.
+        {"phased pair fed through two lines of different length",
+         "GW 1 21 0 0 -0.24 0 0 0.24 0.001\nGW 2 21 0.25 0 -0.24 0.25 0 0.24 0.001\n"
+         "GW 3 1 -1 0 -0.005 -1 0 0.005 0.0001\nGE 0\nEX 0 3 1 0 1 0\n"
+         "TL 3 1 1 11 50 0.3 0 0 0 0\nTL 3 1 2 11 50 0.55 0 0 0 0\nFR 0 1 0 0 299.8 0\nEN\n"},
+        // A dipole off resonance with a shorted stub across its feed (the stub's far end on a
+        // short wire of its own, shorted by a large shunt admittance).
+        {"stub-matched dipole",
+         "GW 1 21 0 0 -0.225 0 0 0.225 0.001\nGW 2 1 -1 0 -0.005 -1 0 0.005 0.0001\nGE 0\n"
+         "EX 0 1 11 0 1 0\nTL 1 11 2 1 300 0.1 0 0 1e6 0\nFR 0 1 0 0 299.8 0\nEN\n"},
+        // A crossed line between two dipoles and a two-port of a line's admittances.
+        {"crossed line and a two-port between dipoles",
+         "GW 1 21 0 0 -0.24 0 0 0.24 0.001\nGW 2 21 0.2 0 -0.24 0.2 0 0.24 0.001\n"
+         "GW 3 21 0.4 0 -0.24 0.4 0 0.24 0.001\nGE 0\nEX 0 1 11 0 1 0\n"
+         "TL 1 11 2 11 -300 0 0 0 0 0\nNT 2 11 3 11 0 -0.01 0 0.012 0 -0.01\n"
+         "FR 0 1 0 0 299.8 0\nEN\n"},
+        {"dipole loaded per metre (LD 2)",
+         "GW 1 21 0 0 -0.25 0 0 0.25 0.001\nGE 0\nEX 0 1 11 0 1 0\nLD 2 1 1 21 40 1e-7 0\n"
+         "FR 0 1 0 0 299.8 0\nEN\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -724,7 +746,8 @@ TEST(NecDeckExport, PeerSeesTheSameStructureInTheWrittenDeck) {
         return ReadPeerOutput(base + ".out");
     };
     for (const char* file : {"2m_yagi.nec", "2m_bigwheel.nec", "137Mhz-QFHA1.nec",
-                             "15m_delta-loop.nec", "20m_quad.nec", "2m_extended_Xpol_yagi.nec"}) {
+                             "15m_delta-loop.nec", "20m_quad.nec", "2m_extended_Xpol_yagi.nec",
+                             "35-55MHz_logper.nec", "2m_halo_stack.nec"}) {
         SCOPED_TRACE(file);
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ReadFileBytes(std::string(ORBELIX_TEST_DATA_DIR) + "/nec/" + file, bytes).ok);
@@ -845,4 +868,135 @@ TEST(NecDeckImport, LogPeriodicsLinesAgreeWithTheReference) {
     EXPECT_NEAR(z.re, 45.003, 0.02 * 45.003);  // 2 % R
     EXPECT_NEAR(z.im, -1.3263, 2.0);           // 2 ohm X
     EXPECT_NEAR(10 * std::log10(s.results.powerGain), 9.94, 0.2);
+}
+
+namespace {
+
+// The currents nec2c prints for every segment (absolute numbers from 1), from its output.
+std::map<int, std::complex<double>> ReadPeerCurrents(const std::string& path) {
+    std::map<int, std::complex<double>> currents;
+    std::ifstream in(path);
+    std::string line;
+    bool table = false;
+    while (std::getline(in, line)) {
+        if (line.find("CURRENTS AND LOCATION") != std::string::npos) table = true;
+        if (!table) continue;
+        if (line.find("POWER BUDGET") != std::string::npos) break;
+        std::istringstream fields(line);
+        std::vector<double> v;
+        double x;
+        while (fields >> x) v.push_back(x);
+        if (v.size() >= 10 && v[0] >= 1) currents[static_cast<int>(v[0])] = {v[6], v[7]};
+    }
+    return currents;
+}
+
+}  // namespace
+
+// The networks mean what NEC-2's mean: nec2c's own structure, seen from three ports (a short
+// source wire's segment and two dipole centres) by one run per port, with our admittance
+// matrices of the deck's lines (straight and crossed) and two-port solved as a circuit, gives
+// the input impedance nec2c prints for the deck with the TL and NT cards (to its five printed
+// digits). The structure is the peer's, so the method's difference does not enter.
+TEST(NecDeckExport, NetworksMeanWhatThePeersMean) {
+    const char* const peer = "/usr/bin/nec2c";
+    if (std::FILE* probe = std::fopen(peer, "rb")) {
+        std::fclose(probe);
+    } else {
+        GTEST_SKIP() << "nec2c is not installed";
+    }
+    const std::string base = testing::TempDir() + "orbelix_peer_net_" + std::to_string(getpid());
+    auto run = [&](const std::string& deck) {
+        {
+            std::ofstream out(base + ".nec");
+            out << deck;
+        }
+        const std::string command =
+            std::string(peer) + " -i " + base + ".nec -o " + base + ".out > /dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    };
+    const std::string structure =
+        "GW 1 21 0 0 -0.24 0 0 0.24 0.001\nGW 2 21 0.25 0 -0.24 0.25 0 0.24 0.001\n"
+        "GW 3 1 -1 0 -0.005 -1 0 0.005 0.0001\nGE 0\n";
+    const char* const excitation[3] = {"EX 0 3 1 0 1 0\n", "EX 0 1 11 0 1 0\n", "EX 0 2 11 0 1 0\n"};
+    const int segment[3] = {43, 11, 32};  // absolute numbers of the three ports
+    using cd = std::complex<double>;
+    cd ys[3][3];
+    for (int j = 0; j < 3; ++j) {
+        run(structure + excitation[j] + "FR 0 1 0 0 299.8 0\nXQ\nEN\n");
+        const auto currents = ReadPeerCurrents(base + ".out");
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(currents.count(segment[i]));
+            ys[i][j] = currents.at(segment[i]);  // 1 V at port j
+        }
+    }
+    struct Case {
+        const char* name;
+        const char* cards;
+        int source;  // the port the deck's EX drives
+        std::vector<std::pair<std::array<int, 2>, Network>> networks;
+    };
+    auto line = [](double z0, double length, bool crossed) {
+        Network n;
+        n.impedance = z0;
+        n.length = length;
+        n.crossed = crossed;
+        return n;
+    };
+    Network two;
+    two.type = NetworkType::TwoPort;
+    two.y11 = mxComplex(0.002, -0.01);
+    two.y12 = mxComplex(0, 0.012);
+    two.y22 = mxComplex(0, -0.008);
+    const std::vector<Case> cases = {
+        {"two lines of different length from the source wire",
+         "EX 0 3 1 0 1 0\nTL 3 1 1 11 50 0.3 0 0 0 0\nTL 3 1 2 11 50 0.55 0 0 0 0\n", 0,
+         {{{0, 1}, line(50, 0.3, false)}, {{0, 2}, line(50, 0.55, false)}}},
+        {"the second line crossed",
+         "EX 0 3 1 0 1 0\nTL 3 1 1 11 50 0.3 0 0 0 0\nTL 3 1 2 11 -50 0.55 0 0 0 0\n", 0,
+         {{{0, 1}, line(50, 0.3, false)}, {{0, 2}, line(50, 0.55, true)}}},
+        {"a line with end shunts between the dipoles",
+         "EX 0 1 11 0 1 0\nTL 1 11 2 11 300 0.4 0.001 0.002 0 -0.003\n", 1,
+         [] {
+             Network n;
+             n.impedance = 300;
+             n.length = 0.4;
+             n.shunt1 = mxComplex(0.001, 0.002);
+             n.shunt2 = mxComplex(0, -0.003);
+             return std::vector<std::pair<std::array<int, 2>, Network>>{{{1, 2}, n}};
+         }()},
+        {"a two-port between the dipoles",
+         "EX 0 1 11 0 1 0\nNT 1 11 2 11 0.002 -0.01 0 0.012 0 -0.008\n", 1, {{{1, 2}, two}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(structure + c.cards + "FR 0 1 0 0 299.8 0\nXQ\nEN\n");
+        const PeerFigures theirs = ReadPeerOutput(base + ".out");
+        ASSERT_TRUE(theirs.ok);
+        // Y of the circuit: the structure's, and each network's 2 x 2 at its two ports.
+        cd y[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) y[i][j] = ys[i][j];
+        for (const auto& [ports, n] : c.networks) {
+            const auto yn = NetworkAdmittance(n, 299.8, 2.998e8, 0);
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    y[ports[static_cast<size_t>(i)]][ports[static_cast<size_t>(j)]] +=
+                        cd(yn[static_cast<size_t>(2 * i + j)].re, yn[static_cast<size_t>(2 * i + j)].im);
+        }
+        // 1 V at the source, the two other ports free: solve their 2 x 2 system by Cramer's rule.
+        int u[2], k = 0;
+        for (int i = 0; i < 3; ++i)
+            if (i != c.source) u[k++] = i;
+        const cd r0 = -y[u[0]][c.source], r1 = -y[u[1]][c.source];
+        const cd det = y[u[0]][u[0]] * y[u[1]][u[1]] - y[u[0]][u[1]] * y[u[1]][u[0]];
+        const cd v0 = (r0 * y[u[1]][u[1]] - y[u[0]][u[1]] * r1) / det;
+        const cd v1 = (y[u[0]][u[0]] * r1 - y[u[1]][u[0]] * r0) / det;
+        const cd current = y[c.source][c.source] + y[c.source][u[0]] * v0 + y[c.source][u[1]] * v1;
+        const cd z = 1.0 / current;
+        EXPECT_NEAR(z.real(), theirs.z.real(), 5e-3 * std::abs(theirs.z)) << z;
+        EXPECT_NEAR(z.imag(), theirs.z.imag(), 5e-3 * std::abs(theirs.z)) << z;
+    }
+    std::remove((base + ".nec").c_str());
+    std::remove((base + ".out").c_str());
 }
