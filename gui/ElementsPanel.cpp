@@ -58,16 +58,37 @@ const TableLayout& LayoutOf(ElementKind kind) {
           {"C [F]", 100},
           {"Type", 80},
           {"Reactance (Ohm)", 110}}},
+        // Column order as NetworkColumn.
+        {"Networks",
+         1251,
+         1250,
+         {{"Type", 80},
+          {"Wire 1", 60},
+          {"Position 1", 80},
+          {"Wire 2", 60},
+          {"Position 2", 80},
+          {"End 2", 60},
+          {"Z0 [Ohm]", 80},
+          {"Length [m]", 90},
+          {"Vel. factor", 80},
+          {"Loss [dB/100 m]", 110},
+          {"Loss at [MHz]", 100},
+          {"Crossed", 70},
+          {"Y11 [S]", 120},
+          {"Y12 [S]", 120},
+          {"Y22 [S]", 120}}},
     };
     return kLayouts[static_cast<int>(kind)];
 }
 
 const ElementKind kKinds[kElementKindCount] = {ElementKind::Node, ElementKind::Wire,
-                                               ElementKind::Generator, ElementKind::Load};
+                                               ElementKind::Generator, ElementKind::Load,
+                                               ElementKind::Network};
 
-// The antenna display list that draws the kind (nodes, wires, generators, loads: slots 0..3).
+// The antenna display list that draws the kind (nodes, wires, generators, loads: slots 0..3;
+// the networks are drawn with the wires).
 int SlotOf(ElementKind kind) {
-    return kSlotNodes + static_cast<int>(kind);
+    return kind == ElementKind::Network ? kSlotWires : kSlotNodes + static_cast<int>(kind);
 }
 
 SelectionKind SelectionOf(ElementKind kind) {
@@ -80,6 +101,8 @@ SelectionKind SelectionOf(ElementKind kind) {
             return SelectionKind::Generator;
         case ElementKind::Load:
             return SelectionKind::Load;
+        case ElementKind::Network:
+            break;
     }
     return SelectionKind::None;
 }
@@ -160,6 +183,24 @@ wxEND_EVENT_TABLE()
                                                    kLoadTypeTexts[2]));
             types->SetEditor(editor);
             grid->SetColAttr(5, types);
+        }
+        if (kind == ElementKind::Network) {
+            // The three choice columns: the kind of network, where port 2 is, a half twist.
+            struct ChoiceColumn {
+                int col;
+                const char* const* texts;
+                int count;
+            };
+            for (const ChoiceColumn& c : {ChoiceColumn{kNetworkType, kNetworkTypeTexts, 2},
+                                          ChoiceColumn{kNetworkEnd2, kPortEndTexts, 3},
+                                          ChoiceColumn{kNetworkCrossed, kCrossedTexts, 2}}) {
+                auto* attr = new wxGridCellAttr;
+                attr->SetAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+                wxArrayString choices;
+                for (int t = 0; t < c.count; ++t) choices.Add(c.texts[t]);
+                attr->SetEditor(new wxGridCellChoiceEditor(choices));
+                grid->SetColAttr(c.col, attr);
+            }
         }
         auto* pageBox = new wxBoxSizer(wxVERTICAL);
         pageBox->Add(grid, 1, wxEXPAND);
@@ -338,8 +379,11 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
     if (StoreElementCell(d, kind, row, col, text)) {
         grid.SetCellValue(row, col,
                           wxString::FromUTF8(ElementCellText(d, kind, row, col, Formats())));
-        // A load's type decides whether its reactance is shown.
-        if (kind == ElementKind::Load && col == 5) WriteRow(kind, row);
+        // A load's type decides whether its reactance is shown, a network's type and port 2's
+        // end which of its columns are.
+        if ((kind == ElementKind::Load && col == 5) ||
+            (kind == ElementKind::Network && (col == kNetworkType || col == kNetworkEnd2)))
+            WriteRow(kind, row);
         frame_.MarkModified();
         FitColumns(kind);
     } else
@@ -408,6 +452,7 @@ void ElementsPanel::OnRemove(wxCommandEvent&) {
         if (kind == ElementKind::Wire) {
             RewriteRows(ElementKind::Generator);
             RewriteRows(ElementKind::Load);
+            RewriteRows(ElementKind::Network);
         }
         if (grid.GetNumberRows() > 0)
             grid.SelectRow(k < grid.GetNumberRows() ? k : grid.GetNumberRows() - 1, false);

@@ -236,9 +236,30 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
           {"Reactance (Ohm)", 110}},
          {},
          0},
+        {ElementKind::Network,
+         1251,
+         1250,
+         "Networks",
+         {{"Type", 80},
+          {"Wire 1", 60},
+          {"Position 1", 80},
+          {"Wire 2", 60},
+          {"Position 2", 80},
+          {"End 2", 60},
+          {"Z0 [Ohm]", 80},
+          {"Length [m]", 90},
+          {"Vel. factor", 80},
+          {"Loss [dB/100 m]", 110},
+          {"Loss at [MHz]", 100},
+          {"Crossed", 70},
+          {"Y11 [S]", 120},
+          {"Y12 [S]", 120},
+          {"Y22 [S]", 120}},
+         {},
+         0},
     };
     EXPECT_EQ(elements().notebook->GetId(), 1080);
-    ASSERT_EQ(elements().notebook->GetPageCount(), 4u);
+    ASSERT_EQ(elements().notebook->GetPageCount(), 5u);
     for (const Page& p : pages) {
         SCOPED_TRACE(p.title);
         const int index = static_cast<int>(p.kind);
@@ -1594,4 +1615,41 @@ TEST_F(PanelTest, RadiusTypeAndReactanceCellsEditAndUndo) {
     EXPECT_EQ(Cell(ElementKind::Wire, 0, 3), "");
     Command(kIdRedo);
     EXPECT_EQ(current().wires.At(0).radius, 0.0025);
+}
+
+// The Networks page: a line added with the Add button, its cells edited through their editors
+// (a choice column changing which cells are shown), each edit undone and redone.
+TEST_F(PanelTest, NetworksTableEditsAndUndo) {
+    ShowPage(ElementKind::Network);
+    Click(1071);  // add a network
+    ASSERT_EQ(current().networks.size, 1);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkType), "Line");
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkWire2), "1");
+    EditCell(ElementKind::Network, 0, kNetworkImpedance, "75");
+    EXPECT_EQ(current().networks.At(0).impedance, 75.0);
+    EditCell(ElementKind::Network, 0, kNetworkImpedance, "-3");  // refused, the cell restored
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), " 75.00");
+    EditCell(ElementKind::Network, 0, kNetworkEnd2, "Short");
+    EXPECT_EQ(current().networks.At(0).port2.end, PortEnd::Short);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkWire2), "");
+    EditCell(ElementKind::Network, 0, kNetworkType, "Two-port");
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), "");
+    EditCell(ElementKind::Network, 0, kNetworkY11, "0.01-0.02j");
+    EXPECT_EQ(current().networks.At(0).y11.im, -0.02);
+
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.At(0).y11.im, 0.0);
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.At(0).type, NetworkType::TransmissionLine);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), " 75.00");
+    Command(kIdUndo);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkWire2), "1");
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.At(0).impedance, 50.0);
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.size, 0);
+    EXPECT_EQ(grid(ElementKind::Network).GetNumberRows(), 0);
+    Command(kIdRedo);
+    ASSERT_EQ(current().networks.size, 1);
+    EXPECT_EQ(grid(ElementKind::Network).GetNumberRows(), 1);
 }
