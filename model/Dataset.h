@@ -181,6 +181,10 @@ struct SimulationResults {
     mxComplexArray networkPortVoltage, networkPortCurrent;
     mxDoubleArray networkPower;
     double networkLossPower = 0.0;
+    // With networks or current sources: the admittance matrix of the circuit at the
+    // generators' gaps (G x G, row-major), the structure and the networks together, every
+    // node that is no generator's left free; what the N-port matrices of a sweep stand on.
+    mxComplexArray circuitPortAdmittance;
 
     // Direction lists in degrees, rebuilt from the steps (not stored in the project file).
     mxDoubleArray pattern3DTheta, pattern3DPhi;

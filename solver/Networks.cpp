@@ -104,6 +104,31 @@ bool SolveNetworkCircuit(const SimulationOptions& o, const MediumConstants& medi
                         ToCx(netY[static_cast<size_t>(k)][static_cast<size_t>(2 * i + j)]);
     }
 
+    // The circuit seen from the generators' gaps (their nodes come first): the other nodes
+    // eliminated, Y_gg - Y_gi Y_ii^-1 Y_ig.
+    {
+        const size_t g = static_cast<size_t>(generators.size), inner = nodes - g;
+        std::vector<Cx> reduced(g * g);
+        for (size_t i = 0; i < g; ++i)
+            for (size_t j = 0; j < g; ++j) reduced[i * g + j] = y[i * nodes + j];
+        if (inner > 0) {
+            std::vector<mxComplex> yii(inner * inner);
+            for (size_t i = 0; i < inner; ++i)
+                for (size_t j = 0; j < inner; ++j) yii[i * inner + j] = ToMx(y[(g + i) * nodes + g + j]);
+            const std::vector<mxComplex> inv = InvertPortMatrix(yii, static_cast<int32_t>(inner));
+            for (size_t i = 0; i < g; ++i)
+                for (size_t j = 0; j < g; ++j) {
+                    Cx sum;
+                    for (size_t a = 0; a < inner; ++a)
+                        for (size_t b = 0; b < inner; ++b)
+                            sum += y[i * nodes + g + a] * ToCx(inv[a * inner + b]) * y[(g + b) * nodes + j];
+                    reduced[i * g + j] -= sum;
+                }
+        }
+        r.circuitPortAdmittance.Resize(static_cast<int32_t>(g * g), mxComplex());
+        for (size_t k = 0; k < g * g; ++k) r.circuitPortAdmittance.At(static_cast<int32_t>(k)) = ToMx(reduced[k]);
+    }
+
     // Sources: a voltage source fixes its node's voltage, a current source injects its current.
     std::vector<Cx> v(nodes, Cx()), injected(nodes, Cx());
     std::vector<char> known(nodes, 0);

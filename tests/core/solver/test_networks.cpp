@@ -13,6 +13,7 @@
 #include "SolverFixtures.h"
 #include "solver/Networks.h"
 #include "solver/PowerSummary.h"
+#include "solver/Sweep.h"
 #include "solver/Solve.h"
 
 namespace {
@@ -251,6 +252,37 @@ TEST(Networks, LossyLineLosesItsMatchedLossAndThePowerBalances) {
     plain.notSimulated = false;
     EXPECT_EQ(PowerSummaryText(plain).find("Networks"), std::string::npos);
     EXPECT_TRUE(NetworkResultsTable(plain).rows.empty());
+}
+
+// A sweep's N-port matrices stand on the circuit: at one generator its Y is 1 / Z_in (an open
+// stub's far end eliminated as a free node); with a generator at each end of a line, Y is the
+// structure's plus the line's own admittances.
+TEST(Networks, PortMatricesAreTheCircuitsSeenFromTheGenerators) {
+    Dataset d = SourceAndLoad(50, 0);
+    d.networks.Append(Line(100, 1.3, PortEnd::Open));
+    const SolveResult stub = Solved(d);
+    ASSERT_EQ(stub.results.circuitPortAdmittance.size, 1);
+    const SweepPoint one = SweepPointOf(stub.results, stub.options, 50.0);
+    ASSERT_EQ(one.y.size(), 1u);
+    EXPECT_TRUE(Close(C(one.y[0]), 1.0 / C(stub.results.inputImpedance.At(0)), 1e-9));
+    EXPECT_TRUE(Close(C(one.z[0]), C(stub.results.inputImpedance.At(0)), 1e-9));
+
+    Dataset two = SourceAndLoad(50, 0);
+    two.networks.Append(Line(75, 2.2));
+    two.generators.Append(MakeGenerator(3, 0, 0.5, 20));
+    const SolveResult both = Solved(two);
+    const SweepPoint p = SweepPointOf(both.results, both.options, 50.0);
+    ASSERT_EQ(p.y.size(), 4u);
+    two.networks.SetSize(0);
+    const SolveResult bare = Solved(two);
+    const SweepPoint structure = SweepPointOf(bare.results, bare.options, 50.0);
+    const auto line = NetworkAdmittance(Line(75, 2.2), kFrequencyMHz, 3e8, 0);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_TRUE(Close(C(p.y[k]), C(structure.y[k]) + C(line[k]), 1e-9)) << k;
+    // The generators' own figures agree with the matrix: I = Y V at both gaps.
+    const cd v0 = std::polar(1.0, 0.0), v1 = std::polar(0.5, 20 * kPi / 180);
+    const cd i0 = C(p.y[0]) * v0 + C(p.y[1]) * v1;
+    EXPECT_TRUE(Close(C(both.results.inputImpedance.At(0)), v0 / i0, 1e-9));
 }
 
 TEST(Networks, LineAdmittanceIdentities) {
