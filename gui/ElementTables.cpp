@@ -6,6 +6,7 @@
 #include "model/NumberText.h"
 
 const char* const kLoadTypeTexts[3] = {"Series", "Parallel", "Fixed"};
+const char* const kGeneratorTypeTexts[2] = {"Voltage", "Current"};
 const char* const kNetworkTypeTexts[2] = {"Line", "Two-port"};
 const char* const kPortEndTexts[3] = {"Wire", "Open", "Short"};
 const char* const kCrossedTexts[2] = {"No", "Yes"};
@@ -102,6 +103,13 @@ bool StoreGeneratorCell(const Dataset& d, Generator& g, int col, const std::stri
             g.phase = v;
             return true;
         }
+        case 4:
+            for (int t = 0; t < 2; ++t)
+                if (text == kGeneratorTypeTexts[t]) {
+                    g.type = static_cast<GeneratorType>(t);
+                    return true;
+                }
+            return false;
         default:
             return false;
     }
@@ -256,7 +264,7 @@ int ElementColumnCount(ElementKind kind) {
         case ElementKind::Wire:
             return 4;
         case ElementKind::Generator:
-            return 4;
+            return 5;
         case ElementKind::Load:
             return 7;
         case ElementKind::Network:
@@ -327,6 +335,8 @@ std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col
                     return FixedOrExponentText(f.voltage, g.voltage);
                 case 3:
                     return FixedOrExponentText(f.phase, g.phase);
+                case 4:
+                    return kGeneratorTypeTexts[g.type == GeneratorType::Current ? 1 : 0];
             }
             break;
         }

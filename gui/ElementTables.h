@@ -28,6 +28,9 @@ struct ElementFormats {
 
 // The Loads table's Type column: the texts of its choice, in the order of LoadType.
 extern const char* const kLoadTypeTexts[3];
+// The Generators table's Type column, in the order of GeneratorType (the amplitude column holds
+// amperes for a current source).
+extern const char* const kGeneratorTypeTexts[2];
 // The Networks table's choices: its Type column in the order of NetworkType, its End 2 column
 // in the order of PortEnd, its Crossed column (no, yes).
 extern const char* const kNetworkTypeTexts[2];

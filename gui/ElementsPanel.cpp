@@ -47,7 +47,11 @@ const TableLayout& LayoutOf(ElementKind kind) {
         {"Generators",
          1075,
          1074,
-         {{"Wire", 100}, {"Position", 100}, {"Voltage [V]", 100}, {"Phase [deg.]", 100}}},
+         {{"Wire", 100},
+          {"Position", 100},
+          {"Voltage [V]", 100},
+          {"Phase [deg.]", 100},
+          {"Type", 80}}},
         {"Loads",
          1073,
          1072,
@@ -183,6 +187,16 @@ wxEND_EVENT_TABLE()
                                                    kLoadTypeTexts[2]));
             types->SetEditor(editor);
             grid->SetColAttr(5, types);
+        }
+        if (kind == ElementKind::Generator) {
+            // A voltage or a current source; the amplitude column is in amperes for the latter.
+            auto* types = new wxGridCellAttr;
+            types->SetAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+            auto* editor = new wxGridCellChoiceEditor;
+            editor->SetParameters(
+                wxString::Format("%s,%s", kGeneratorTypeTexts[0], kGeneratorTypeTexts[1]));
+            types->SetEditor(editor);
+            grid->SetColAttr(4, types);
         }
         if (kind == ElementKind::Network) {
             // The three choice columns: the kind of network, where port 2 is, a half twist.

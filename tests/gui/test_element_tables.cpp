@@ -88,8 +88,9 @@ TEST(ElementTablesTest, CellTextsUseTheGridFormats) {
     }
     EXPECT_EQ(ElementColumnCount(ElementKind::Node), 6);
     EXPECT_EQ(ElementColumnCount(ElementKind::Wire), 4);
-    EXPECT_EQ(ElementColumnCount(ElementKind::Generator), 4);
+    EXPECT_EQ(ElementColumnCount(ElementKind::Generator), 5);
     EXPECT_EQ(ElementColumnCount(ElementKind::Load), 7);
+    EXPECT_EQ(ElementColumnCount(ElementKind::Network), 15);
 }
 
 TEST(ElementTablesTest, EveryColumnAcceptsOnlyWhatItsRuleAllows) {
@@ -432,6 +433,10 @@ TEST(ElementTablesTest, RadiusTypeAndReactanceColumns) {
         {"reactance infinity", ElementKind::Load, 6, "inf", false, ""},
         {"column past the last", ElementKind::Load, 7, "1", false, ""},
         {"wire column past the last", ElementKind::Wire, 4, "1", false, ""},
+        {"current source", ElementKind::Generator, 4, "Current", true, "Current"},
+        {"voltage source", ElementKind::Generator, 4, "Voltage", true, "Voltage"},
+        {"source type in lower case", ElementKind::Generator, 4, "current", false, ""},
+        {"generator column past the last", ElementKind::Generator, 5, "1", false, ""},
     };
     const ElementFormats f;
     for (const Case& c : cases) {

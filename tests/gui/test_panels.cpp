@@ -220,8 +220,12 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
          1075,
          1074,
          "Generators",
-         {{"Wire", 100}, {"Position", 100}, {"Voltage [V]", 100}, {"Phase [deg.]", 100}},
-         {"1", "  0.50", "  1.00", "   0.00"},
+         {{"Wire", 100},
+          {"Position", 100},
+          {"Voltage [V]", 100},
+          {"Phase [deg.]", 100},
+          {"Type", 80}},
+         {"1", "  0.50", "  1.00", "   0.00", "Voltage"},
          1},
         {ElementKind::Load,
          1073,
@@ -1618,7 +1622,8 @@ TEST_F(PanelTest, RadiusTypeAndReactanceCellsEditAndUndo) {
 }
 
 // The Networks page: a line added with the Add button, its cells edited through their editors
-// (a choice column changing which cells are shown), each edit undone and redone.
+// (a choice column changing which cells are shown), each edit undone and redone; a generator
+// made a current source and back.
 TEST_F(PanelTest, NetworksTableEditsAndUndo) {
     ShowPage(ElementKind::Network);
     Click(1071);  // add a network
@@ -1636,6 +1641,11 @@ TEST_F(PanelTest, NetworksTableEditsAndUndo) {
     EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), "");
     EditCell(ElementKind::Network, 0, kNetworkY11, "0.01-0.02j");
     EXPECT_EQ(current().networks.At(0).y11.im, -0.02);
+    EditCell(ElementKind::Generator, 0, 4, "Current");
+    EXPECT_EQ(current().generators.At(0).type, GeneratorType::Current);
+    Command(kIdUndo);
+    EXPECT_EQ(current().generators.At(0).type, GeneratorType::Voltage);
+    EXPECT_EQ(Cell(ElementKind::Generator, 0, 4), "Voltage");
 
     Command(kIdUndo);
     EXPECT_EQ(current().networks.At(0).y11.im, 0.0);
