@@ -14,8 +14,12 @@ namespace {
 
 using Cx = std::complex<double>;
 
-Cx ToCx(const mxComplex& z) { return {z.re, z.im}; }
-mxComplex ToMx(const Cx& z) { return {z.real(), z.imag()}; }
+Cx ToCx(const mxComplex& z) {
+    return {z.re, z.im};
+}
+mxComplex ToMx(const Cx& z) {
+    return {z.real(), z.imag()};
+}
 
 // 20 log10(e): decibels per neper.
 constexpr double kDbPerNeper = 8.685889638065037;
@@ -28,7 +32,8 @@ double LineAttenuation(const Network& n, double frequencyMHz) {
     // The conductor loss of a line grows with the skin effect's sqrt(f); the dielectric loss
     // (linear in f) is left out, as the matched-loss figures of coax at HF are mostly the
     // conductors'.
-    if (n.lossFrequencyMHz > 0 && frequencyMHz > 0) alpha *= std::sqrt(frequencyMHz / n.lossFrequencyMHz);
+    if (n.lossFrequencyMHz > 0 && frequencyMHz > 0)
+        alpha *= std::sqrt(frequencyMHz / n.lossFrequencyMHz);
     return alpha;
 }
 
@@ -47,7 +52,8 @@ std::array<mxComplex, 4> NetworkAdmittance(const Network& n, double frequencyMHz
     const Cx yself = coth * y0;
     Cx ymutual = -csch * y0;
     if (n.crossed) ymutual = -ymutual;
-    return {ToMx(yself + ToCx(n.shunt1)), ToMx(ymutual), ToMx(ymutual), ToMx(yself + ToCx(n.shunt2))};
+    return {ToMx(yself + ToCx(n.shunt1)), ToMx(ymutual), ToMx(ymutual),
+            ToMx(yself + ToCx(n.shunt2))};
 }
 
 std::vector<int32_t> CircuitPorts(const SimulationResults& r) {
@@ -94,9 +100,11 @@ bool SolveNetworkCircuit(const SimulationOptions& o, const MediumConstants& medi
         for (size_t j = 0; j < p; ++j) y[i * nodes + j] = ToCx(unit.admittance[i * p + j]);
     std::vector<std::array<mxComplex, 4>> netY(static_cast<size_t>(nn));
     for (int32_t k = 0; k < nn; ++k) {
-        netY[static_cast<size_t>(k)] = NetworkAdmittance(networks.At(k), o.frequencyMHz, o.speedOfLight,
-                                                         straightLengths[static_cast<size_t>(k)]);
-        const long a[2] = {nodeOfPort[static_cast<size_t>(2 * k)], nodeOfPort[static_cast<size_t>(2 * k + 1)]};
+        netY[static_cast<size_t>(k)] =
+            NetworkAdmittance(networks.At(k), o.frequencyMHz, o.speedOfLight,
+                              straightLengths[static_cast<size_t>(k)]);
+        const long a[2] = {nodeOfPort[static_cast<size_t>(2 * k)],
+                           nodeOfPort[static_cast<size_t>(2 * k + 1)]};
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j)
                 if (a[i] >= 0 && a[j] >= 0)
@@ -114,19 +122,22 @@ bool SolveNetworkCircuit(const SimulationOptions& o, const MediumConstants& medi
         if (inner > 0) {
             std::vector<mxComplex> yii(inner * inner);
             for (size_t i = 0; i < inner; ++i)
-                for (size_t j = 0; j < inner; ++j) yii[i * inner + j] = ToMx(y[(g + i) * nodes + g + j]);
+                for (size_t j = 0; j < inner; ++j)
+                    yii[i * inner + j] = ToMx(y[(g + i) * nodes + g + j]);
             const std::vector<mxComplex> inv = InvertPortMatrix(yii, static_cast<int32_t>(inner));
             for (size_t i = 0; i < g; ++i)
                 for (size_t j = 0; j < g; ++j) {
                     Cx sum;
                     for (size_t a = 0; a < inner; ++a)
                         for (size_t b = 0; b < inner; ++b)
-                            sum += y[i * nodes + g + a] * ToCx(inv[a * inner + b]) * y[(g + b) * nodes + j];
+                            sum += y[i * nodes + g + a] * ToCx(inv[a * inner + b]) *
+                                   y[(g + b) * nodes + j];
                     reduced[i * g + j] -= sum;
                 }
         }
         r.circuitPortAdmittance.Resize(static_cast<int32_t>(g * g), mxComplex());
-        for (size_t k = 0; k < g * g; ++k) r.circuitPortAdmittance.At(static_cast<int32_t>(k)) = ToMx(reduced[k]);
+        for (size_t k = 0; k < g * g; ++k)
+            r.circuitPortAdmittance.At(static_cast<int32_t>(k)) = ToMx(reduced[k]);
     }
 
     // Sources: a voltage source fixes its node's voltage, a current source injects its current.
@@ -167,10 +178,11 @@ bool SolveNetworkCircuit(const SimulationOptions& o, const MediumConstants& medi
         }
         for (size_t i = 0; i < u; ++i)
             if (!std::isfinite(v[unknown[i]].real()) || !std::isfinite(v[unknown[i]].imag())) {
-                error = "Error! The circuit of the networks and sources cannot be solved: its "
-                        "admittance matrix is singular (a line of a whole number of half "
-                        "wavelengths between shorted ends, or a current source with no path "
-                        "for its current). Check the networks and the sources.\n";
+                error =
+                    "Error! The circuit of the networks and sources cannot be solved: its "
+                    "admittance matrix is singular (a line of a whole number of half "
+                    "wavelengths between shorted ends, or a current source with no path "
+                    "for its current). Check the networks and the sources.\n";
                 return false;
             }
     }
@@ -197,7 +209,8 @@ bool SolveNetworkCircuit(const SimulationOptions& o, const MediumConstants& medi
         double power = 0.0;
         for (int e = 0; e < 2; ++e) {
             const auto& yk = netY[static_cast<size_t>(k)];
-            const Cx i = ToCx(yk[static_cast<size_t>(2 * e)]) * vp[0] + ToCx(yk[static_cast<size_t>(2 * e + 1)]) * vp[1];
+            const Cx i = ToCx(yk[static_cast<size_t>(2 * e)]) * vp[0] +
+                         ToCx(yk[static_cast<size_t>(2 * e + 1)]) * vp[1];
             r.networkPortVoltage.At(2 * k + e) = ToMx(vp[e]);
             r.networkPortCurrent.At(2 * k + e) = ToMx(i);
             power += (vp[e] * std::conj(i)).real();

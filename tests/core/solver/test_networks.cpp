@@ -8,18 +8,19 @@
 #include <complex>
 #include <string>
 
-#include "model/NumberText.h"
-
 #include "SolverFixtures.h"
+#include "model/NumberText.h"
 #include "solver/Networks.h"
 #include "solver/PowerSummary.h"
-#include "solver/Sweep.h"
 #include "solver/Solve.h"
+#include "solver/Sweep.h"
 
 namespace {
 
 using cd = std::complex<double>;
-cd C(const mxComplex& z) { return {z.re, z.im}; }
+cd C(const mxComplex& z) {
+    return {z.re, z.im};
+}
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kFrequencyMHz = 30.0;
@@ -89,7 +90,9 @@ cd Transformed(cd zl, double z0, double length) {
     return z0 * (zl + j * z0 * t) / (z0 + j * zl * t);
 }
 
-bool Close(cd a, cd b, double relative) { return std::abs(a - b) <= relative * std::abs(b); }
+bool Close(cd a, cd b, double relative) {
+    return std::abs(a - b) <= relative * std::abs(b);
+}
 
 TEST(Networks, LineTerminatedInALoadTransformsItAsTheTextbookSays) {
     struct Case {
@@ -141,7 +144,8 @@ TEST(Networks, TwoPortOfTheLinesAdmittancesGivesTheLinesResult) {
     two.y12 = mxComplex(0, 1 / (z0 * std::sin(bl)));
     d.networks.At(0) = two;
     const SolveResult net = Solved(d);
-    EXPECT_TRUE(Close(C(net.results.inputImpedance.At(0)), C(line.results.inputImpedance.At(0)), 1e-9));
+    EXPECT_TRUE(
+        Close(C(net.results.inputImpedance.At(0)), C(line.results.inputImpedance.At(0)), 1e-9));
     for (int32_t k = 0; k < 2; ++k)
         EXPECT_TRUE(Close(C(net.results.networkPortCurrent.At(k)),
                           C(line.results.networkPortCurrent.At(k)), 1e-9));
@@ -245,7 +249,8 @@ TEST(Networks, LossyLineLosesItsMatchedLossAndThePowerBalances) {
     ASSERT_EQ(table.rows.size(), 1u);
     EXPECT_EQ(table.rows[0][0], "line");
     EXPECT_EQ(table.rows[0].back(), FormatC("%11.3E", s.networkPower.At(0)));
-    EXPECT_EQ(NetworkPowerText(d), FormatC("Network 1   (line    )    : %11.3E [W]\n", s.networkPower.At(0)));
+    EXPECT_EQ(NetworkPowerText(d),
+              FormatC("Network 1   (line    )    : %11.3E [W]\n", s.networkPower.At(0)));
     // Without networks the summary keeps its eleven lines.
     Dataset plain = SourceAndLoad(50, 0);
     plain.results = Solved(plain).results;
@@ -290,7 +295,8 @@ TEST(Networks, LineAdmittanceIdentities) {
     // A velocity factor v: the line of length l is the lossless line of length l / v.
     n.velocityFactor = 0.66;
     Network electrical = Line(60, 7.0 / 0.66);
-    const auto a = NetworkAdmittance(n, 14.2, 3e8, 0), b = NetworkAdmittance(electrical, 14.2, 3e8, 0);
+    const auto a = NetworkAdmittance(n, 14.2, 3e8, 0),
+               b = NetworkAdmittance(electrical, 14.2, 3e8, 0);
     for (size_t k = 0; k < 4; ++k) EXPECT_TRUE(Close(C(a[k]), C(b[k]), 1e-12));
     // Length 0 takes the straight distance given.
     Network straight = Line(60, 0);
