@@ -1,4 +1,5 @@
-#include "gui/JobInputs.h"
+// The copies a job takes of the document's inputs.
+#include "solver/JobInputs.h"
 
 Dataset InputsOf(const Dataset& source) {
     Dataset d;
@@ -6,6 +7,7 @@ Dataset InputsOf(const Dataset& source) {
     d.wires = source.wires;
     d.generators = source.generators;
     d.loads = source.loads;
+    d.networks = source.networks;
     d.name = source.name;
     d.options = source.options;
     return d;
