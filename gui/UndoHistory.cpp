@@ -1,5 +1,7 @@
 #include "gui/UndoHistory.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace {
@@ -81,6 +83,11 @@ bool SameElementsAndOptions(const Dataset& d, const DatasetInputs& in) {
                                  a.velocityFactor == b.velocityFactor &&
                                  a.lossDbPer100m == b.lossDbPer100m &&
                                  a.lossFrequencyMHz == b.lossFrequencyMHz &&
+                                 a.lossTableCount == b.lossTableCount &&
+                                 std::equal(a.lossTableMHz, a.lossTableMHz + Network::kLossTablePoints,
+                                            b.lossTableMHz) &&
+                                 std::equal(a.lossTableDb, a.lossTableDb + Network::kLossTablePoints,
+                                            b.lossTableDb) &&
                                  same(a.shunt1, b.shunt1) && same(a.shunt2, b.shunt2) &&
                                  same(a.y11, b.y11) && same(a.y12, b.y12) && same(a.y22, b.y22);
                       }) &&

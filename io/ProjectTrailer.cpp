@@ -278,8 +278,9 @@ bool DecodeGeneratorTypes(const std::vector<uint8_t>& p, Dataset& d) {
     return in.AtEnd();
 }
 
-// Per network: type, two ports of (end, wire, position), five reals, crossed, ten reals.
-constexpr size_t kNetworkBytes = 4 + 2 * (4 + 4 + 8) + 5 * 8 + 4 + 10 * 8;
+// Per network at least: type, two ports of (end, wire, position), five reals, crossed, ten
+// reals, the loss table's point count.
+constexpr size_t kNetworkBytes = 4 + 2 * (4 + 4 + 8) + 5 * 8 + 4 + 10 * 8 + 4;
 
 std::vector<uint8_t> EncodeNetworks(const Dataset& d) {
     Out o;
@@ -298,6 +299,12 @@ std::vector<uint8_t> EncodeNetworks(const Dataset& d) {
         for (const mxComplex& y : {n.shunt1, n.shunt2, n.y11, n.y12, n.y22}) {
             o.F64(y.re);
             o.F64(y.im);
+        }
+        const int32_t points = std::max(0, std::min(n.lossTableCount, Network::kLossTablePoints));
+        o.U32(static_cast<uint32_t>(points));
+        for (int32_t t = 0; t < points; ++t) {
+            o.F64(n.lossTableMHz[t]);
+            o.F64(n.lossTableDb[t]);
         }
     }
     return std::move(o.b);
@@ -330,6 +337,12 @@ bool DecodeNetworks(const std::vector<uint8_t>& p, Dataset& d) {
         n.crossed = crossed == 1;
         for (mxComplex* y : {&n.shunt1, &n.shunt2, &n.y11, &n.y12, &n.y22})
             if (!in.F64(y->re) || !in.F64(y->im)) return false;
+        uint32_t points = 0;
+        if (!in.U32(points) || points > static_cast<uint32_t>(Network::kLossTablePoints))
+            return false;
+        n.lossTableCount = static_cast<int32_t>(points);
+        for (uint32_t t = 0; t < points; ++t)
+            if (!in.F64(n.lossTableMHz[t]) || !in.F64(n.lossTableDb[t])) return false;
         networks.Append(n);
     }
     if (!in.AtEnd()) return false;

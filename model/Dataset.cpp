@@ -210,6 +210,13 @@ uint64_t ElementsFingerprint(const Dataset& d) {
                              n.lossFrequencyMHz})
                 h.Add(v);
             h.Add(n.crossed);
+            if (n.lossTableCount != 0) {
+                h.Add(n.lossTableCount);
+                for (int32_t t = 0; t < n.lossTableCount && t < Network::kLossTablePoints; ++t) {
+                    h.Add(n.lossTableMHz[t]);
+                    h.Add(n.lossTableDb[t]);
+                }
+            }
             for (const mxComplex& y : {n.shunt1, n.shunt2, n.y11, n.y12, n.y22}) {
                 h.Add(y.re);
                 h.Add(y.im);

@@ -87,6 +87,13 @@ struct Network {
     // frequency (conductor loss); lossFrequencyMHz 0: the same loss at every frequency.
     double lossDbPer100m = 0.0;
     double lossFrequencyMHz = 0.0;
+    // A matched-loss table instead (lossTableCount > 0): dB per 100 m at each frequency (MHz,
+    // increasing), as cable makers publish it; between two points the loss is interpolated
+    // on logarithmic scales of both, beyond the ends it follows sqrt(f) from the nearest point.
+    static constexpr int32_t kLossTablePoints = 8;
+    int32_t lossTableCount = 0;
+    double lossTableMHz[kLossTablePoints] = {};
+    double lossTableDb[kLossTablePoints] = {};
     mxComplex shunt1, shunt2;  // siemens, across port 1 and across port 2
     // A two-port: I1 = y11 V1 + y12 V2, I2 = y12 V1 + y22 V2 (siemens; reciprocal).
     mxComplex y11, y12, y22;

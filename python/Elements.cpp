@@ -15,6 +15,7 @@
 #include "python/Bindings.h"
 
 #include <pybind11/complex.h>
+#include <pybind11/stl.h>
 
 namespace {
 
@@ -197,6 +198,31 @@ void CheckNetwork(const Network& n) {
         RequireFinite(y->re, "a network admittance");
         RequireFinite(y->im, "a network admittance");
     }
+    for (int32_t t = 0; t < n.lossTableCount; ++t)
+        if (!(n.lossTableMHz[t] > 0) || std::isinf(n.lossTableMHz[t]) || !(n.lossTableDb[t] >= 0) ||
+            std::isinf(n.lossTableDb[t]) || (t > 0 && !(n.lossTableMHz[t] > n.lossTableMHz[t - 1])))
+            throw py::value_error("Network.loss_table must hold (MHz, dB per 100 m) pairs of "
+                                  "increasing positive frequencies and losses of 0 or more");
+}
+
+Field<Network> LossTableField() {
+    return {"loss_table",
+            [](const Network& n) {
+                py::list points;
+                for (int32_t t = 0; t < n.lossTableCount; ++t)
+                    points.append(py::make_tuple(n.lossTableMHz[t], n.lossTableDb[t]));
+                return py::object(py::tuple(points));
+            },
+            [](Network& n, py::handle h) {
+                const auto points = h.cast<std::vector<std::pair<double, double>>>();
+                if (points.size() > static_cast<size_t>(Network::kLossTablePoints))
+                    throw py::value_error("Network.loss_table holds at most 8 points");
+                n.lossTableCount = static_cast<int32_t>(points.size());
+                for (size_t t = 0; t < points.size(); ++t) {
+                    n.lossTableMHz[t] = points[t].first;
+                    n.lossTableDb[t] = points[t].second;
+                }
+            }};
 }
 
 template <typename T>
@@ -430,8 +456,10 @@ be ``"open"`` or ``"short"`` off the structure (a stub); its wire and position a
                         const std::string& end2, double impedance, double length, bool crossed,
                         double vf, double loss, double lossF, std::complex<double> shunt1,
                         std::complex<double> shunt2, std::complex<double> y11,
-                        std::complex<double> y12, std::complex<double> y22) {
+                        std::complex<double> y12, std::complex<double> y22,
+                        const py::object& lossTable) {
                 Network n;
+                LossTableField().set(n, lossTable);
                 n.type = NetworkTypeNamed(type);
                 n.port1 = {wire1, position1, PortEndNamed(end1)};
                 n.port2 = {wire2, position2, PortEndNamed(end2)};
@@ -452,7 +480,8 @@ be ``"open"`` or ``"short"`` off the structure (a stub); its wire and position a
             py::arg("velocity_factor") = 1.0, py::arg("loss_db_per_100m") = 0.0,
             py::arg("loss_frequency_mhz") = 0.0, py::arg("shunt1") = std::complex<double>(),
             py::arg("shunt2") = std::complex<double>(), py::arg("y11") = std::complex<double>(),
-            py::arg("y12") = std::complex<double>(), py::arg("y22") = std::complex<double>());
+            py::arg("y12") = std::complex<double>(), py::arg("y22") = std::complex<double>(),
+            py::arg("loss_table") = py::tuple());
     auto portField = [](const char* name, NetworkPort Network::*port, int which) {
         Field<Network> f;
         f.name = name;
@@ -491,7 +520,7 @@ be ``"open"`` or ``"short"`` off the structure (a stub); its wire and position a
          ComplexField<Network>("shunt1", &Network::shunt1),
          ComplexField<Network>("shunt2", &Network::shunt2),
          ComplexField<Network>("y11", &Network::y11), ComplexField<Network>("y12", &Network::y12),
-         ComplexField<Network>("y22", &Network::y22)},
+         ComplexField<Network>("y22", &Network::y22), LossTableField()},
         {"'line' (a transmission line) or 'two-port'", "wire of port 1 (1-based)",
          "position of port 1 along its wire, 0..1", "'structure', or 'open' or 'short' off it",
          "wire of port 2 (1-based)", "position of port 2 along its wire, 0..1",
@@ -501,7 +530,9 @@ be ``"open"`` or ``"short"`` off the structure (a stub); its wire and position a
          "matched loss [dB per 100 m]", "frequency of the loss [MHz]; 0: the same at every "
          "frequency",
          "shunt admittance across port 1 [S], complex", "shunt admittance across port 2 [S]",
-         "two-port Y11 [S], complex", "two-port Y12 = Y21 [S]", "two-port Y22 [S]"},
+         "two-port Y11 [S], complex", "two-port Y12 = Y21 [S]", "two-port Y22 [S]",
+         "matched-loss table: (MHz, dB per 100 m) pairs of increasing frequency, at most 8; "
+         "used instead of loss_db_per_100m when not empty"},
         CheckNetwork);
 
     py::class_<Load> load(m, "Load", R"doc(

@@ -2,6 +2,7 @@
 // admittance matrix of the structure.
 #include "solver/Networks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -27,6 +28,28 @@ constexpr double kDbPerNeper = 8.685889638065037;
 }  // namespace
 
 double LineAttenuation(const Network& n, double frequencyMHz) {
+    if (n.lossTableCount > 0) {
+        const int32_t last = std::min(n.lossTableCount, Network::kLossTablePoints) - 1;
+        const double* f = n.lossTableMHz;
+        const double* db = n.lossTableDb;
+        double loss = 0.0;
+        if (frequencyMHz <= f[0]) {
+            loss = db[0] * std::sqrt(frequencyMHz / f[0]);
+        } else if (frequencyMHz >= f[last]) {
+            loss = db[last] * std::sqrt(frequencyMHz / f[last]);
+        } else {
+            int32_t k = 0;
+            while (k + 1 < last && frequencyMHz > f[k + 1]) ++k;
+            // A straight line through the two points on log-log scales: loss = a f^p.
+            if (db[k] > 0 && db[k + 1] > 0) {
+                const double p = std::log(db[k + 1] / db[k]) / std::log(f[k + 1] / f[k]);
+                loss = db[k] * std::pow(frequencyMHz / f[k], p);
+            } else {
+                loss = db[k] + (db[k + 1] - db[k]) * (frequencyMHz - f[k]) / (f[k + 1] - f[k]);
+            }
+        }
+        return loss / 100.0 / kDbPerNeper;
+    }
     if (!(n.lossDbPer100m > 0)) return 0.0;
     double alpha = n.lossDbPer100m / 100.0 / kDbPerNeper;
     // The conductor loss of a line grows with the skin effect's sqrt(f); the dielectric loss

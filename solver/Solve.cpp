@@ -200,6 +200,18 @@ bool Solver::CheckNetworks() {
             return Fail(FormatC("Error! Network %d has loss %g dB/100 m at %g MHz. Enter a loss "
                                 "and a frequency of 0 or more.\n",
                                 k + 1, n.lossDbPer100m, n.lossFrequencyMHz));
+        if (n.lossTableCount < 0 || n.lossTableCount > Network::kLossTablePoints)
+            return Fail(FormatC("Error! Network %d has a loss table of %d points; it holds 1 to %d.\n",
+                                k + 1, n.lossTableCount, Network::kLossTablePoints));
+        for (int32_t t = 0; t < n.lossTableCount; ++t) {
+            const double f = n.lossTableMHz[t], db = n.lossTableDb[t];
+            if (!(f > 0) || !std::isfinite(f) || !(db >= 0) || !std::isfinite(db) ||
+                (t > 0 && !(f > n.lossTableMHz[t - 1])))
+                return Fail(FormatC("Error! Network %d has loss table point %d (%g MHz, %g dB/100 m). "
+                                    "Enter increasing positive frequencies and losses of 0 or "
+                                    "more.\n",
+                                    k + 1, t + 1, f, db));
+        }
         if (!finite(n.shunt1) || !finite(n.shunt2))
             return Fail(FormatC("Error! Network %d has a shunt admittance that is not a number. "
                                 "Enter finite values.\n",

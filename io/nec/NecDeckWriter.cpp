@@ -423,11 +423,10 @@ void DeckWriter::WriteNetworks() {
                         "length, %g m.",
                         k + 1, n.velocityFactor, length));
         }
-        if (n.lossDbPer100m > 0)
+        if (n.lossDbPer100m > 0 || n.lossTableCount > 0)
             result_.warnings.push_back(FormatC(
-                "Network %d loses %g dB per 100 m, which a NEC-2 line cannot: it is written "
-                "lossless.",
-                k + 1, n.lossDbPer100m));
+                "Network %d has a loss, which a NEC-2 line cannot: it is written lossless.",
+                k + 1));
         out_ += CardLine(head, {n.crossed ? -n.impedance : n.impedance, length, n.shunt1.re,
                                 n.shunt1.im, n.shunt2.re, n.shunt2.im});
     }

@@ -42,6 +42,11 @@ class NetworkValues(unittest.TestCase):
             with self.subTest(text=text):
                 with self.assertRaisesRegex(ValueError, text):
                     orbelix.Network(**bad)
+        table = n.replace(loss_table=[(10.0, 1.5), (100.0, 5.0)])
+        self.assertEqual(table.loss_table, ((10.0, 1.5), (100.0, 5.0)))
+        self.assertEqual(eval("orbelix." + repr(table)), table)
+        with self.assertRaisesRegex(ValueError, "increasing"):
+            n.replace(loss_table=[(100.0, 5.0), (10.0, 1.5)])
         g = orbelix.Generator(1, type="current", voltage=0.5)
         self.assertEqual(g.type, "current")
         with self.assertRaisesRegex(ValueError, "'voltage' or 'current'"):
@@ -82,7 +87,8 @@ class NetworkRuns(TempDirTestCase):
         d = source_and_load(50 + 0j)
         d.networks = [orbelix.Network(wire1=1, position1=0.5, wire2=3, position2=0.0,
                                       impedance=75.0, length=2.0, loss_db_per_100m=3.0,
-                                      loss_frequency_mhz=10.0),
+                                      loss_frequency_mhz=10.0,
+                                      loss_table=[(3.5, 0.7), (30.0, 2.2)]),
                       orbelix.Network(type="two-port", wire1=1, position1=0.5, wire2=3,
                                       position2=0.0, y11=0.01j, y12=-0.02j, y22=0.01j)]
         d.generators = [d.generators[0].replace(type="current")]

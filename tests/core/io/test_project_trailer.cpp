@@ -396,6 +396,11 @@ TEST(ProjectTrailer, NetworksAndGeneratorTypesRoundTrip) {
     line.lossDbPer100m = 2.5;
     line.lossFrequencyMHz = 14;
     line.shunt1 = mxComplex(0.001, -0.002);
+    line.lossTableCount = 2;
+    line.lossTableMHz[0] = 3.5;
+    line.lossTableDb[0] = 0.7;
+    line.lossTableMHz[1] = 30;
+    line.lossTableDb[1] = 2.2;
     Network two;
     two.type = NetworkType::TwoPort;
     two.port1 = {1, 0.3, PortEnd::Structure};
@@ -441,6 +446,10 @@ TEST(ProjectTrailer, NetworksAndGeneratorTypesRoundTrip) {
     EXPECT_EQ(a.lossDbPer100m, 2.5);
     EXPECT_EQ(a.lossFrequencyMHz, 14);
     EXPECT_EQ(a.shunt1.im, -0.002);
+    ASSERT_EQ(a.lossTableCount, 2);
+    EXPECT_EQ(a.lossTableMHz[1], 30);
+    EXPECT_EQ(a.lossTableDb[0], 0.7);
+    EXPECT_EQ(b.lossTableCount, 0);
     EXPECT_EQ(b.type, NetworkType::TwoPort);
     EXPECT_EQ(b.y12.re, -0.03);
     EXPECT_EQ(b.y22.im, -0.06);

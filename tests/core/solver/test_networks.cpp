@@ -309,6 +309,21 @@ TEST(Networks, LineAdmittanceIdentities) {
     lossy.lossFrequencyMHz = 10;
     EXPECT_NEAR(LineAttenuation(lossy, 10), 3.0 / 8.685889638065037 / 100, 1e-15);
     EXPECT_NEAR(LineAttenuation(lossy, 40), 2 * 3.0 / 8.685889638065037 / 100, 1e-15);
+    // A matched-loss table: its points exactly, log-log between them, sqrt(f) beyond the ends
+    // (the loss of a cable maker's table: 1.5 dB/100 m at 10 MHz, 5 at 100 MHz).
+    Network table = Line(50, 10);
+    table.lossTableCount = 2;
+    table.lossTableMHz[0] = 10;
+    table.lossTableDb[0] = 1.5;
+    table.lossTableMHz[1] = 100;
+    table.lossTableDb[1] = 5;
+    const double np = 100 * 8.685889638065037;  // dB/100 m per Np/m
+    EXPECT_NEAR(LineAttenuation(table, 10) * np, 1.5, 1e-12);
+    EXPECT_NEAR(LineAttenuation(table, 100) * np, 5.0, 1e-12);
+    // Halfway on the log scale, sqrt(10 x 100) MHz: the geometric mean of the losses.
+    EXPECT_NEAR(LineAttenuation(table, std::sqrt(1000.0)) * np, std::sqrt(1.5 * 5.0), 1e-12);
+    EXPECT_NEAR(LineAttenuation(table, 2.5) * np, 1.5 * 0.5, 1e-12);
+    EXPECT_NEAR(LineAttenuation(table, 400) * np, 5.0 * 2, 1e-12);
     // Reciprocal and, crossed, with the mutual admittance's sign flipped.
     Network crossed = Line(60, 7.0);
     crossed.crossed = true;
@@ -348,6 +363,16 @@ TEST(Networks, RefusalsNameTheNetworkAndTheReason) {
         {"free wire end", [](Network& n) { n.port1.position = 0; },
          "Error! Network 1 has port 1 on an open point. Move it away from the free end of Wire "
          "1.\n"},
+        {"loss table out of order",
+         [](Network& n) {
+             n.lossTableCount = 2;
+             n.lossTableMHz[0] = 30;
+             n.lossTableDb[0] = 2;
+             n.lossTableMHz[1] = 10;
+             n.lossTableDb[1] = 1;
+         },
+         "Error! Network 1 has loss table point 2 (10 MHz, 1 dB/100 m). Enter increasing positive "
+         "frequencies and losses of 0 or more.\n"},
         {"two-port off the structure",
          [](Network& n) {
              n.type = NetworkType::TwoPort;
