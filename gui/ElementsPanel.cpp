@@ -106,7 +106,7 @@ SelectionKind SelectionOf(ElementKind kind) {
         case ElementKind::Load:
             return SelectionKind::Load;
         case ElementKind::Network:
-            break;
+            return SelectionKind::Network;
     }
     return SelectionKind::None;
 }
@@ -124,6 +124,9 @@ bool ElementOf(SelectionKind selection, ElementKind& kind) {
             return true;
         case SelectionKind::Load:
             kind = ElementKind::Load;
+            return true;
+        case SelectionKind::Network:
+            kind = ElementKind::Network;
             return true;
         case SelectionKind::None:
             break;

@@ -1661,7 +1661,7 @@ TEST_F(PanelTest, RadiusTypeAndReactanceCellsEditAndUndo) {
 
 // The Networks page: a line added with the Add button, its cells edited through their editors
 // (a choice column changing which cells are shown), each edit undone and redone; a generator
-// made a current source and back.
+// made a current source and back; the network selected from its row and picked in the view.
 TEST_F(PanelTest, NetworksTableEditsAndUndo) {
     ShowPage(ElementKind::Network);
     Click(1071);  // add a network
@@ -1700,4 +1700,19 @@ TEST_F(PanelTest, NetworksTableEditsAndUndo) {
     Command(kIdRedo);
     ASSERT_EQ(current().networks.size, 1);
     EXPECT_EQ(grid(ElementKind::Network).GetNumberRows(), 1);
+
+    // A click on the row's label selects the network in the view (drawn with the wires); a
+    // pick of it in the view turns to the Networks page and selects its row.
+    TheGLCanvas& canvas = *frame->GetCanvas();
+    wxGridEvent label(grid(ElementKind::Network).GetId(), wxEVT_GRID_LABEL_LEFT_CLICK,
+                      &grid(ElementKind::Network), 0, -1);
+    grid(ElementKind::Network).ProcessWindowEvent(label);
+    EXPECT_EQ(canvas.selectionKind, SelectionKind::Network);
+    EXPECT_EQ(canvas.selectionNumber, 1);
+    frame->ShowSelection(SelectionKind::None, 0);
+    EXPECT_TRUE(SelectedRows(ElementKind::Network).empty());
+    ShowPage(ElementKind::Node);
+    frame->ShowSelection(SelectionKind::Network, 1);
+    EXPECT_EQ(elements().notebook->GetSelection(), static_cast<int>(ElementKind::Network));
+    EXPECT_EQ(SelectedRows(ElementKind::Network), std::vector<int>{0});
 }

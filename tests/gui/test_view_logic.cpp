@@ -487,6 +487,24 @@ TEST(AntennaGeometryTest, PickIdsDecodeByKind) {
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.number, c.number);
     }
+    // Networks follow the loads: with two of them ids 9 and 10, 11 past the last.
+    const struct {
+        uint32_t id;
+        bool recognised;
+        int number;
+    } networkCases[] = {{8, true, 0}, {9, true, 1}, {10, true, 2}, {11, false, 0}};
+    for (const auto& c : networkCases) {
+        SCOPED_TRACE(c.id);
+        const PickResult r = DecodePick(c.id, 3, 2, 1, 2, 2);
+        EXPECT_EQ(r.recognised, c.recognised);
+        if (c.recognised && c.number > 0) {
+            EXPECT_EQ(r.kind, SelectionKind::Network);
+            EXPECT_EQ(r.number, c.number);
+        }
+        if (c.number == 0 && c.recognised) {
+            EXPECT_EQ(r.kind, SelectionKind::Load);
+        }
+    }
     for (uint32_t id : {1u, 255u, 256u, 70000u, 0xFFFFFFu}) {
         const PickColour col = PickColourOf(id);
         EXPECT_EQ(PickIdOf(col.red, col.green, col.blue), id);
