@@ -211,6 +211,10 @@ bool StoreNetworkCell(const Dataset& d, Network& n, int col, const std::string& 
             return ParseComplexCellText(text, n.y12);
         case kNetworkY22:
             return ParseComplexCellText(text, n.y22);
+        case kNetworkShunt1:
+            return ParseComplexCellText(text, n.shunt1);
+        case kNetworkShunt2:
+            return ParseComplexCellText(text, n.shunt2);
         default:
             return false;
     }
@@ -423,6 +427,10 @@ std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col
                     return line ? std::string() : ComplexCellText(n.y12);
                 case kNetworkY22:
                     return line ? std::string() : ComplexCellText(n.y22);
+                case kNetworkShunt1:
+                    return line ? ComplexCellText(n.shunt1) : std::string();
+                case kNetworkShunt2:
+                    return line && onWire ? ComplexCellText(n.shunt2) : std::string();
             }
             break;
         }

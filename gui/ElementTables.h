@@ -55,6 +55,8 @@ enum NetworkColumn {
     kNetworkY11,
     kNetworkY12,
     kNetworkY22,
+    kNetworkShunt1,
+    kNetworkShunt2,
     kNetworkColumnCount
 };
 

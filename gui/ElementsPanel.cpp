@@ -80,7 +80,9 @@ const TableLayout& LayoutOf(ElementKind kind) {
           {"Crossed", 70},
           {"Y11 [S]", 120},
           {"Y12 [S]", 120},
-          {"Y22 [S]", 120}}},
+          {"Y22 [S]", 120},
+          {"Shunt 1 [S]", 120},
+          {"Shunt 2 [S]", 120}}},
     };
     return kLayouts[static_cast<int>(kind)];
 }

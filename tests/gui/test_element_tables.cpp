@@ -91,7 +91,7 @@ TEST(ElementTablesTest, CellTextsUseTheGridFormats) {
     EXPECT_EQ(ElementColumnCount(ElementKind::Wire), 4);
     EXPECT_EQ(ElementColumnCount(ElementKind::Generator), 5);
     EXPECT_EQ(ElementColumnCount(ElementKind::Load), 7);
-    EXPECT_EQ(ElementColumnCount(ElementKind::Network), 15);
+    EXPECT_EQ(ElementColumnCount(ElementKind::Network), 17);
 }
 
 TEST(ElementTablesTest, EveryColumnAcceptsOnlyWhatItsRuleAllows) {
@@ -563,6 +563,9 @@ TEST(ElementTablesTest, NetworksColumnsRulesAndRemoval) {
          "Short"},
         {"an end that is no choice", kNetworkEnd2, "Ground", false, ""},
         {"Y11 of a line, stored, not shown", kNetworkY11, "0.01-0.02j", true, ""},
+        {"shunt across port 1", kNetworkShunt1, "0.001+0.002j", true, "0.001+0.002j"},
+        {"shunt across port 2 in i", kNetworkShunt2, "-0.003i", true, "0-0.003j"},
+        {"shunt with a unit", kNetworkShunt2, "0.001S", false, ""},
         {"type", kNetworkType, "Two-port", true, "Two-port"},
         {"column past the last", kNetworkColumnCount, "1", false, ""},
     };
@@ -619,6 +622,7 @@ TEST(ElementTablesTest, NetworksColumnsRulesAndRemoval) {
     ASSERT_TRUE(StoreElementCell(d, ElementKind::Network, 0, kNetworkY12, "0.01-0.02j"));
     EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkY12, f), "0.01-0.02j");
     EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkImpedance, f), "");
+    EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkShunt1, f), "");
     // Without the load, wire 3 carries only port 2: not removable, and the refusal says why.
     // Port 1 keeps wire 1 too; moved to wire 2, wire 1 goes and the ports' wires move down.
     d.loads.SetSize(0);

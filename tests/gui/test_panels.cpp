@@ -258,7 +258,9 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
           {"Crossed", 70},
           {"Y11 [S]", 120},
           {"Y12 [S]", 120},
-          {"Y22 [S]", 120}},
+          {"Y22 [S]", 120},
+          {"Shunt 1 [S]", 120},
+          {"Shunt 2 [S]", 120}},
          {},
          0},
     };
