@@ -44,18 +44,20 @@ SweepDefinition DefinitionOf(const Project& project, const BatchSweepRequest& r)
 
 }  // namespace
 
+std::string SweepUsageProblem(const std::string& coreText) {
+    std::string problem = coreText;
+    if (problem.rfind("Error! ", 0) == 0) problem.erase(0, 7);
+    if (!problem.empty() && problem.back() == '\n') problem.pop_back();
+    return "--sweep: " + problem;
+}
+
 std::string CheckBatchSweep(const Project& project, const BatchSweepRequest& r) {
     const Dataset& d = project.DatasetAt(r.dataset);
     if (r.stored && !d.sweep)
         return FormatC("--sweep: dataset %d has no stored sweep; give START:STOP:COUNT",
                        r.dataset + 1);
-    std::string problem = CheckSweepDefinition(DefinitionOf(project, r));
-    if (!problem.empty()) {
-        // The core's "Error! ...\n" as a usage line.
-        if (problem.rfind("Error! ", 0) == 0) problem.erase(0, 7);
-        if (!problem.empty() && problem.back() == '\n') problem.pop_back();
-        return "--sweep: " + problem;
-    }
+    const std::string problem = CheckSweepDefinition(DefinitionOf(project, r));
+    if (!problem.empty()) return SweepUsageProblem(problem);
     const std::vector<double> f = DefinitionOf(project, r).Frequencies();
     if (!r.touchstonePath.empty() &&
         std::adjacent_find(f.begin(), f.end(), std::greater_equal<double>()) != f.end())

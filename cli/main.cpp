@@ -78,8 +78,8 @@ bool ParseGround(const char* text, SimulationOptions& ground) {
     const size_t comma = t.find(',');
     if (comma == std::string::npos) return false;
     double epsr = 0, sigma = 0;
-    if (!ParseDoubleExact(t.substr(0, comma).c_str(), epsr) ||
-        !ParseDoubleExact(t.substr(comma + 1).c_str(), sigma) || !(epsr >= 1 && epsr <= 1e6) ||
+    if (!ParseDecimalExact(t.substr(0, comma).c_str(), epsr) ||
+        !ParseDecimalExact(t.substr(comma + 1).c_str(), sigma) || !(epsr >= 1 && epsr <= 1e6) ||
         !(sigma >= 0 && sigma <= 1e9))
         return false;
     ground.groundType = GroundType::Finite;
@@ -214,14 +214,17 @@ int main(int argc, char** argv) {
             // ',' is the range; without one the dataset's stored sweep runs.
             if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 &&
                 std::strpbrk(argv[i + 1], ":,")) {
-                if (!ParseSweepRange(argv[++i], sweepRequest.definition))
+                std::string problem;
+                if (!ParseSweepRange(argv[++i], sweepRequest.definition, &problem))
                     return UsageError(
-                        "--sweep needs START:STOP:COUNT (MHz, MHz, points) or F1,F2,... (MHz)");
+                        !problem.empty()
+                            ? SweepUsageProblem(problem)
+                            : "--sweep needs START:STOP:COUNT (MHz, MHz, points) or F1,F2,... (MHz)");
                 sweepRequest.stored = false;
             }
         } else if (a == "--z0") {
             const char* v = value();
-            if (!v || !ParseDoubleExact(v, sweepRequest.z0) || !(sweepRequest.z0 > 0) ||
+            if (!v || !ParseDecimalExact(v, sweepRequest.z0) || !(sweepRequest.z0 > 0) ||
                 sweepRequest.z0 > 1e12)
                 return UsageError("--z0 needs a positive impedance in ohms");
         } else if (a == "--csv" || a == "--touchstone") {

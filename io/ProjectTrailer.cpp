@@ -99,8 +99,11 @@ std::vector<uint8_t> EncodeSweepDefinition(const SweepDefinition& s) {
 bool DecodeSweepDefinition(const std::vector<uint8_t>& p, SweepDefinition& s) {
     In in(p.data(), p.size());
     uint32_t listed = 0, flags = 0;
-    if (!in.F64(s.startMHz) || !in.F64(s.stopMHz) || !in.I32(s.count) || !in.U32(listed) ||
-        !in.Holds(listed, 8))
+    // Neither the count nor the list may exceed what a sweep computes: the count would size
+    // the list of points the first time the sweep is looked at.
+    if (!in.F64(s.startMHz) || !in.F64(s.stopMHz) || !in.I32(s.count) ||
+        s.count > kMaxSweepPoints || !in.U32(listed) ||
+        listed > static_cast<uint32_t>(kMaxSweepPoints) || !in.Holds(listed, 8))
         return false;
     s.frequenciesMHz.resize(listed);
     for (double& f : s.frequenciesMHz)

@@ -81,11 +81,10 @@ std::string CheckSweepDefinition(const SweepDefinition& d) {
                 "frequencies in MHz.\n",
                 d.startMHz, d.stopMHz);
     }
-    const std::vector<double> f = d.Frequencies();
-    if (f.size() > static_cast<size_t>(kMaxSweepPoints))
-        return FormatC("Error! The sweep has %zu frequency points; at most %d can be computed.\n",
-                       f.size(), kMaxSweepPoints);
-    for (double x : f) {
+    // Counted before any list is made from the count.
+    if (d.PointCount() > static_cast<size_t>(kMaxSweepPoints))
+        return TooManySweepPointsMessage(FormatC("%zu", d.PointCount()));
+    for (double x : d.Frequencies()) {
         if (!std::isfinite(x) || !(x > 0))
             return FormatC(
                 "Error! The sweep lists the frequency %g MHz. Every frequency must be a "
@@ -98,6 +97,11 @@ std::string CheckSweepDefinition(const SweepDefinition& d) {
             "value.\n",
             d.referenceImpedance);
     return std::string();
+}
+
+std::string TooManySweepPointsMessage(const std::string& count) {
+    return FormatC("Error! The sweep has %s frequency points; at most %d can be computed.\n",
+                   count.c_str(), kMaxSweepPoints);
 }
 
 SegmentScale SweepSegmentScale(const SimulationOptions& o, double highestMHz) {

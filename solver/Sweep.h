@@ -13,9 +13,6 @@
 #include "model/SweepData.h"
 #include "solver/Solve.h"
 
-// The most frequencies one sweep computes.
-constexpr int32_t kMaxSweepPoints = 100000;
-
 struct SweepInput {
     SolveInput dataset;  // its options' frequency fixes the lengths given in wavelengths
     SweepDefinition definition;
@@ -54,3 +51,7 @@ SweepPoint SweepPointOf(const SimulationResults& r, const SimulationOptions& opt
 
 // Checks a definition: the text of the first problem, empty when it can be swept.
 std::string CheckSweepDefinition(const SweepDefinition& definition);
+
+// The refusal of a sweep of more than kMaxSweepPoints points, the count as given (it may be
+// larger than any integer type holds): "Error! The sweep has <count> frequency points; ...\n".
+std::string TooManySweepPointsMessage(const std::string& count);
