@@ -63,7 +63,9 @@ std::string CheckBatchSweep(const Project& project, const BatchSweepRequest& r) 
         std::adjacent_find(f.begin(), f.end(), std::greater_equal<double>()) != f.end())
         return "--touchstone: the frequencies of a Touchstone file must increase";
     const std::string ext = FormatC(".s%dp", d.generators.size);
-    if (!r.touchstonePath.empty() && !EndsWithNoCase(r.touchstonePath, ext))
+    // A stream (standard output, a FIFO) has no name to check.
+    if (!r.touchstonePath.empty() && ClassifyWriteTarget(r.touchstonePath) == WriteTarget::Replace &&
+        !EndsWithNoCase(r.touchstonePath, ext))
         return FormatC(
             "--touchstone: dataset %d has %d generator(s), so the file name must end in %s",
             r.dataset + 1, d.generators.size, ext.c_str());

@@ -63,6 +63,7 @@ const char* const kUsage =
     "                    and of the total field\n"
     "  --ground G        the ground of every dataset, over the file's: perfect, none, or a\n"
     "                    finite ground of relative permittivity EPSR and conductivity SIGMA S/m\n"
+    "  an OUT of - is the standard output; a device or FIFO is written, never replaced\n"
     "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file,\n"
     "             4 completed with a warning (--strict only)\n";
 
@@ -86,6 +87,11 @@ bool ParseGround(const char* text, SimulationOptions& ground) {
     ground.groundPermittivity = epsr;
     ground.groundConductivity = sigma;
     return true;
+}
+
+// A file option's value: "-" is the standard output.
+std::string OutputPath(const char* value) {
+    return std::strcmp(value, "-") == 0 ? kStandardOutputPath : value;
 }
 
 int UsageError(const std::string& message) {
@@ -192,7 +198,7 @@ int main(int argc, char** argv) {
         } else if (a == "--save") {
             const char* v = value();
             if (!v) return UsageError("--save needs a file name");
-            savePath = v;
+            savePath = OutputPath(v);
         } else if (a == "--import") {
             const char* kind = value();
             const char* path = kind ? value() : nullptr;
@@ -207,7 +213,7 @@ int main(int argc, char** argv) {
             if (!v) return UsageError(a + " needs a file name");
             (a == "--export-geometry"   ? exportGeometryPath
              : a == "--export-torvalen" ? exportTorvalenPath
-                                        : exportNecPath) = v;
+                                        : exportNecPath) = OutputPath(v);
         } else if (a == "--sweep") {
             sweep = true;
             // The range is optional: an argument after it that is no option and holds ':' or
@@ -230,11 +236,11 @@ int main(int argc, char** argv) {
         } else if (a == "--csv" || a == "--touchstone") {
             const char* v = value();
             if (!v) return UsageError(a + " needs a file name");
-            (a == "--csv" ? sweepRequest.csvPath : sweepRequest.touchstonePath) = v;
+            (a == "--csv" ? sweepRequest.csvPath : sweepRequest.touchstonePath) = OutputPath(v);
         } else if (a == "--pattern-csv") {
             const char* v = value();
             if (!v) return UsageError("--pattern-csv needs a file name");
-            patternCsvPath = v;
+            patternCsvPath = OutputPath(v);
         } else if (a == "--ground") {
             const char* v = value();
             if (!v || !ParseGround(v, groundOverride))
