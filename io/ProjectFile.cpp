@@ -114,8 +114,12 @@ void WriteReals(BinaryWriter& w, const mxDoubleArray& a) {
 void WriteInts(BinaryWriter& w, const mxIntArray& a) {
     for (int32_t i = 0; i < a.size; ++i) w.Int(a.data[i]);
 }
+// Complex results are stored to single precision per part, as the reader keeps them: a
+// document saved straight after its run and the same document saved again after reopening
+// give the same bytes.
+void WriteComplex(BinaryWriter& w, const mxComplex& v) { w.Complex(RoundToFloat(v)); }
 void WriteComplexes(BinaryWriter& w, const mxComplexArray& a) {
-    for (int32_t i = 0; i < a.size; ++i) w.Complex(a.data[i]);
+    for (int32_t i = 0; i < a.size; ++i) WriteComplex(w, a.data[i]);
 }
 void WritePattern(BinaryWriter& w, const mxDoubleArray& a, int64_t entries, double pad) {
     for (int64_t i = 0; i < entries; ++i) w.Real(i < a.size ? a.data[i] : pad);
@@ -212,8 +216,8 @@ void WriteResultSection(BinaryWriter& w, const Dataset& d) {
     WriteComplexes(w, r.reflectionCoefficient);
     WriteReals(w, r.vswr);
     WriteReals(w, r.inputPower);
-    w.Complex(r.totalInputPower);
-    w.Complex(r.wireInternalImpedance);
+    WriteComplex(w, r.totalInputPower);
+    WriteComplex(w, r.wireInternalImpedance);
     w.Real(r.powerEfficiency);
     w.Real(r.realInputPower);
     w.Real(r.totalRadiatedPower);

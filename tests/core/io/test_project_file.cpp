@@ -799,12 +799,19 @@ TEST(ProjectFile, ResultsOfARealRunAreSavedAndReadBack) {
     ASSERT_FALSE(p.DatasetAt(0).notSimulated);
     ASSERT_FALSE(p.DatasetAt(1).notSimulated);
 
-    const mxDatasetArray back = DecodeOrFail(EncodeProject(p));
+    const Bytes saved = EncodeProject(p);
+    const mxDatasetArray back = DecodeOrFail(saved);
     ASSERT_EQ(back.size, 2);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(p.DatasetAt(i).name);
         ExpectReadBackEqual(p.DatasetAt(i), back.At(i));
     }
+    // Every save of the document writes the same bytes: straight after the run, whose complex
+    // results are held in full precision, and after reopening, where the reader has rounded
+    // their parts to single precision.
+    Project reopened;
+    reopened.ReplaceDatasets(back);
+    EXPECT_TRUE(EncodeProject(reopened) == saved);
 }
 
 // ---- malformed files ----
