@@ -263,7 +263,11 @@ ProjectPtr ProjectOf(Project&& project) {
 // A path given as str, bytes or any os.PathLike, as the file system's bytes.
 std::string PathOf(const py::object& path) {
     const py::object text = py::module_::import("os").attr("fsdecode")(path);
-    return py::module_::import("os").attr("fsencode")(text).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(text).cast<std::string>();
+    // The system takes a path up to its first NUL: refused as Python's own file functions
+    // refuse it, instead of opening or writing another file.
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
 }
 
 // Text holding file-system bytes (a path, a message naming one) as Python text, the way

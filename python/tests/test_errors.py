@@ -153,6 +153,28 @@ class FileErrors(TempDirTestCase):
         self.assertEqual(caught.exception.filename, os.fsdecode(path))
         self.assertIn(os.fsdecode(path), str(caught.exception))
 
+    def test_a_path_with_a_nul_is_refused_before_any_file_is_touched(self):
+        # The system would take the path only up to the NUL: "x.orbx" here.
+        cut = self.path("x.orbx")
+        orbelix.Project.new().save(cut)
+        before = open(cut, "rb").read()
+        dataset = orbelix.Dataset.default_dipole()
+        calls = {
+            "Project.open": lambda p: orbelix.Project.open(p),
+            "Project.save": lambda p: orbelix.Project.new().save(p),
+            "import_geometry": lambda p: orbelix.import_geometry(p),
+            "Dataset.export_geometry": lambda p: dataset.export_geometry(p),
+            "export_geometry": lambda p: orbelix.export_geometry(dataset, p, "nec"),
+        }
+        for name, call in calls.items():
+            for path in (cut + "\0.txt", os.fsencode(cut) + b"\0.txt"):
+                with self.subTest(name, path=path):
+                    with self.assertRaises(ValueError) as caught:
+                        call(path)
+                    self.assertEqual(str(caught.exception), "embedded null byte")
+                    self.assertEqual(os.listdir(self.dir), ["x.orbx"])
+                    self.assertEqual(open(cut, "rb").read(), before)
+
     def test_failed_save_has_the_batch_runners_message(self):
         path = self.path("no-such-folder/out.orbx")
         status, _, err = run_batch("--no-run", "--save", path)
