@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "io/SweepFiles.h"
 #include "model/NumberText.h"
 #include "model/Project.h"
+#include "solver/MemoryBudget.h"
 #include "solver/Parallel.h"
 #include "solver/Run.h"
 
@@ -29,6 +32,9 @@ constexpr int kExitAborted = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitUnreadable = 3;
 constexpr int kExitWarned = 4;
+
+// What the text report or the JSON document without --full takes for one dataset, at most.
+constexpr double kReportBytesPerDataset = 64.0 * 1024;
 
 const char* const kUsage =
     "usage: orbelix-batch [FILE.orbx] [--dataset K | --all] [--no-run]\n"
@@ -117,9 +123,14 @@ public:
     }
     void SetGaugeRange(int) override {}
     void SetGaugeValue(int) override {}
-    void DatasetFinished(int index) override { finished.push_back(index); }
+    void DatasetFinished(int index) override {
+        finished.push_back(index);
+        if (keep) keep(index);
+    }
     void JobEnded() override {}
     std::vector<int> finished;
+    // Called with each finished dataset: counts what its results will need after the run.
+    std::function<void(int)> keep;
 
 private:
     void ClearProgress() {
@@ -160,7 +171,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int BatchMain(int argc, char** argv) {
     RestartWithPassiveWaiting(argv);
     std::string input, savePath, importPath, exportGeometryPath, exportTorvalenPath, exportNecPath;
     std::string patternCsvPath;
@@ -274,9 +285,16 @@ int main(int argc, char** argv) {
 
     Project project;
     project.ResetToNew();
-    if (!input.empty() && !ReadProject(project, input)) {
-        std::fputs("Invalid File Format!\n", stderr);
-        return kExitUnreadable;
+    if (!input.empty()) {
+        const ProjectReadResult read = ReadProjectFile(project, input);
+        if (!read.ok) {
+            // The format's own message as it always was; the others name the file and why.
+            if (read.failure == ReadFailure::Unreadable || read.failure == ReadFailure::Format)
+                std::fprintf(stderr, "%s\n", read.message.c_str());
+            else
+                std::fprintf(stderr, "orbelix-batch: %s\n", read.message.c_str());
+            return kExitUnreadable;
+        }
     }
     if (!importPath.empty()) {
         ImportResult imported = ImportGeometryFileIntoProject(project, importFormat, importPath);
@@ -348,6 +366,14 @@ int main(int argc, char** argv) {
     if (!noRun) {
         TerminalObserver observer;
         SolveControl control;
+        // The results of the datasets run so far stay in memory until the save and the report
+        // are written: what those need is kept out of the memory the later runs may take, so a
+        // run that would not leave room for them is refused like any run too large.
+        observer.keep = [&](int k) {
+            const double block = static_cast<double>(EncodedDatasetBytes(project.DatasetAt(k)));
+            if (!savePath.empty()) control.reservedBytes += block;
+            control.reservedBytes += json && full ? 3 * block : kReportBytesPerDataset;
+        };
         InterruptCancels interrupt(control);
         const RunOutcome outcome = RunSimulation(project, indices, observer, &control);
         if (outcome == RunOutcome::Cancelled) return kExitAborted;  // nothing half done is written
@@ -376,4 +402,17 @@ int main(int argc, char** argv) {
     std::fputs(report.c_str(), stdout);
     if (strict && status == kExitCompleted && ReportHasWarnings(project, indices)) status = kExitWarned;
     return status;
+}
+
+// Running out of memory anywhere outside the run, which reports it as its own error, ends the
+// batch runner with a message and status 1 instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return BatchMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "orbelix-batch: out of memory: this process could get no more (%s).\n",
+                     ProcessMemoryBudget().Describe().c_str());
+        return kExitAborted;
+    }
 }

@@ -295,12 +295,12 @@ ProjectPtr OpenProject(const py::object& pathObject) {
     std::fclose(f);
     Project project;
     project.ResetToNew();
-    bool read = false;
+    ProjectReadResult read;
     {
         py::gil_scoped_release unlocked;
-        read = ReadProject(project, path);
+        read = ReadProjectFile(project, path);
     }
-    if (!read) RaiseFileError("Invalid File Format!", path);
+    if (!read.ok) RaiseFileError(read.message, path);
     return ProjectOf(std::move(project));
 }
 
@@ -606,9 +606,10 @@ A project: the list of datasets that a project file (.orbx) holds, with their re
             [](const py::bytes& data) {
                 const std::string bytes = data;
                 mxDatasetArray list;
-                if (!DecodeProject(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                   list))
-                    RaiseFileFormatError("Invalid File Format!");
+                std::vector<ExtensionChunk> chunks;
+                const ProjectReadResult read = DecodeProjectReporting(
+                    reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list, chunks);
+                if (!read.ok) RaiseFileFormatError(read.message);
                 Project project;
                 project.ReplaceDatasets(std::move(list));
                 return ProjectOf(std::move(project));

@@ -53,6 +53,9 @@ public:
     int threads = 0;  // threads of this solve; 0: the machine's, limited by ORBELIX_THREADS
     // A budget below what the process can have (0: none), for hosts that share the machine.
     double memoryLimitBytes = 0;
+    // Memory the host keeps for what it does after the run (a save of the results so far):
+    // taken off what the process can have before the run's own need is compared with it.
+    double reservedBytes = 0;
     SolveObserver* observer = nullptr;
 
     void Cancel() { cancel.store(true, std::memory_order_relaxed); }
