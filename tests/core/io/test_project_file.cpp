@@ -919,6 +919,59 @@ TEST(ProjectFile, MalformedFilesFailAndLeaveTheListUntouched) {
     }
 }
 
+// The size of a dataset's block found from its counts is the size the writer writes: the file
+// is the dataset count and the blocks (no trailer in these documents).
+TEST(ProjectFile, EncodedDatasetBytesAreTheBlocksWritten) {
+    Project real = DefaultProject();
+    SilentObserver observer;
+    ASSERT_EQ(RunSimulation(real, {0}, observer), RunOutcome::Completed) << observer.log;
+    Project stale = SimulatedProject();
+    stale.DatasetAt(0).loads.SetSize(0);  // results that no longer match are not written
+    const std::vector<std::pair<const char*, Project>> documents = {
+        {"default", DefaultProject()}, {"simulated by hand", SimulatedProject()},
+        {"a real run", real}, {"stale results", stale}};
+    for (const auto& [name, project] : documents) {
+        SCOPED_TRACE(name);
+        uint64_t sum = 4;
+        for (int32_t i = 0; i < project.datasets.size; ++i)
+            sum += EncodedDatasetBytes(project.datasets.At(i));
+        EXPECT_EQ(sum, EncodeProject(project).size());
+    }
+}
+
+// The datasets a file announces are measured against the memory before any is made: each one
+// takes its element tables and its direction lists (1 MB at a 1-degree 3D step) besides its
+// record. A budget below the estimate refuses the file with the figures, leaving the list
+// alone; one above it reads the same bytes.
+TEST(ProjectFile, DatasetsThatWouldNotFitTheMemoryAreRefusedFirst) {
+    Project p;
+    Dataset fine = MakeDefaultDipoleDataset();
+    SimulationOptions o = fine.options;
+    o.pattern3DStep = 1;
+    fine.ApplyOptions(o);
+    for (int k = 0; k < 100; ++k) p.AppendDataset(fine);
+    const Bytes b = EncodeProject(p);
+    mxDatasetArray out{MakeSimulatedDataset()};
+    out.At(0).name = "Untouched";
+    std::vector<ExtensionChunk> chunks;
+    const double mb = 1024.0 * 1024.0;
+    // 64442 directions of two doubles per dataset (Pattern3DPointCount(1)): 100 MB in all.
+    ProjectReadResult r = DecodeProjectWithin(b.data(), b.size(), 50 * mb, out, chunks, "a test");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure, ReadFailure::OutOfMemory);
+    EXPECT_EQ(r.message.rfind("not enough memory to open the project: its 100 dataset(s) need "
+                              "about ", 0),
+              0u)
+        << r.message;
+    EXPECT_NE(r.message.find(", and this process can have 50.0 MB (a test)."), std::string::npos)
+        << r.message;
+    ASSERT_EQ(out.size, 1);
+    EXPECT_EQ(out.At(0).name, "Untouched");
+    r = DecodeProjectWithin(b.data(), b.size(), 1024 * mb, out, chunks);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(out.size, 100);
+}
+
 TEST(ProjectFile, EmptyBufferFails) {
     mxDatasetArray out;
     EXPECT_FALSE(DecodeProject(nullptr, 0, out));
