@@ -16,6 +16,7 @@
 #include "solver/Ground.h"
 #include "solver/LoadImpedance.h"
 #include "solver/Medium.h"
+#include "solver/Blas.h"
 #include "solver/MemoryBudget.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"
@@ -286,7 +287,8 @@ bool Solver::CheckSize() {
     }
     const double directions3D = Pattern3DPointCount(std::max(o_.pattern3DStep, 1));
     const double directions2D = 3.0 * Pattern2DPointCount(std::max(o_.pattern2DStep, 1));
-    MemoryBudget budget = ProcessMemoryBudget();
+    if (c.modes >= kBlockedFactorMinimum) LoadBlasBeforeSizeCheck();
+    MemoryBudget budget = control_.budget ? *control_.budget : ProcessMemoryBudget();
     if (control_.reservedBytes > 0) {
         budget.availableBytes = std::max(0.0, budget.availableBytes - control_.reservedBytes);
         budget.addressSpaceBytes = std::max(0.0, budget.addressSpaceBytes - control_.reservedBytes);

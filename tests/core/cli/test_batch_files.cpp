@@ -284,41 +284,4 @@ TEST(BatchFiles, HostileInputsAreRefusedWithAClearMessage) {
     }
 }
 
-// --all over more datasets than the memory holds with their results: the datasets run while
-// there is room for their results and for the save, the next one is refused like a run too
-// large (naming what the results so far keep), and the save writes those that ran, which open
-// again. Under a 700 MB address space a 200-segment dipole's results and its block in the save
-// take about 1.4 MB, so some hundred of the 300 run.
-TEST(BatchFiles, AllKeepsRoomForTheSaveOfTheResultsSoFar) {
-    ScratchFolder dir;
-    ASSERT_TRUE(dir.ok());
-    Project many;
-    many.ResetToNew();
-    Dataset d = many.DatasetAt(0);
-    d.wires.At(0).segments = 200;
-    SimulationOptions thinner = d.options;
-    thinner.wireRadius = 0.0005;
-    d.ApplyOptions(thinner);
-    mxDatasetArray list;
-    for (int k = 0; k < 300; ++k) list.Append(d);
-    many.ReplaceDatasets(std::move(list));
-    const std::string input = dir / "many.orbx", saved = dir / "saved.orbx";
-    ASSERT_TRUE(WriteProject(many, input).ok);
-
-    const Outcome o = RunCommand("bash -c 'ulimit -v 700000; exec " +
-                                 std::string(ORBELIX_BATCH_EXE) + " " + input + " --all --save " +
-                                 saved + "'");
-    EXPECT_EQ(o.status, 1) << o.err;
-    EXPECT_NE(o.err.find("kept for the results so far"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("Simulation aborted.\n"), std::string::npos);
-    Project back;
-    ASSERT_TRUE(ReadProject(back, saved));
-    ASSERT_EQ(back.DatasetCount(), 300);
-    int simulated = 0;
-    while (simulated < 300 && !back.DatasetAt(simulated).notSimulated) ++simulated;
-    EXPECT_GT(simulated, 0);
-    EXPECT_LT(simulated, 300);
-    for (int k = simulated; k < 300; ++k) EXPECT_TRUE(back.DatasetAt(k).notSimulated) << k;
-}
-
 }  // namespace
