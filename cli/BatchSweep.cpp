@@ -76,7 +76,11 @@ int RunBatchSweep(Project& project, const BatchSweepRequest& r, SolveControl& co
     Dataset& d = project.DatasetAt(r.dataset);
     const SweepDefinition def = DefinitionOf(project, r);
     const std::vector<double> freqs = def.Frequencies();
-    SweepInput in{InputOf(d, project.referenceImpedance), def, 0, 0, {}};
+    // The runner writes the figures only: the points' full results (patterns, currents) that
+    // a stored definition may ask to keep would only fill the memory. The figures are the same.
+    SweepDefinition figuresOnly = def;
+    figuresOnly.keepPatterns = false;
+    SweepInput in{InputOf(d, project.referenceImpedance), figuresOnly, 0, 0, {}};
     in.pointFinished = [](int32_t done, int32_t total, double f) {
         LogLine(FormatC("Frequency %g MHz finished (%d of %d).\n", f, done, total));
     };
