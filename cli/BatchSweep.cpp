@@ -64,7 +64,8 @@ std::string CheckBatchSweep(const Project& project, const BatchSweepRequest& r) 
         return "--touchstone: the frequencies of a Touchstone file must increase";
     const std::string ext = FormatC(".s%dp", d.generators.size);
     // A stream (standard output, a FIFO) has no name to check.
-    if (!r.touchstonePath.empty() && ClassifyWriteTarget(r.touchstonePath) == WriteTarget::Replace &&
+    if (!r.touchstonePath.empty() &&
+        ClassifyWriteTarget(r.touchstonePath) == WriteTarget::Replace &&
         !EndsWithNoCase(r.touchstonePath, ext))
         return FormatC(
             "--touchstone: dataset %d has %d generator(s), so the file name must end in %s",

@@ -233,10 +233,9 @@ static int BatchMain(int argc, char** argv) {
                 std::strpbrk(argv[i + 1], ":,")) {
                 std::string problem;
                 if (!ParseSweepRange(argv[++i], sweepRequest.definition, &problem))
-                    return UsageError(
-                        !problem.empty()
-                            ? SweepUsageProblem(problem)
-                            : "--sweep needs START:STOP:COUNT (MHz, MHz, points) or F1,F2,... (MHz)");
+                    return UsageError(!problem.empty() ? SweepUsageProblem(problem)
+                                                       : "--sweep needs START:STOP:COUNT (MHz, "
+                                                         "MHz, points) or F1,F2,... (MHz)");
                 sweepRequest.stored = false;
             }
         } else if (a == "--z0") {

@@ -67,9 +67,10 @@ ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
         project.ReplaceDatasets(std::move(list));
     } catch (const std::bad_alloc&) {
         result = ImportResult();
-        result.message = FormatC("Not enough memory to import the geometry: this process can have "
-                                 "%s.",
-                                 ProcessMemoryBudget().Describe().c_str());
+        result.message = FormatC(
+            "Not enough memory to import the geometry: this process can have "
+            "%s.",
+            ProcessMemoryBudget().Describe().c_str());
         return result;
     }
     result.ok = true;
@@ -151,10 +152,11 @@ FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
             // An endless stream (/dev/zero) or a file far larger than any geometry stops here.
             if (bytes.size() + n > kMaxGeometryFileBytes) {
-                result = Fail(FormatC("%s %s: the file holds more than %s, more than a geometry "
-                                      "text can hold.",
-                                      kCannotOpenFileMessage, path.c_str(),
-                                      FormatBytes(static_cast<double>(kMaxGeometryFileBytes)).c_str()));
+                result =
+                    Fail(FormatC("%s %s: the file holds more than %s, more than a geometry "
+                                 "text can hold.",
+                                 kCannotOpenFileMessage, path.c_str(),
+                                 FormatBytes(static_cast<double>(kMaxGeometryFileBytes)).c_str()));
                 break;
             }
             bytes.insert(bytes.end(), buffer, buffer + n);
@@ -162,8 +164,8 @@ FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
         // A directory opens on some systems but cannot be read.
         if (result.ok && std::ferror(f) != 0) result = Fail(kCannotOpenFileMessage);
     } catch (const std::bad_alloc&) {
-        result = Fail(std::string(kCannotOpenFileMessage) + " " + path + ": " +
-                      std::strerror(ENOMEM));
+        result =
+            Fail(std::string(kCannotOpenFileMessage) + " " + path + ": " + std::strerror(ENOMEM));
     }
     std::fclose(f);
     if (!result.ok) bytes.clear();

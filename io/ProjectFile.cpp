@@ -138,7 +138,8 @@ ProjectReadResult NotEnoughMemory(int32_t datasets, double need, double have,
 
 // The failures that say more than the format's one message name the file.
 ProjectReadResult WithPath(ProjectReadResult r, const std::string& path) {
-    if (r.failure == ReadFailure::OutOfMemory) r.message = "Cannot open file... " + path + ": " + r.message;
+    if (r.failure == ReadFailure::OutOfMemory)
+        r.message = "Cannot open file... " + path + ": " + r.message;
     return r;
 }
 
@@ -155,7 +156,9 @@ void WriteInts(BinaryWriter& w, const mxIntArray& a) {
 // Complex results are stored to single precision per part, as the reader keeps them: a
 // document saved straight after its run and the same document saved again after reopening
 // give the same bytes.
-void WriteComplex(BinaryWriter& w, const mxComplex& v) { w.Complex(RoundToFloat(v)); }
+void WriteComplex(BinaryWriter& w, const mxComplex& v) {
+    w.Complex(RoundToFloat(v));
+}
 void WriteComplexes(BinaryWriter& w, const mxComplexArray& a) {
     for (int32_t i = 0; i < a.size; ++i) WriteComplex(w, a.data[i]);
 }
@@ -290,7 +293,8 @@ uint64_t BlockBytes(const Dataset& d, bool withResults) {
                      kIntBytes;
     if (!withResults) return bytes;
     const SimulationResults& r = d.results;
-    const uint64_t p = static_cast<uint64_t>(r.pointCount), s = static_cast<uint64_t>(r.segmentCount),
+    const uint64_t p = static_cast<uint64_t>(r.pointCount),
+                   s = static_cast<uint64_t>(r.segmentCount),
                    m = static_cast<uint64_t>(r.modeCount), q = static_cast<uint64_t>(r.matrixSize),
                    segmented = static_cast<uint64_t>(r.segmentNumber.size);
     const SimulationOptions o = WithDerivedValues(d.options);
@@ -596,9 +600,9 @@ bool WalkDataset(ExtentWalk& in, double& memory) {
     const int64_t t3 = ints[2], t2 = 3 * int64_t{ints[4]};
     if (t3 < 0 || t2 < 0) return false;
     if (!in.Skip(sum + g + l + 5 * int64_t{m} + s + kModeSlots * int64_t{s}, kIntBytes) ||
-        !in.Skip(2 * (2 * int64_t{s}) + 2 * int64_t{s} + q + m + 2 * int64_t{s} + p +
-                     3 * int64_t{g} + 2,
-                 kComplexBytes) ||
+        !in.Skip(
+            2 * (2 * int64_t{s}) + 2 * int64_t{s} + q + m + 2 * int64_t{s} + p + 3 * int64_t{g} + 2,
+            kComplexBytes) ||
         !in.Skip(2 * int64_t{g} + 5 + 6 * t3 + 6 * t2 + kPatternMaximaCount + 2, kRealBytes))
         return false;
     // In memory a result takes at most its bytes in the file (ints 4, reals 8 of 10, complex
@@ -797,7 +801,8 @@ ProjectReadResult ReadProjectFile(Project& project, const std::string& path) {
                 refused.message = FormatC(
                     "Cannot open file... %s: a project read from a pipe or a device may hold at "
                     "most %s.",
-                    path.c_str(), FormatBytes(static_cast<double>(kMaxStreamedProjectBytes)).c_str());
+                    path.c_str(),
+                    FormatBytes(static_cast<double>(kMaxStreamedProjectBytes)).c_str());
                 break;
             }
             if (bytes.size() < walkAt) continue;
@@ -815,10 +820,11 @@ ProjectReadResult ReadProjectFile(Project& project, const std::string& path) {
             }
             // Measured again once the bytes it needs are in and the file has doubled: the walks
             // cost as much as reading the file once more.
-            walkAt = e.state == ProjectExtent::State::Whole
-                         ? SIZE_MAX
-                         : std::max<size_t>(static_cast<size_t>(std::min<uint64_t>(e.end, SIZE_MAX)),
-                                            2 * bytes.size());
+            walkAt =
+                e.state == ProjectExtent::State::Whole
+                    ? SIZE_MAX
+                    : std::max<size_t>(static_cast<size_t>(std::min<uint64_t>(e.end, SIZE_MAX)),
+                                       2 * bytes.size());
         }
     } catch (const std::bad_alloc&) {
         refused = NotEnoughMemory(0, static_cast<double>(bytes.size()), limit, budget.Describe());
@@ -830,8 +836,8 @@ ProjectReadResult ReadProjectFile(Project& project, const std::string& path) {
 
     mxDatasetArray list;
     std::vector<ExtensionChunk> chunks;
-    ProjectReadResult r = DecodeProjectWithin(bytes.data(), bytes.size(), limit, list, chunks,
-                                              budget.Describe());
+    ProjectReadResult r =
+        DecodeProjectWithin(bytes.data(), bytes.size(), limit, list, chunks, budget.Describe());
     if (!r.ok) return WithPath(r, path);
     std::vector<uint8_t>().swap(bytes);
     project.ReplaceDatasets(std::move(list));

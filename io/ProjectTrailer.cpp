@@ -280,8 +280,12 @@ void AddChunk(Out& o, uint32_t tag, int32_t dataset, const std::vector<uint8_t>&
     o.b.insert(o.b.end(), payload.begin(), payload.end());
 }
 
-bool HasSweep(const Dataset& d) { return d.sweep.has_value(); }
-std::vector<uint8_t> EncodeSweep(const Dataset& d) { return EncodeSweepDefinition(*d.sweep); }
+bool HasSweep(const Dataset& d) {
+    return d.sweep.has_value();
+}
+std::vector<uint8_t> EncodeSweep(const Dataset& d) {
+    return EncodeSweepDefinition(*d.sweep);
+}
 bool DecodeSweep(const std::vector<uint8_t>& p, Dataset& d) {
     SweepDefinition def;
     if (!DecodeSweepDefinition(p, def)) return false;
@@ -304,8 +308,12 @@ bool DecodeSweepFigures(const std::vector<uint8_t>& p, Dataset& d) {
     return true;
 }
 
-bool HasGround(const Dataset& d) { return d.options.groundType != GroundType::None; }
-std::vector<uint8_t> EncodeDatasetGround(const Dataset& d) { return EncodeGround(d.options); }
+bool HasGround(const Dataset& d) {
+    return d.options.groundType != GroundType::None;
+}
+std::vector<uint8_t> EncodeDatasetGround(const Dataset& d) {
+    return EncodeGround(d.options);
+}
 bool DecodeDatasetGround(const std::vector<uint8_t>& p, Dataset& d) {
     return DecodeGround(p, d.options);
 }

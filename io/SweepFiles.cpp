@@ -229,7 +229,8 @@ bool ParseSweepRange(const std::string& text, SweepDefinition& def, std::string*
             // The count as written: one beyond the integer range saturates when parsed.
             const size_t first = parts[2].find_first_not_of(" \t"),
                          last = parts[2].find_last_not_of(" \t");
-            if (problem) *problem = TooManySweepPointsMessage(parts[2].substr(first, last - first + 1));
+            if (problem)
+                *problem = TooManySweepPointsMessage(parts[2].substr(first, last - first + 1));
             return false;
         }
         out.count = static_cast<int32_t>(count);

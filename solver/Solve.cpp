@@ -11,12 +11,12 @@
 
 #include "model/NumberText.h"
 #include "model/mxContract.h"
+#include "solver/Blas.h"
 #include "solver/BlockReuse.h"
 #include "solver/BlockedFactor.h"
 #include "solver/Ground.h"
 #include "solver/LoadImpedance.h"
 #include "solver/Medium.h"
-#include "solver/Blas.h"
 #include "solver/MemoryBudget.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"

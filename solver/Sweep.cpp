@@ -201,7 +201,8 @@ SweepPlan PlanSweepPoints(const StructureCounts& counts, const SimulationOptions
     const double d2 = o.pattern2DStep > 0 ? 3.0 * Pattern2DPointCount(o.pattern2DStep) : 0;
     // Whether w points of tp threads each fit together, with a fifth of the budget to spare.
     auto fits = [&](int w, int tp) {
-        const RunMemory m = EstimateRunMemory(counts.segments, counts.points, counts.modes, d3, d2, tp);
+        const RunMemory m =
+            EstimateRunMemory(counts.segments, counts.points, counts.modes, d3, d2, tp);
         if (w * m.resident > 0.8 * budget.availableBytes) return false;
         return !budget.addressSpaceLimited ||
                w * (m.addressSpace + kSweepWorkerReservedBytes) <= 0.8 * budget.addressSpaceBytes;

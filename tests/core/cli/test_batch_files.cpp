@@ -173,7 +173,8 @@ std::string StoredSweepWith(const std::string& saved, size_t field, uint32_t val
     EXPECT_NE(tag, std::string::npos);
     // Tag, dataset and length, then start and stop (binary64 each), the count, the list length.
     const size_t at = tag + 12 + 16 + field;
-    for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
     const size_t magic = b.rfind(std::string(kTrailerMagic, sizeof kTrailerMagic));
     const uint32_t crc =
         Crc32(reinterpret_cast<const uint8_t*>(b.data()) + magic, b.size() - magic - 4);
@@ -231,8 +232,9 @@ TEST(BatchFiles, HostileInputsAreRefusedWithAClearMessage) {
         for (int k = 0; k < 20000; ++k) manyDatasets += plain;
     }
     const std::vector<Case> cases = {
-        {"stored sweep of 10^9 points", file("count.orbx", StoredSweepWith(sweep, kCount, 1000000000)),
-         projectCommands, 3, invalid},
+        {"stored sweep of 10^9 points",
+         file("count.orbx", StoredSweepWith(sweep, kCount, 1000000000)), projectCommands, 3,
+         invalid},
         {"stored sweep of 2^31 - 1 points",
          file("max.orbx", StoredSweepWith(sweep, kCount, 0x7FFFFFFF)), projectCommands, 3, invalid},
         {"stored sweep count with a NaN's upper half",
@@ -242,19 +244,37 @@ TEST(BatchFiles, HostileInputsAreRefusedWithAClearMessage) {
         {"stored sweep listing 100001 frequencies",
          file("listed.orbx", StoredSweepWith(sweep, kListed, 100001)), projectCommands, 3, invalid},
         {"/dev/zero as a project", device("/dev/zero"), projectCommands, 3, invalid},
-        {"endless zeros through a FIFO as a project", fifo("zeros.fifo", std::string(1, '\0')),
-         {"{} --no-run"}, 3, invalid},
+        {"endless zeros through a FIFO as a project",
+         fifo("zeros.fifo", std::string(1, '\0')),
+         {"{} --no-run"},
+         3,
+         invalid},
         {"endless text through a FIFO as a project: 172034625 datasets announced",
-         fifo("text.fifo", "A\n"), {"{} --no-run"}, 3, noMemory + "172034625 dataset(s) need"},
-        {"a regular file announcing more than it holds", file("short.orbx", std::string(4096, '\1')),
-         {"{} --no-run"}, 3, invalid},
-        {"20000 datasets under a 1 GB address space", file("many.orbx", manyDatasets),
-         {"ULIMIT {} --no-run"}, 3, noMemory + "20000 dataset(s) need"},
+         fifo("text.fifo", "A\n"),
+         {"{} --no-run"},
+         3,
+         noMemory + "172034625 dataset(s) need"},
+        {"a regular file announcing more than it holds",
+         file("short.orbx", std::string(4096, '\1')),
+         {"{} --no-run"},
+         3,
+         invalid},
+        {"20000 datasets under a 1 GB address space",
+         file("many.orbx", manyDatasets),
+         {"ULIMIT {} --no-run"},
+         3,
+         noMemory + "20000 dataset(s) need"},
         {"/dev/zero as a NEC-2 deck", device("/dev/zero"), {"--import nec {}"}, 3, tooLong},
         {"/dev/zero as a TORVALEN text", device("/dev/zero"), {"--import torvalen {}"}, 3, tooLong},
-        {"endless zeros through a FIFO as tagged geometry", fifo("geometry.fifo", "ND 1 0 0 0 0 0 0\n"),
-         {"--import orbelix {}"}, 3, tooLong},
-        {"a 65 MB NEC-2 deck", file("huge.nec", std::string(65 << 20, ' ')), {"--import nec {}"}, 3,
+        {"endless zeros through a FIFO as tagged geometry",
+         fifo("geometry.fifo", "ND 1 0 0 0 0 0 0\n"),
+         {"--import orbelix {}"},
+         3,
+         tooLong},
+        {"a 65 MB NEC-2 deck",
+         file("huge.nec", std::string(65 << 20, ' ')),
+         {"--import nec {}"},
+         3,
          tooLong},
     };
     auto fill = [](std::string text, const std::string& path) {
@@ -271,8 +291,8 @@ TEST(BatchFiles, HostileInputsAreRefusedWithAClearMessage) {
             std::string line = fill(command, input);
             Outcome o;
             if (line.rfind("ULIMIT ", 0) == 0)
-                o = RunCommand("bash -c 'ulimit -v 1000000; exec " + std::string(ORBELIX_BATCH_EXE) +
-                               " " + line.substr(7) + "'");
+                o = RunCommand("bash -c 'ulimit -v 1000000; exec " +
+                               std::string(ORBELIX_BATCH_EXE) + " " + line.substr(7) + "'");
             else
                 o = RunBatch(line);
             feeder.reset();

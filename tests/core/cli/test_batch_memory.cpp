@@ -83,8 +83,7 @@ TEST(BatchMemory, InterruptCancelsASweepUnderALimit) {
         std::freopen(err.c_str(), "w", stderr);
         std::freopen("/dev/null", "r", stdin);
         const std::string command = "ulimit -v 1000000; exec " + std::string(ORBELIX_BATCH_EXE) +
-                                    " " + wire + " --sweep 290:310:20 --csv " + csv +
-                                    " >/dev/null";
+                                    " " + wire + " --sweep 290:310:20 --csv " + csv + " >/dev/null";
         execl("/bin/bash", "bash", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -119,9 +118,9 @@ TEST(BatchMemory, AllKeepsRoomForTheSaveOfTheResultsSoFar) {
     const std::string input = TempPath("many.orbx"), saved = TempPath("saved.orbx");
     ASSERT_TRUE(WriteProject(many, input).ok);
 
-    const Outcome o = RunCommand("bash -c 'ulimit -v 700000; exec " +
-                                 std::string(ORBELIX_BATCH_EXE) + " " + input + " --all --save " +
-                                 saved + "'");
+    const Outcome o =
+        RunCommand("bash -c 'ulimit -v 700000; exec " + std::string(ORBELIX_BATCH_EXE) + " " +
+                   input + " --all --save " + saved + "'");
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_NE(o.err.find("kept for the results so far"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("Simulation aborted.\n"), std::string::npos);

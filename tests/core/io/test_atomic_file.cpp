@@ -9,13 +9,13 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <termios.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -706,9 +706,8 @@ std::vector<StreamCase> StreamCases() {
                          address.sun_family = AF_UNIX;
                          const std::string path = (d / "socket").string();
                          std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-                         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address),
-                                          sizeof address),
-                                   0);
+                         EXPECT_EQ(
+                             ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
                          closeAfter = fd;
                          return path;
                      },
@@ -782,8 +781,7 @@ TEST_F(AtomicWrite, EveryWriterWritesStreamsInPlace) {
 TEST_F(AtomicWrite, AFullDeviceIsAWriteError) {
     std::string path = (dir_ / "full").string();
     if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0 ||
-        ::access(path.c_str(), W_OK) != 0 ||
-        ::open(path.c_str(), O_WRONLY | O_CLOEXEC) < 0)
+        ::access(path.c_str(), W_OK) != 0 || ::open(path.c_str(), O_WRONLY | O_CLOEXEC) < 0)
         path = "/dev/full";
     const NodeId before = NodeAt(path);
     ASSERT_EQ(before.mode, static_cast<mode_t>(S_IFCHR));

@@ -928,8 +928,10 @@ TEST(ProjectFile, EncodedDatasetBytesAreTheBlocksWritten) {
     Project stale = SimulatedProject();
     stale.DatasetAt(0).loads.SetSize(0);  // results that no longer match are not written
     const std::vector<std::pair<const char*, Project>> documents = {
-        {"default", DefaultProject()}, {"simulated by hand", SimulatedProject()},
-        {"a real run", real}, {"stale results", stale}};
+        {"default", DefaultProject()},
+        {"simulated by hand", SimulatedProject()},
+        {"a real run", real},
+        {"stale results", stale}};
     for (const auto& [name, project] : documents) {
         SCOPED_TRACE(name);
         uint64_t sum = 4;
@@ -960,7 +962,8 @@ TEST(ProjectFile, DatasetsThatWouldNotFitTheMemoryAreRefusedFirst) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.failure, ReadFailure::OutOfMemory);
     EXPECT_EQ(r.message.rfind("not enough memory to open the project: its 100 dataset(s) need "
-                              "about ", 0),
+                              "about ",
+                              0),
               0u)
         << r.message;
     EXPECT_NE(r.message.find(", and this process can have 50.0 MB (a test)."), std::string::npos)

@@ -26,7 +26,9 @@ MemoryBudget Budget(double availableMB, double addressSpaceMB) {
 }
 
 // A straight wire of n segments, as a sweep of it would be cut: n segments, n - 1 modes.
-StructureCounts Wire(double segments) { return StructureCounts{segments, segments + 1, segments - 1}; }
+StructureCounts Wire(double segments) {
+    return StructureCounts{segments, segments + 1, segments - 1};
+}
 
 // The rule the plan keeps, written out: w points of tp threads fit when their resident peaks
 // and, under a limit, their address space with the sweep's own thread each take at most 80 %.
@@ -102,7 +104,8 @@ TEST(SweepPlan, PointsAtOnceAndTheirThreadsFitTheBudgetTogether) {
         }
         // Each point's share: an equal part of the budget, less its worker's reservation.
         EXPECT_EQ(plan.share.sharedBy, plan.concurrentPoints);
-        EXPECT_DOUBLE_EQ(plan.share.availableBytes, c.budget.availableBytes / plan.concurrentPoints);
+        EXPECT_DOUBLE_EQ(plan.share.availableBytes,
+                         c.budget.availableBytes / plan.concurrentPoints);
         if (c.budget.addressSpaceLimited) {
             EXPECT_DOUBLE_EQ(plan.share.addressSpaceBytes,
                              std::max(0.0, c.budget.addressSpaceBytes / plan.concurrentPoints -
