@@ -8,6 +8,7 @@
 #include "io/AtomicFile.h"
 #include "io/GeometryText.h"
 #include "io/NecDeck.h"
+#include "io/TextDecoding.h"
 #include "io/Torvalen.h"
 #include "model/NumberText.h"
 #include "solver/MemoryBudget.h"
@@ -50,31 +51,56 @@ GeometryParseResult ParseGeometry(GeometryFormat format, const std::vector<uint8
     return ParseGeometryText(bytes);
 }
 
-ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
-                                       const std::vector<uint8_t>& bytes) {
+namespace {
+
+// The file's name without its folder and its extension, as UTF-8.
+std::string FileStem(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return DecodeText(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+}
+
+ImportResult StoreParsed(Project& project, GeometryParseResult& parsed) {
     ImportResult result;
-    try {
-        GeometryParseResult parsed = ParseGeometry(format, bytes);
-        if (!parsed.ok) {
-            result.message = parsed.message;
-            return result;
-        }
-        result.warnings = parsed.warnings;
-        // The new list is made before the old one goes, so running out of memory on the way
-        // leaves the document as it was.
-        mxDatasetArray list;
-        list.Append(parsed.dataset);
-        project.ReplaceDatasets(std::move(list));
-    } catch (const std::bad_alloc&) {
-        result = ImportResult();
-        result.message = FormatC(
-            "Not enough memory to import the geometry: this process can have "
-            "%s.",
-            ProcessMemoryBudget().Describe().c_str());
+    if (!parsed.ok) {
+        result.message = parsed.message;
         return result;
     }
+    result.warnings = parsed.warnings;
+    // The new list is made before the old one goes, so running out of memory on the way leaves
+    // the document as it was.
+    mxDatasetArray list;
+    list.Append(parsed.dataset);
+    project.ReplaceDatasets(std::move(list));
     result.ok = true;
     return result;
+}
+
+// An import that runs out of memory while the text is parsed or stored is refused with a
+// message, the document as it was.
+template <typename F>
+ImportResult WithinMemory(F&& import) {
+    try {
+        return import();
+    } catch (const std::bad_alloc&) {
+        ImportResult refused;
+        refused.message =
+            FormatC("Not enough memory to import the geometry: this process can have %s.",
+                    ProcessMemoryBudget().Describe().c_str());
+        return refused;
+    }
+}
+
+}  // namespace
+
+ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
+                                       const std::vector<uint8_t>& bytes) {
+    return WithinMemory([&] {
+        GeometryParseResult parsed = ParseGeometry(format, bytes);
+        return StoreParsed(project, parsed);
+    });
 }
 
 ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat format,
@@ -82,27 +108,16 @@ ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat form
     std::vector<uint8_t> bytes;
     FileResult read = ReadFileBytes(path, bytes);
     if (!read.ok) return read;
-    return ImportGeometryIntoProject(project, format, bytes);
-}
-
-std::string UnexportableElement(const Dataset& d) {
-    for (int32_t w = 0; w < d.wires.size; ++w) {
-        const double radius = d.wires.At(w).radius;
-        if (radius != 0 && radius != d.options.wireRadius)
-            return FormatC(
-                "wire %d has a radius of its own (%g m), which the format cannot "
-                "hold: it has one radius for all wires.",
-                w + 1, radius);
-    }
-    for (int32_t k = 0; k < d.loads.size; ++k) {
-        const LoadType type = d.loads.At(k).type;
-        if (type != LoadType::Series)
-            return FormatC(
-                "load %d is a %s load, which the format cannot hold: it holds series "
-                "R-L-C loads only.",
-                k + 1, type == LoadType::Parallel ? "parallel" : "fixed-impedance");
-    }
-    return std::string();
+    return WithinMemory([&] {
+        GeometryParseResult parsed = ParseGeometry(format, bytes);
+        // A deck that says nothing about itself (no comment, or only a program's banner) is
+        // named after its file, as the user knows it.
+        if (parsed.ok && format == GeometryFormat::Nec && !parsed.named) {
+            const std::string stem = FileStem(path);
+            if (!stem.empty()) parsed.dataset.name = stem;
+        }
+        return StoreParsed(project, parsed);
+    });
 }
 
 GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& dataset) {

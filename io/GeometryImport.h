@@ -8,36 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "io/GeometryResult.h"
 #include "model/Project.h"
 
 enum class GeometryFormat { Orbelix, Torvalen, Nec };
-
-// Outcome of parsing a geometry text: on success a fresh dataset (name "Dataset", options
-// applied so the derived values and direction lists are current); otherwise the message for
-// the user, with its numbers filled in.
-struct GeometryParseResult {
-    bool ok = false;
-    std::string message;
-    Dataset dataset;
-    // What an import skipped or approximated (NEC-2 decks), one line each, for the log.
-    std::vector<std::string> warnings;
-};
-
-// Outcome of an export: the whole text of the file, or why the dataset cannot be exported.
-struct GeometryExportResult {
-    bool ok = false;
-    std::string text;
-    std::string message;
-    std::vector<std::string> warnings;  // where the file differs from the dataset
-};
-
-// Outcome of an operation on the document or on a file; message is empty when ok.
-struct ImportResult {
-    bool ok = false;
-    std::string message;
-    std::vector<std::string> warnings;  // of a successful import or export, for the log
-};
-using FileResult = ImportResult;
 
 // Message of a file that cannot be opened or read, and of an export that cannot be written.
 // An export's message is followed by the path and the system's reason:
@@ -64,12 +38,6 @@ ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat form
 // the first such wire or load ("Cannot export geometry: wire 2 has a radius of its own ...").
 // The tagged format refuses nothing else.
 GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& dataset);
-
-// The first wire or load of the dataset that the geometry formats cannot hold, as the end of
-// a refusal ("wire 2 has a radius of its own (0.002 m), which the format cannot hold."), or
-// empty when there is none. A wire that carries exactly the dataset's radius is held (the
-// format's one radius gives the same model).
-std::string UnexportableElement(const Dataset& dataset);
 
 // Exports the dataset and writes the text to path atomically (WriteFileAtomically of
 // AtomicFile.h: links followed, a replaced file's mode kept, the old file intact on failure).

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "io/GeometryImport.h"
+#include "io/GeometryResult.h"
 #include "model/Dataset.h"
 
 // Parses a whole file (any encoding DecodeText understands). Lines are read in order; the

@@ -12,12 +12,16 @@
 //   generator or load sits at the start (position 0) of the piece that begins there. The pieces
 //   keep NEC-2's segment length: a piece from a segment end to a segment centre has one segment
 //   per whole or started NEC-2 segment.
+//
+// The code behind these two functions is in io/nec/: the SY expressions (NecExpression), the
+// cards and their fields (NecCard), the reader with its table of cards (NecDeckReader and the
+// files it names) and the writer, one function per card (NecDeckWriter).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "io/GeometryImport.h"
+#include "io/GeometryResult.h"
 #include "model/Dataset.h"
 
 // The speed of light NEC-2 computes wavelengths with (m/s); an imported dataset uses it.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "io/GeometryImport.h"
 #include "io/TextDecoding.h"
 #include "model/NumberText.h"
 #include "solver/SEG.h"

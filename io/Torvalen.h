@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "io/GeometryImport.h"
+#include "io/GeometryResult.h"
 #include "model/Dataset.h"
 
 // Largest number of segments an export will produce; a dataset whose segmentation would make

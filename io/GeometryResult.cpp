@@ -1,0 +1,23 @@
+#include "io/GeometryResult.h"
+
+#include "model/NumberText.h"
+
+std::string UnexportableElement(const Dataset& d) {
+    for (int32_t w = 0; w < d.wires.size; ++w) {
+        const double radius = d.wires.At(w).radius;
+        if (radius != 0 && radius != d.options.wireRadius)
+            return FormatC(
+                "wire %d has a radius of its own (%g m), which the format cannot "
+                "hold: it has one radius for all wires.",
+                w + 1, radius);
+    }
+    for (int32_t k = 0; k < d.loads.size; ++k) {
+        const LoadType type = d.loads.At(k).type;
+        if (type != LoadType::Series)
+            return FormatC(
+                "load %d is a %s load, which the format cannot hold: it holds series "
+                "R-L-C loads only.",
+                k + 1, type == LoadType::Parallel ? "parallel" : "fixed-impedance");
+    }
+    return std::string();
+}

@@ -1,0 +1,13 @@
+// What every part of the NEC-2 deck code shares: pi for the deck's angles, which are all in
+// degrees, and the point type of segment ends.
+#pragma once
+
+#include "model/mxVector.h"
+
+namespace nec {
+
+constexpr double kPi = 3.14159265358979323846;
+
+using Vec = mxDoubleVector;
+
+}  // namespace nec

@@ -1,0 +1,301 @@
+// The model of a deck: its straight runs of segments become wires between shared nodes, split
+// where other runs meet them and where sources and loads sit; then the sources, loads,
+// conductivity, ground, frequencies and pattern steps become the dataset's elements and
+// options.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "io/NecDeck.h"
+#include "io/nec/NecDeckReader.h"
+#include "model/NumberText.h"
+
+namespace nec {
+
+namespace {
+
+// NEC-2 joins two segment ends whose distance (summed over the three axes) is at most this
+// fraction of the length of the segment being connected.
+constexpr double kJoinFraction = 1e-3;
+// The run refuses segments shorter than two wire radii.
+constexpr double kMinSegmentRadii = 2.0;
+
+}  // namespace
+
+int DeckReader::NodeAt(const Vec& p, double tolerance) {
+    Dataset& d = result_.dataset;
+    // The first node within the tolerance.
+    std::size_t found = static_cast<std::size_t>(-1);
+    nodeGrid_.ForNear(p, [&](std::size_t i) {
+        const Node& q = d.nodes.At(static_cast<int32_t>(i));
+        if (i < found && L1(p, Vec(q.x, q.y, q.z)) <= tolerance) found = i;
+    });
+    if (found != static_cast<std::size_t>(-1)) return static_cast<int>(found) + 1;
+    nodeGrid_.Add(p, static_cast<std::size_t>(d.nodes.size));
+    Node n;
+    n.x = p.x;
+    n.y = p.y;
+    n.z = p.z;
+    d.nodes.Append(n);
+    return d.nodes.size;
+}
+
+bool DeckReader::Build() {
+    Dataset& d = result_.dataset;
+    if (segments_.empty()) return RefuseDeck("it has no wire (no GW, GA or GH card).");
+
+    // Runs: first segment and count.
+    std::vector<std::size_t> runFirst, runCount;
+    std::vector<std::size_t> runOf(segments_.size());
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        if (i == 0 || segments_[i].run != segments_[i - 1].run) {
+            runFirst.push_back(i);
+            runCount.push_back(0);
+        }
+        runOf[i] = runFirst.size() - 1;
+        ++runCount.back();
+    }
+    const std::size_t runs = runFirst.size();
+    auto point = [&](std::size_t r, std::size_t j) {  // segment end j (0..count) of run r
+        return j == 0 ? segments_[runFirst[r]].a : segments_[runFirst[r] + j - 1].b;
+    };
+    auto length = [&](std::size_t s) { return (segments_[s].b - segments_[s].a).Norm(); };
+
+    // With a ground, ends within the tolerance of z = 0 are put on it, as NEC-2 does.
+    const bool grounded = groundFlag_ != 0 && ground_ != GroundType::None;
+    if (grounded) {
+        for (Segment& s : segments_) {
+            const double tol = kJoinFraction * (s.b - s.a).Norm();
+            if (std::fabs(s.a.z) <= tol) s.a.z = 0;
+            if (std::fabs(s.b.z) <= tol) s.b.z = 0;
+        }
+    }
+
+    // Breaks of every run in half-segment units: 2j is segment end j, 2k-1 the centre of
+    // segment k. Both ends always; inside, where a segment end of another run (or of a part of
+    // the same run that is not next to it) lies, since NEC-2 joins any two segment ends that
+    // meet. Only ends in neighbouring cells of a grid are compared.
+    std::vector<std::set<std::size_t>> breaks(runs);
+    std::vector<char> endJoined(2 * runs, 0);
+    struct End {
+        Vec p;
+        double tol;
+        std::size_t run, index;
+    };
+    std::vector<End> ends;
+    double widest = 0;
+    for (std::size_t r = 0; r < runs; ++r) {
+        breaks[r].insert(0);
+        breaks[r].insert(2 * runCount[r]);
+        for (std::size_t j = 0; j <= runCount[r]; ++j) {
+            const std::size_t s = runFirst[r] + std::min(j, runCount[r] - 1);
+            const double tol = kJoinFraction * length(s);
+            ends.push_back({point(r, j), tol, r, j});
+            widest = std::max(widest, tol);
+        }
+    }
+    PointGrid grid(widest);
+    for (std::size_t i = 0; i < ends.size(); ++i) grid.Add(ends[i].p, i);
+    nodeGrid_ = PointGrid(widest);
+    auto joined = [&](const End& e) {
+        if (e.index == 0) endJoined[2 * e.run] = 1;
+        if (e.index == runCount[e.run]) endJoined[2 * e.run + 1] = 1;
+        if (e.index > 0 && e.index < runCount[e.run]) breaks[e.run].insert(2 * e.index);
+    };
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (grounded && ends[i].p.z == 0) joined(ends[i]);
+        grid.ForNear(ends[i].p, [&](std::size_t k) {
+            if (k <= i) return;
+            const End &e = ends[i], &f = ends[k];
+            if (e.run == f.run &&
+                (e.index + 1 == f.index || f.index + 1 == e.index || e.index == f.index))
+                return;
+            if (L1(e.p, f.p) > std::max(e.tol, f.tol)) return;
+            // Two inner points of runs that cross there get a node, as NEC-2 joins them.
+            joined(e);
+            joined(f);
+        });
+    }
+
+    // The break of a source or a load: the centre of its segment, unless the piece from a
+    // segment end to the centre would be shorter than the run allows; then the segment's end
+    // (its start, unless that is a free wire end).
+    struct Placement {
+        std::size_t run = 0, half = 0;
+        bool moved = false;
+    };
+    auto place = [&](std::size_t s) {
+        Placement p;
+        p.run = runOf[s];
+        const std::size_t k = s - runFirst[p.run] + 1;
+        p.half = 2 * k - 1;
+        const std::set<std::size_t>& b = breaks[p.run];
+        const bool shortLeft = b.count(2 * k - 2) != 0, shortRight = b.count(2 * k) != 0;
+        const double half = 0.5 * length(s);
+        if ((shortLeft || shortRight) && half < kMinSegmentRadii * segments_[s].radius) {
+            const bool startFree = k == 1 && !endJoined[2 * p.run];
+            p.half = startFree ? 2 * k : 2 * k - 2;
+            p.moved = true;
+        }
+        return p;
+    };
+    std::vector<Placement> sourceAt, loadAt;
+    for (const SourceRequest& s : sources_) sourceAt.push_back(place(s.segment));
+    for (const LoadRequest& l : loads_) loadAt.push_back(place(l.segment));
+    for (const Placement& p : sourceAt) breaks[p.run].insert(p.half);
+    for (const Placement& p : loadAt) breaks[p.run].insert(p.half);
+
+    // Nodes and wires, run by run, breaks in order along each run.
+    const double radius = segments_[0].radius;
+    std::map<std::pair<std::size_t, std::size_t>, int32_t> wireFrom;  // (run, break) -> wire
+    std::map<std::pair<std::size_t, std::size_t>, int32_t> nodeOf;    // (run, break) -> node
+    for (std::size_t r = 0; r < runs; ++r) {
+        int previousNode = 0;
+        std::size_t previousHalf = 0;
+        for (std::size_t h : breaks[r]) {
+            const std::size_t k = h / 2;  // segment end k, or the centre of segment k + 1
+            const Vec p = h % 2 == 0
+                              ? point(r, k)
+                              : (segments_[runFirst[r] + k].a + segments_[runFirst[r] + k].b) * 0.5;
+            const std::size_t near = runFirst[r] + std::min(k, runCount[r] - 1);
+            const int node = NodeAt(p, kJoinFraction * length(near));
+            nodeOf[{r, h}] = node;
+            if (h != 0) {
+                if (node == previousNode)
+                    return RefuseDeck(
+                        FormatC("the wire of tag %ld has a piece shorter than the joining "
+                                "tolerance.",
+                                segments_[runFirst[r]].tag));
+                Wire w;
+                w.node1 = previousNode;
+                w.node2 = node;
+                w.segments = static_cast<double>((h - previousHalf + 1) / 2);
+                w.radius =
+                    segments_[runFirst[r]].radius == radius ? 0.0 : segments_[runFirst[r]].radius;
+                d.wires.Append(w);
+                wireFrom[{r, previousHalf}] = d.wires.size;
+            }
+            previousNode = node;
+            previousHalf = h;
+        }
+    }
+    // The wire that starts at a break; a break at a run's far end takes a wire of another run
+    // that starts at the same node.
+    auto wireAt = [&](const Placement& p) -> int32_t {
+        const auto it = wireFrom.find({p.run, p.half});
+        if (it != wireFrom.end()) return it->second;
+        const int32_t node = nodeOf[{p.run, p.half}];
+        for (int32_t w = 1; w <= d.wires.size; ++w)
+            if (d.wires.At(w - 1).node1 == node) return w;
+        return 0;
+    };
+    auto describe = [&](const Placement& p, std::size_t s) {
+        const Vec q =
+            p.half % 2 == 0 ? point(p.run, p.half / 2) : (segments_[s].a + segments_[s].b) * 0.5;
+        return FormatC(
+            "the centre of segment %zu is closer to its end than the run allows (two "
+            "wire radii); placed at the segment's end (%g, %g, %g) m instead.",
+            s + 1, q.x, q.y, q.z);
+    };
+    // The wire that starts where a source or a load was placed, or 0 (refused: the card's line
+    // and name in c); a placement moved to a segment's end is said in a warning.
+    auto wireOf = [&](const Placement& p, std::size_t segment, int line, const char* card,
+                      const char* what, Card& c) -> int32_t {
+        const int32_t w = wireAt(p);
+        c.line = line;
+        c.name = card;
+        if (w == 0) {
+            Refuse(c, std::string("no wire starts at the ") + what + "'s point.");
+            return 0;
+        }
+        if (p.moved) Warn(c, describe(p, segment));
+        return w;
+    };
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        Card c;
+        const int32_t w =
+            wireOf(sourceAt[i], sources_[i].segment, sources_[i].line, "EX", "source", c);
+        if (w == 0) return false;
+        Generator g;
+        g.wire = w;
+        g.position = 0;
+        const std::complex<double> v = sources_[i].voltage;
+        g.voltage = std::abs(v);
+        g.phase = v == 0.0 ? 0.0 : std::arg(v) * 180.0 / kPi;
+        if (g.phase <= -180.0) g.phase = 180.0;
+        for (int32_t k = 0; k < d.generators.size; ++k)
+            if (d.generators.At(k).wire == w)
+                return Refuse(c,
+                              "a second source at the same point; a wire carries one generator.");
+        d.generators.Append(g);
+    }
+    for (std::size_t i = 0; i < loads_.size(); ++i) {
+        Card c;
+        const int32_t w = wireOf(loadAt[i], loads_[i].segment, loads_[i].line, "LD", "load", c);
+        if (w == 0) return false;
+        Load l;
+        l.wire = w;
+        l.position = 0;
+        l.type = loads_[i].type;
+        l.resistance = loads_[i].r;
+        l.inductance = loads_[i].l;
+        l.capacitance = loads_[i].c;
+        l.reactance = loads_[i].x;
+        d.loads.Append(l);
+    }
+
+    SimulationOptions o = d.options;
+    o.speedOfLight = kNecSpeedOfLight;
+    o.wireRadius = radius;
+    if (!conductivities_.empty()) {
+        // One conductivity for every segment is all this program can express.
+        std::vector<double> sigma(segments_.size(), 0.0);
+        for (const Conductivity& k : conductivities_)
+            for (std::size_t s : k.segments) sigma[s] = k.sigma;
+        const Conductivity& first = conductivities_.front();
+        Card c;
+        c.line = first.line;
+        c.name = "LD";
+        for (double s : sigma)
+            if (s != sigma[0] || s == 0)
+                return Refuse(c,
+                              "a wire conductivity on part of the structure (or different ones on "
+                              "different wires) cannot be modelled; this program has one "
+                              "conductivity for all wires.");
+        o.wireConductivity = sigma[0] / 1e6;  // MS/m
+    }
+    o.groundType = ground_;
+    if (ground_ == GroundType::Finite) {
+        o.groundPermittivity = groundPermittivity_;
+        o.groundConductivity = groundConductivity_;
+    }
+    if (haveFrequency_) {
+        o.frequencyMHz = frequencies_[0];
+        if (frequencies_.size() > 1) {
+            SweepDefinition sweep;
+            if (linearSweep_) {
+                sweep.startMHz = frequencies_.front();
+                sweep.stopMHz = frequencies_.back();
+                sweep.count = static_cast<int32_t>(frequencies_.size());
+            } else {
+                sweep.frequenciesMHz = frequencies_;
+            }
+            d.sweep = sweep;
+        }
+    } else {
+        o.frequencyMHz = 299.8;  // NEC-2's default
+        result_.warnings.push_back(
+            "The deck has no FR card: NEC-2's default frequency of 299.8 MHz is used.");
+    }
+    if (pattern3D_ > 0) o.pattern3DStep = pattern3D_;
+    if (pattern2D_ > 0) o.pattern2DStep = pattern2D_;
+    d.ApplyOptions(o);
+    if (!name_.empty()) {
+        d.name = name_;
+        result_.named = true;
+    }
+    return true;
+}
+
+}  // namespace nec

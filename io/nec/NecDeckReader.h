@@ -1,0 +1,136 @@
+// The deck reader: one pass over the cards, each card read by the function its row of the card
+// table names (NecDeckReader.cpp), into straight segments, source, load and conductivity
+// requests and the program's options; then the model is built from them (NecDeckModel.cpp).
+// The geometry cards are read in NecGeometryCards.cpp, the program cards in
+// NecProgramCards.cpp. A new card is a row of the table and a member function here.
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "io/GeometryResult.h"
+#include "io/nec/NecCard.h"
+#include "io/nec/PointGrid.h"
+
+namespace nec {
+
+// One straight segment of the deck, as NEC-2 numbers them.
+struct Segment {
+    Vec a, b;
+    double radius = 0;
+    long tag = 0;
+    int run = 0;  // segments of one straight run are consecutive and share the run number
+};
+
+struct SourceRequest {
+    int line = 0;
+    std::size_t segment = 0;  // 0-based, absolute
+    std::complex<double> voltage;
+};
+
+struct LoadRequest {
+    int line = 0;
+    std::size_t segment = 0;
+    LoadType type = LoadType::Series;
+    double r = 0, l = 0, c = 0, x = 0;
+};
+
+struct Conductivity {
+    int line = 0;
+    std::vector<std::size_t> segments;
+    double sigma = 0;  // S/m
+};
+
+class DeckReader;
+
+// Where a card may stand: anywhere; among the geometry cards (refused after GE); or among the
+// program cards (the first one ends the geometry, with a warning when GE is missing).
+enum class CardPlace { Anywhere, Geometry, Program };
+
+// A row of the card table. The fields of the given layout are read before `read` is called
+// (none for a card without a layout); `note` is the refusal or the warning of a card that is
+// only refused or skipped.
+struct CardRule {
+    const char* name;
+    CardPlace place;
+    bool readsFields;
+    FieldLayout layout;
+    bool (DeckReader::*read)(const CardRule& rule, const Card& card, const Fields& fields);
+    const char* note;
+};
+
+class DeckReader {
+public:
+    GeometryParseResult Read(const std::vector<uint8_t>& bytes);
+
+private:
+    static const std::vector<CardRule>& Rules();
+    static const CardRule& RuleOf(const std::string& name);
+    bool ReadCard(const Card& c);
+
+    bool Refuse(const Card& c, const std::string& reason);
+    bool RefuseDeck(const std::string& reason);
+    void Warn(const Card& c, const std::string& text);
+
+    // Cards read anywhere (NecDeckReader.cpp).
+    bool ReadComment(const CardRule&, const Card& c, const Fields&);
+    bool ReadSymbols(const CardRule&, const Card& c, const Fields&);
+    bool ReadEnd(const CardRule&, const Card& c, const Fields&);
+    bool Refused(const CardRule& rule, const Card& c, const Fields&);
+    bool Skipped(const CardRule& rule, const Card& c, const Fields&);
+    bool ReadUnknown(const CardRule&, const Card& c, const Fields&);
+
+    // Geometry cards (NecGeometryCards.cpp).
+    bool ReadWire(const CardRule&, const Card& c, const Fields& f);
+    bool ReadArc(const CardRule&, const Card& c, const Fields& f);
+    bool ReadHelix(const CardRule&, const Card& c, const Fields& f);
+    bool ReadMove(const CardRule&, const Card& c, const Fields& f);
+    bool ReadRotate(const CardRule&, const Card& c, const Fields& f);
+    bool ReadReflect(const CardRule&, const Card& c, const Fields& f);
+    bool ReadScale(const CardRule&, const Card& c, const Fields& f);
+    bool ReadGeometryEnd(const CardRule&, const Card& c, const Fields& f);
+    bool CheckRun(const Card& c, long segments, double radius, bool zeroRadiusIsTaper);
+    void Transform(std::size_t from, int copies, long tagIncrement, double rox, double roy,
+                   double roz, const Vec& shift);
+
+    // Program cards (NecProgramCards.cpp).
+    bool ReadKernel(const CardRule&, const Card& c, const Fields&);
+    bool ReadExecute(const CardRule&, const Card& c, const Fields&);
+    bool ReadExcitation(const CardRule&, const Card& c, const Fields& f);
+    bool ReadLoad(const CardRule&, const Card& c, const Fields& f);
+    bool ReadGround(const CardRule&, const Card& c, const Fields& f);
+    bool ReadFrequency(const CardRule&, const Card& c, const Fields& f);
+    bool ReadPattern(const CardRule&, const Card& c, const Fields& f);
+    bool IgnoredAfterRun(const Card& c);
+    bool Segments(const Card& c, long tag, long m, long last, std::vector<std::size_t>& out);
+
+    // The model (NecDeckModel.cpp).
+    bool Build();
+    int NodeAt(const Vec& p, double tolerance);
+
+    GeometryParseResult result_;
+    SymbolTable symbols_;
+    std::vector<Segment> segments_;
+    int runCount_ = 0;
+    bool geometryEnded_ = false;
+    bool warnedNoGE_ = false;
+    bool ended_ = false;
+    long groundFlag_ = 0;
+    bool executed_ = false;
+
+    PointGrid nodeGrid_;
+    std::vector<SourceRequest> sources_;
+    std::vector<LoadRequest> loads_;
+    std::vector<Conductivity> conductivities_;
+    GroundType ground_ = GroundType::None;
+    double groundPermittivity_ = 1, groundConductivity_ = 0;
+    bool haveFrequency_ = false;
+    std::vector<double> frequencies_;  // of the FR cards, in order
+    bool linearSweep_ = false;         // one FR card with linear steps
+    int pattern3D_ = 0, pattern2D_ = 0;
+    std::string name_;
+};
+
+}  // namespace nec

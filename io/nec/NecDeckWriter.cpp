@@ -1,0 +1,440 @@
+// The deck writer: a dataset segmented as the run segments it (SEG), cut into pieces at every
+// segment start that carries a generator or a load, and written one card kind at a time: CM
+// and CE, GW per piece (or per chain of pieces in line), GE and GN, LD, EX, FR, RP, EN. NEC-2
+// drives and loads segment centres, this program the points between segments, so every such
+// point is given a segment centred on it: a chain whose segment centres fall on the points,
+// or a short segment cut from the two pieces that meet there.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "io/NecDeck.h"
+#include "io/nec/NecConstants.h"
+#include "model/NumberText.h"
+#include "solver/SEG.h"
+
+namespace nec {
+
+namespace {
+
+// A number of a written card: twelve significant digits (far below any antenna's tolerance);
+// NEC-2 codes read lines of at most about 130 characters, so a card that would be longer is
+// written with fewer.
+std::string Number(double v, int digits = 12) {
+    if (v == 0) return "0";
+    return FormatC("%.*g", digits, v);
+}
+
+std::string CardLine(const std::string& head, const std::vector<double>& values) {
+    for (int digits : {12, 10, 8}) {
+        std::string line = head;
+        for (double v : values) line += " " + Number(v, digits);
+        if (line.size() <= 120 || digits == 8) return line + "\n";
+    }
+    return head + "\n";
+}
+
+GeometryExportResult ExportRefusal(const std::string& m) {
+    GeometryExportResult r;
+    r.message = "Cannot export the NEC-2 deck: " + m;
+    return r;
+}
+
+// Why the dataset cannot be written, or empty: everything SEG takes for granted, and a
+// segmentation of a size a deck can hold.
+std::string Unwritable(const Dataset& d) {
+    if (d.wires.size == 0) return "the dataset has no wire.";
+    for (int32_t i = 0; i < d.nodes.size; ++i) {
+        const Node& n = d.nodes.At(i);
+        if (!(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)))
+            return FormatC("node %d has a coordinate that is not a finite number.", i + 1);
+    }
+    for (int32_t i = 0; i < d.wires.size; ++i) {
+        const Wire& w = d.wires.At(i);
+        if (w.node1 < 1 || w.node1 > d.nodes.size || w.node2 < 1 || w.node2 > d.nodes.size)
+            return FormatC("wire %d refers to a node that does not exist.", i + 1);
+        if (!(w.segments >= 0) || !std::isfinite(w.segments))
+            return FormatC("wire %d has an invalid segments value.", i + 1);
+    }
+    for (int32_t i = 0; i < d.generators.size; ++i) {
+        const Generator& g = d.generators.At(i);
+        if (g.wire < 1 || g.wire > d.wires.size)
+            return FormatC("generator %d is on a wire that does not exist.", i + 1);
+        if (!(g.position >= 0 && g.position <= 1))
+            return FormatC("the position of generator %d is not between 0 and 1.", i + 1);
+    }
+    for (int32_t i = 0; i < d.loads.size; ++i) {
+        const Load& l = d.loads.At(i);
+        if (l.wire < 1 || l.wire > d.wires.size)
+            return FormatC("load %d is on a wire that does not exist.", i + 1);
+        if (!(l.position >= 0 && l.position <= 1))
+            return FormatC("the position of load %d is not between 0 and 1.", i + 1);
+    }
+    double total = 0;
+    for (int32_t w = 0; w < d.wires.size; ++w)
+        total += PredictWireSegmentCount(d.nodes, d.wires, d.generators, w, d.options.wavelength,
+                                         d.options.maxSegmentLength);
+    if (!(total <= 1000000)) return "the segmentation would make more than 1000000 segments.";
+    return std::string();
+}
+
+// A run of SEG segments of one wire between two segment starts that carry generators or loads.
+struct Piece {
+    int32_t wire = 0;              // 0-based
+    int32_t first = 0, count = 0;  // SEG segments (1-based first)
+    int32_t startPoint = 0, endPoint = 0;
+    Vec a, b, u;
+    double radius = 0;
+    std::vector<int32_t> generators, loads;  // at the piece's start point
+    double carveStart = 0, carveEnd = 0;
+    int chain = -1;
+};
+
+// One GW card of a chain: its segment count and the segment (1-based) centred on each break.
+struct ChainPlan {
+    long ns = 0;
+    std::vector<long> centre;
+};
+
+// The short segment centred on a point with a generator or a load.
+struct Feed {
+    Vec a, b;
+    double radius;
+};
+
+class DeckWriter {
+public:
+    explicit DeckWriter(const Dataset& d) : d_(d) {}
+    GeometryExportResult Write();
+
+private:
+    Vec PointAt(int32_t p) const {
+        return Vec(seg_.pointX.At(p - 1), seg_.pointY.At(p - 1), seg_.pointZ.At(p - 1));
+    }
+    static bool HasSpecial(const Piece& p) { return !p.generators.empty() || !p.loads.empty(); }
+    static double SegmentLength(const Piece& p) { return (p.b - p.a).Norm() / p.count; }
+
+    void SegmentDataset();
+    void CutPieces();
+    void PlanChains();
+    void PlanFeeds();
+
+    void WriteComments();
+    void WriteWires();
+    void WriteWire(const Vec& a, const Vec& b, long ns, double radius);
+    void Attach(const Piece& p, long tag, long segment);
+    void WriteGround();
+    void WriteLoads();
+    void WriteSources();
+    void WriteFrequencies();
+    void WritePatterns();
+
+    const Dataset& d_;
+    GeometryExportResult result_;
+    std::string& out_ = result_.text;
+
+    SimulationResults seg_;
+    std::vector<int32_t> touching_;  // segments that end at each point
+    std::vector<Piece> pieces_;
+    std::vector<std::vector<std::size_t>> chains_;  // pieces written as one GW each
+    std::vector<ChainPlan> plans_;
+    std::vector<std::size_t> order_;     // chains by their first piece
+    std::map<std::size_t, Feed> feeds_;  // before piece i
+    std::map<std::size_t, std::size_t> firstSegmentOnly_;
+
+    long tag_ = 0;
+    double size_ = 0;  // the largest coordinate, for the rounding noise of computed zeros
+    // The (tag, segment) of each generator's EX card and each load's LD card.
+    std::vector<std::pair<long, long>> generatorCard_, loadCard_;
+};
+
+void DeckWriter::SegmentDataset() {
+    SEG(d_.nodes, d_.wires, d_.generators, d_.loads, d_.options.wavelength,
+        d_.options.maxSegmentLength, seg_);
+    touching_.assign(static_cast<std::size_t>(seg_.pointCount) + 1, 0);
+    for (int32_t s = 0; s < seg_.segmentCount; ++s) {
+        ++touching_[static_cast<std::size_t>(seg_.segmentStart.At(s))];
+        ++touching_[static_cast<std::size_t>(seg_.segmentEnd.At(s))];
+    }
+}
+
+// Pieces: each wire's segments, split at every segment start that carries a generator or a
+// load (a generator inside a wire is such a start too).
+void DeckWriter::CutPieces() {
+    std::map<int32_t, std::vector<int32_t>> generatorsAt, loadsAt;  // SEG segment -> indices
+    for (int32_t g = 0; g < d_.generators.size; ++g)
+        generatorsAt[seg_.generatorSegment.At(g)].push_back(g);
+    for (int32_t k = 0; k < d_.loads.size; ++k) loadsAt[seg_.loadSegment.At(k)].push_back(k);
+
+    int32_t first = 1;
+    for (int32_t w = 0; w < d_.wires.size; ++w) {
+        const int32_t count = seg_.wireSegmentCount.At(w);
+        const double r = d_.wires.At(w).radius > 0 ? d_.wires.At(w).radius : d_.options.wireRadius;
+        int32_t start = first;
+        for (int32_t s = first; s <= first + count; ++s) {
+            const bool special = s < first + count && (generatorsAt.count(s) || loadsAt.count(s));
+            if (s == first + count || (special && s > start)) {
+                Piece p;
+                p.wire = w;
+                p.first = start;
+                p.count = s - start;
+                p.startPoint = seg_.segmentStart.At(start - 1);
+                p.endPoint = seg_.segmentEnd.At(s - 2);
+                p.a = PointAt(p.startPoint);
+                p.b = PointAt(p.endPoint);
+                const double len = (p.b - p.a).Norm();
+                p.u = len > 0 ? (p.b - p.a) / len : Vec(0, 0, 0);
+                p.radius = r;
+                if (generatorsAt.count(start)) p.generators = generatorsAt[start];
+                if (loadsAt.count(start)) p.loads = loadsAt[start];
+                pieces_.push_back(p);
+                start = s;
+            }
+        }
+        first += count;
+    }
+}
+
+// Chains: consecutive pieces in line through points that carry generators or loads and where
+// nothing else meets; written as one GW whose segment centres lie at those points.
+void DeckWriter::PlanChains() {
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        const Piece& p = pieces_[i];
+        const bool joins =
+            i > 0 && HasSpecial(p) && !chains_.empty() && pieces_[i - 1].endPoint == p.startPoint &&
+            touching_[static_cast<std::size_t>(p.startPoint)] == 2 &&
+            pieces_[i - 1].radius == p.radius && Dot(pieces_[i - 1].u, p.u) > 1 - 1e-12;
+        if (joins)
+            chains_.back().push_back(i);
+        else
+            chains_.push_back({i});
+    }
+    plans_.resize(chains_.size());
+    std::vector<std::vector<std::size_t>> unchained;
+    for (std::size_t c = 0; c < chains_.size(); ++c) {
+        std::vector<std::size_t>& ch = chains_[c];
+        if (ch.size() < 2) continue;
+        bool ok = !HasSpecial(pieces_[ch[0]]);
+        // Positions in NEC-2 segments: the first piece ends half a segment short of its count,
+        // the last starts half a segment in, the ones between are whole.
+        double r = 0;
+        std::vector<double> at;
+        for (std::size_t k = 0; k < ch.size(); ++k) {
+            const double c2 = pieces_[ch[k]].count;
+            r += (k == 0 || k + 1 == ch.size()) ? c2 - 0.5 : c2;
+            if (k + 1 < ch.size()) at.push_back(r);
+        }
+        const double ns = r;
+        const Vec a = pieces_[ch.front()].a, b = pieces_[ch.back()].b;
+        const double len = (b - a).Norm();
+        for (std::size_t k = 0; k < at.size() && ok; ++k) {
+            const double along = (pieces_[ch[k + 1]].a - a).Norm() / len;
+            ok = std::fabs(along - at[k] / ns) <= 1e-9;
+        }
+        if (ok) {
+            plans_[c].ns = std::lround(ns);
+            for (double x : at) plans_[c].centre.push_back(std::lround(x + 0.5));
+            for (std::size_t k : ch) pieces_[k].chain = static_cast<int>(c);
+        } else {
+            std::vector<std::size_t> singles = ch;
+            ch = {singles[0]};
+            for (std::size_t k = 1; k < singles.size(); ++k) unchained.push_back({singles[k]});
+        }
+    }
+    chains_.insert(chains_.end(), unchained.begin(), unchained.end());
+    // Chains may have been split: order them by their first piece again.
+    plans_.resize(chains_.size());
+    order_.resize(chains_.size());
+    for (std::size_t c = 0; c < chains_.size(); ++c) order_[c] = c;
+    std::sort(order_.begin(), order_.end(),
+              [&](std::size_t x, std::size_t y) { return chains_[x][0] < chains_[y][0]; });
+}
+
+// Every other point with a generator or a load gets a short segment of its own centred on it,
+// cut from the two segments in line that meet there.
+void DeckWriter::PlanFeeds() {
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        Piece& q = pieces_[i];
+        if (!HasSpecial(q) || q.chain >= 0) continue;
+        const Vec p = q.a;
+        long partner = -1;
+        bool partnerEndsHere = true;
+        if (touching_[static_cast<std::size_t>(q.startPoint)] == 2) {
+            for (std::size_t j = 0; j < pieces_.size() && partner < 0; ++j) {
+                if (j == i || pieces_[j].chain >= 0 || pieces_[j].radius != q.radius) continue;
+                if (pieces_[j].endPoint == q.startPoint && Dot(pieces_[j].u, q.u) > 1 - 1e-9) {
+                    partner = static_cast<long>(j);
+                    partnerEndsHere = true;
+                } else if (pieces_[j].startPoint == q.startPoint &&
+                           Dot(pieces_[j].u, q.u) < -1 + 1e-9 && !HasSpecial(pieces_[j])) {
+                    partner = static_cast<long>(j);
+                    partnerEndsHere = false;
+                }
+            }
+        }
+        if (partner < 0) {
+            firstSegmentOnly_[i] = 1;
+            result_.warnings.push_back(
+                FormatC("The wires that meet at (%g, %g, %g) m are not in line; the generator or "
+                        "load there "
+                        "is written on the centre of the first segment of wire %d.",
+                        p.x, p.y, p.z, q.wire + 1));
+            continue;
+        }
+        Piece& o = pieces_[static_cast<std::size_t>(partner)];
+        const double h = 0.5 * std::min(SegmentLength(o), SegmentLength(q));
+        q.carveStart = h;
+        (partnerEndsHere ? o.carveEnd : o.carveStart) = h;
+        feeds_[i] = {p - q.u * h, p + q.u * h, q.radius};
+    }
+}
+
+void DeckWriter::WriteComments() {
+    std::string name = d_.name;
+    for (char& ch : name)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    out_ += "CM " + name + "\n";
+    out_ += "CE\n";
+}
+
+void DeckWriter::WriteWire(const Vec& a, const Vec& b, long ns, double radius) {
+    // Coordinates that are rounding noise of a computed zero are written as 0.
+    auto clean = [&](double v) { return std::fabs(v) < 1e-13 * size_ ? 0.0 : v; };
+    ++tag_;
+    out_ += CardLine(FormatC("GW %ld %ld", tag_, ns), {clean(a.x), clean(a.y), clean(a.z),
+                                                       clean(b.x), clean(b.y), clean(b.z), radius});
+}
+
+// The generators and loads at the start of piece p are on segment `segment` of tag `tag`.
+void DeckWriter::Attach(const Piece& p, long tag, long segment) {
+    for (int32_t g : p.generators) generatorCard_[static_cast<std::size_t>(g)] = {tag, segment};
+    for (int32_t k : p.loads) loadCard_[static_cast<std::size_t>(k)] = {tag, segment};
+}
+
+void DeckWriter::WriteWires() {
+    generatorCard_.assign(static_cast<std::size_t>(d_.generators.size), {0, 0});
+    loadCard_.assign(static_cast<std::size_t>(d_.loads.size), {0, 0});
+    for (int32_t i = 1; i <= seg_.pointCount; ++i) {
+        const Vec p = PointAt(i);
+        size_ = std::max({size_, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    }
+    for (std::size_t c : order_) {
+        const std::vector<std::size_t>& ch = chains_[c];
+        if (ch.size() >= 2) {
+            WriteWire(pieces_[ch.front()].a, pieces_[ch.back()].b, plans_[c].ns,
+                      pieces_[ch.front()].radius);
+            for (std::size_t k = 1; k < ch.size(); ++k)
+                Attach(pieces_[ch[k]], tag_, plans_[c].centre[k - 1]);
+            continue;
+        }
+        const std::size_t i = ch[0];
+        const Piece& p = pieces_[i];
+        auto feed = feeds_.find(i);
+        if (feed != feeds_.end()) {
+            WriteWire(feed->second.a, feed->second.b, 1, feed->second.radius);
+            Attach(p, tag_, 1);
+        }
+        const Vec a = p.a + p.u * p.carveStart, b = p.b - p.u * p.carveEnd;
+        if ((b - a).Norm() > 1e-9 * (p.b - p.a).Norm() && Dot(b - a, p.u) > 0) {
+            WriteWire(a, b, p.count, p.radius);
+            if (firstSegmentOnly_.count(i)) Attach(p, tag_, 1);
+        }
+    }
+}
+
+void DeckWriter::WriteGround() {
+    const bool ground = d_.options.groundType != GroundType::None;
+    out_ += ground ? "GE 1\n" : "GE 0\n";
+    if (d_.options.groundType == GroundType::Perfect) out_ += "GN 1\n";
+    if (d_.options.groundType == GroundType::Finite)
+        out_ += "GN 0 0 0 0 " + Number(d_.options.groundPermittivity) + " " +
+                Number(d_.options.groundConductivity) + "\n";
+}
+
+void DeckWriter::WriteLoads() {
+    if (d_.options.wireConductivity > 0)
+        out_ += "LD 5 0 0 0 " + Number(d_.options.wireConductivity * 1e6) + "\n";
+    for (int32_t k = 0; k < d_.loads.size; ++k) {
+        const Load& l = d_.loads.At(k);
+        const auto [t, s] = loadCard_[static_cast<std::size_t>(k)];
+        if (l.type == LoadType::Fixed)
+            out_ += FormatC("LD 4 %ld %ld %ld ", t, s, s) + Number(l.resistance) + " " +
+                    Number(l.reactance) + "\n";
+        else
+            out_ += FormatC("LD %d %ld %ld %ld ", l.type == LoadType::Parallel ? 1 : 0, t, s, s) +
+                    Number(l.resistance) + " " + Number(l.inductance) + " " +
+                    Number(l.capacitance) + "\n";
+    }
+}
+
+void DeckWriter::WriteSources() {
+    for (int32_t g = 0; g < d_.generators.size; ++g) {
+        const Generator& gen = d_.generators.At(g);
+        const auto [t, s] = generatorCard_[static_cast<std::size_t>(g)];
+        const double ph = gen.phase * kPi / 180.0;
+        double vr = gen.voltage * std::cos(ph), vi = gen.voltage * std::sin(ph);
+        if (gen.phase == 0) vi = 0;
+        out_ += FormatC("EX 0 %ld %ld 0 ", t, s) + Number(vr) + " " + Number(vi) + "\n";
+    }
+}
+
+void DeckWriter::WriteFrequencies() {
+    if (d_.sweep && !d_.sweep->Frequencies().empty()) {
+        const SweepDefinition& sw = *d_.sweep;
+        const std::vector<double> f = sw.Frequencies();
+        if (f[0] != d_.options.frequencyMHz)
+            result_.warnings.push_back(
+                FormatC("The deck's first frequency is the sweep's first point, "
+                        "%g MHz, not the dataset's frequency of %g MHz.",
+                        f[0], d_.options.frequencyMHz));
+        if (sw.frequenciesMHz.empty() && sw.count > 1) {
+            out_ += FormatC("FR 0 %d 0 0 ", sw.count) + Number(sw.startMHz) + " " +
+                    Number((sw.stopMHz - sw.startMHz) / (sw.count - 1)) + "\n";
+        } else {
+            for (std::size_t k = 0; k < f.size(); ++k) {
+                out_ += "FR 0 1 0 0 " + Number(f[k]) + " 0\n";
+                if (k + 1 < f.size()) out_ += "XQ\n";
+            }
+        }
+    } else {
+        out_ += "FR 0 1 0 0 " + Number(d_.options.frequencyMHz) + " 0\n";
+    }
+}
+
+// A 3D grid over the upper half space (over a ground) or the whole sphere, and the
+// horizontal cut.
+void DeckWriter::WritePatterns() {
+    const bool ground = d_.options.groundType != GroundType::None;
+    const int s3 = d_.options.pattern3DStep > 0 ? d_.options.pattern3DStep : 5;
+    const int s2 = d_.options.pattern2DStep > 0 ? d_.options.pattern2DStep : 1;
+    out_ += FormatC("RP 0 %d %d 1000 0 0 %d %d\n", (ground ? 90 : 180) / s3 + 1, 360 / s3, s3, s3);
+    out_ += FormatC("RP 0 1 %d 1000 90 0 0 %d\n", 360 / s2, s2);
+}
+
+GeometryExportResult DeckWriter::Write() {
+    const std::string problem = Unwritable(d_);
+    if (!problem.empty()) return ExportRefusal(problem);
+    SegmentDataset();
+    CutPieces();
+    PlanChains();
+    PlanFeeds();
+    WriteComments();
+    WriteWires();
+    WriteGround();
+    WriteLoads();
+    WriteSources();
+    WriteFrequencies();
+    WritePatterns();
+    out_ += "EN\n";
+    result_.ok = true;
+    return result_;
+}
+
+}  // namespace
+
+}  // namespace nec
+
+GeometryExportResult FormatNecDeck(const Dataset& dataset) {
+    nec::DeckWriter writer(dataset);
+    return writer.Write();
+}
