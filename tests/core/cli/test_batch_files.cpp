@@ -286,11 +286,13 @@ TEST(BatchFiles, HostileInputsAreRefusedWithAClearMessage) {
         SCOPED_TRACE(c.name);
         for (const std::string& command : c.commands) {
             SCOPED_TRACE(command);
+            const bool limited = command.rfind("ULIMIT ", 0) == 0;
+            if (limited && kUnderAddressSanitizer) continue;  // no start under a limit there
             std::unique_ptr<EndlessFifo> feeder;
             const std::string input = c.make(feeder);
             std::string line = fill(command, input);
             Outcome o;
-            if (line.rfind("ULIMIT ", 0) == 0)
+            if (limited)
                 o = RunCommand("bash -c 'ulimit -v 1000000; exec " +
                                std::string(ORBELIX_BATCH_EXE) + " " + line.substr(7) + "'");
             else

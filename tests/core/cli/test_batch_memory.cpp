@@ -39,6 +39,7 @@ Outcome RunLimited(long kilobytes, const std::string& args) {
 }
 
 TEST(BatchMemory, ASweepUnderAnAddressSpaceLimitRunsWhatFitsOrIsRefused) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
     const std::string wire = Wire2000();
     struct Case {
         const char* name;
@@ -75,6 +76,7 @@ TEST(BatchMemory, ASweepUnderAnAddressSpaceLimitRunsWhatFitsOrIsRefused) {
 // Under a limit, the first Ctrl-C after the first point cancels the sweep: status 1, "Sweep
 // cancelled.", no output file.
 TEST(BatchMemory, InterruptCancelsASweepUnderALimit) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
     const std::string wire = Wire2000();
     const std::string csv = TempPath("limited.csv"), err = TempPath("limited.err");
     const pid_t pid = fork();
@@ -105,6 +107,7 @@ TEST(BatchMemory, InterruptCancelsASweepUnderALimit) {
 // again. Under a 700 MB address space a 200-segment dipole's results and its block in the save
 // take about 1.4 MB, so some hundred of the 300 run.
 TEST(BatchMemory, AllKeepsRoomForTheSaveOfTheResultsSoFar) {
+    if (kUnderAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs an unlimited address space";
     Project many;
     many.ResetToNew();
     Dataset d = many.DatasetAt(0);
