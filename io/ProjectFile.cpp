@@ -33,10 +33,6 @@ constexpr size_t kNodeBytes = 3 * (kRealBytes + kIntBytes);
 constexpr size_t kWireBytes = 2 * kIntBytes + kRealBytes;
 constexpr size_t kGeneratorBytes = kIntBytes + 3 * kRealBytes;
 constexpr size_t kLoadBytes = kIntBytes + 4 * kRealBytes;
-// The shortest dataset block: four zero counts, a one-byte name, eight reals, five ints and
-// the flag. Bounds the dataset count of a file before anything is read.
-constexpr size_t kMinDatasetBytes = 4 * kIntBytes + kIntBytes + 1 + 8 * kRealBytes +
-                                    5 * kIntBytes + kIntBytes;
 
 // A segment is shared by at most two modes at each of its ends (one per neighbouring segment
 // in the point's list), so no segment can be used by more than four modes.
@@ -804,8 +800,9 @@ ProjectReadResult ReadProjectFile(Project& project, const std::string& path) {
             }
             if (bytes.size() < walkAt) continue;
             const ProjectExtent e = MeasureProject(bytes.data(), bytes.size());
+            // (A regular file of size 0 may be one whose size the system does not know.)
             if (e.state == ProjectExtent::State::Refused ||
-                (regular && e.state == ProjectExtent::State::Short &&
+                (regular && st.st_size > 0 && e.state == ProjectExtent::State::Short &&
                  e.end > static_cast<uint64_t>(st.st_size))) {
                 refused = ProjectReadFailed(ReadFailure::Format);
                 break;
