@@ -52,19 +52,20 @@ void TheFrame::OnOpen(wxCommandEvent&) {
         prompter_->OpenFile(this, "Open...", "", "", wxString::FromUTF8(kProjectFileWildcard));
     if (path.empty()) return;
     canvas_->Refresh(false);
-    bool ok;
+    ProjectReadResult read;
     {
         auto busy = prompter_->Busy(this, "Opening file, please wait...");
-        ok = ReadProject(project_, PathText(path));
-        if (ok) {
+        read = ReadProjectFile(project_, PathText(path));
+        if (read.ok) {
             fileName = PathText(path);
             RefreshAll();
             canvas_->ZoomToFit();
         }
     }
     // The busy message is gone before the box appears, so it cannot cover it.
-    if (!ok)
-        prompter_->Message(this, "Invalid File Format!", "File Open Error!", wxOK | wxICON_ERROR);
+    if (!read.ok)
+        prompter_->Message(this, wxString::FromUTF8(read.message), "File Open Error!",
+                           wxOK | wxICON_ERROR);
 }
 
 bool TheFrame::WriteTo(const wxString& path) {

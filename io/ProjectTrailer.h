@@ -30,6 +30,8 @@ constexpr uint32_t ChunkTag(const char (&t)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
+// A dataset's sweep (SWPD: a linear count or a list of frequencies, each at most
+// kMaxSweepPoints points) and the figures of its last run (SWPR).
 constexpr uint32_t kSweepDefinitionTag = ChunkTag("SWPD");
 constexpr uint32_t kSweepResultsTag = ChunkTag("SWPR");
 // Element tables' values the fixed layout has no room for (uppercase fourth character: they
