@@ -35,6 +35,7 @@ class TheStatusDialog;
 class TheThread;
 class TheTimer;
 class wxAuiToolBar;
+class wxTextCtrl;
 struct FinishedDataset;
 struct SweptDataset;
 struct SweepDefinition;
@@ -110,6 +111,14 @@ public:
     TheTimer* GetTimer() const { return timer_; }
     wxAuiManager& GetAuiManager() { return auiManager_; }
     wxAuiToolBar* GetToolBarPane() const { return toolBar_; }
+    // The toolbar's entry of the current dataset's frequency (MHz).
+    wxTextCtrl* GetFrequencyField() const { return frequencyField_; }
+    // The status bar's field of the run readout, and the text it shows now.
+    static constexpr int kReadoutField = 2;
+    wxString RunReadout() const;
+    // The readout follows the current dataset and the shown sweep point; the frame refreshes
+    // it when idle, tests when they need it at once.
+    void UpdateQuickPaths();
     TheStatusDialog* GetStatusDialog() const { return statusDialog_; }
     TheResultsDialog* GetResultsDialog() const { return resultsDialog_; }
     DatasetsPanel* GetDatasetsPanel() const { return datasetsPanel_; }
@@ -124,7 +133,7 @@ public:
     void ShowSelection(SelectionKind kind, int number) override;
     const Dataset* ShownInstead(int datasetIndex) const override;
 
-    bool toolBarShown = false;
+    bool toolBarShown = true;
     bool statusBarShown = true;
     bool datasetsPanelShown = true;
     bool elementsPanelShown = true;
@@ -199,6 +208,15 @@ private:
     void OnStudyView(wxCommandEvent& event);
     void OnZoomToFit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    // The quick paths (QuickPaths.cpp).
+    void OnIdle(wxIdleEvent& event);
+    void OnCancelJob(wxCommandEvent& event);
+    void OnUpdateCancelJob(wxUpdateUIEvent& event);
+    void OnFrequencyEntered(wxCommandEvent& event);
+    void OnTransform(wxCommandEvent& event);
+    void OnHeightAboveGround(wxCommandEvent& event);
+    // After a geometry operation on the current dataset: one undo step, the views redrawn.
+    void GeometryChanged();
     void OnUndoRedo(wxCommandEvent& event);
     void OnUpdateUndoRedo(wxUpdateUIEvent& event);
     // The inputs as the document holds them now, with the datasets' marks.
@@ -217,6 +235,7 @@ private:
     std::unique_ptr<Prompter> prompter_;
     wxAuiManager auiManager_;
     wxAuiToolBar* toolBar_ = nullptr;
+    wxTextCtrl* frequencyField_ = nullptr;
     DatasetsPanel* datasetsPanel_ = nullptr;
     ElementsPanel* elementsPanel_ = nullptr;
     TheGLCanvas* canvas_ = nullptr;

@@ -170,7 +170,7 @@ TEST_F(FrameTest, ViewCommandsToggleTheirFlagAndWhatTheyShow) {
     };
     wxAuiManager& aui = frame->GetAuiManager();
     const Case cases[] = {
-        {"tool bar", 1012, false, [&] { return aui.GetPane("AuiToolBar_Pane").IsShown(); }},
+        {"tool bar", 1012, true, [&] { return aui.GetPane("AuiToolBar_Pane").IsShown(); }},
         {"status bar", 1013, true, [&] { return frame->GetStatusBar()->IsShown(); }},
         {"datasets", 1014, true, [&] { return aui.GetPane("Datasets_Pane").IsShown(); }},
         {"elements", 1015, true, [&] { return aui.GetPane("Elements_Pane").IsShown(); }},
@@ -220,8 +220,14 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
         {1090, "Default View", nullptr, wxITEM_NORMAL},
         {1202, "Zoom to Fit", "Fit the antenna or the pattern into the view", wxITEM_NORMAL},
     };
-    ASSERT_EQ(bar->GetToolCount(), 12u);  // eleven tools and a separator
+    // Eleven tools and a separator; then a separator, Run, Sweep, Cancel, a separator, the
+    // frequency field's label and the field.
+    ASSERT_EQ(bar->GetToolCount(), 19u);
     EXPECT_EQ(bar->GetToolPos(1202), 11) << "after the first tools";
+    EXPECT_EQ(bar->GetToolPos(1061), 13);
+    EXPECT_EQ(bar->GetToolPos(1205), 14);
+    EXPECT_EQ(bar->GetToolPos(1210), 15);
+    EXPECT_EQ(bar->GetToolPos(1211), 18);
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.label);
         wxAuiToolBarItem* item = bar->FindTool(t.id);
@@ -236,7 +242,7 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
     }
     EXPECT_TRUE(bar->GetToolToggled(1094));
 
-    Command(1012);
+    // Shown from the start.
     Pump();
     EXPECT_TRUE(bar->IsShownOnScreen());
     EXPECT_LT(bar->GetScreenPosition().y, frame->GetCanvas()->GetScreenPosition().y);
