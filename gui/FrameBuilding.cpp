@@ -148,7 +148,8 @@ void TheFrame::BuildToolBar() {
                                       .Position(0)
                                       .Gripper(true)
                                       .Resizable(false));
-    auiManager_.GetPane(kToolBarPane).Show(toolBarShown);
+    // Shown (when toolBarShown) once the 3D view has first drawn: see CanvasFirstDrawn.
+    auiManager_.GetPane(kToolBarPane).Show(false);
 }
 
 void TheFrame::BuildStatusBar() {

@@ -11,6 +11,7 @@
 
 #include "gui/CommandIds.h"
 #include "gui/ElementsPanel.h"
+#include "gui/FramePanes.h"
 #include "gui/RunReadout.h"
 #include "gui/TheFrame.h"
 #include "gui/TheResultsDialog.h"
@@ -63,6 +64,20 @@ void TheFrame::UpdateQuickPaths() {
 void TheFrame::OnIdle(wxIdleEvent& event) {
     event.Skip();
     UpdateQuickPaths();
+}
+
+void TheFrame::CanvasFirstDrawn() {
+    // The toolbar pane joins the layout once the canvas has drawn: laid out before, while the
+    // frame is withdrawn and mapped again under a window manager, it left the canvas's window
+    // without the expose it makes its GL context in.
+    // Not within the canvas's paint: the layout resizes the canvas.
+    CallAfter([this] {
+        wxAuiPaneInfo& pane = auiManager_.GetPane(kToolBarPane);
+        if (toolBarShown && !pane.IsShown()) {
+            pane.Show(true);
+            auiManager_.Update();
+        }
+    });
 }
 
 void TheFrame::OnCancelJob(wxCommandEvent&) {

@@ -132,6 +132,7 @@ public:
     void RequestMouseMode(MouseMode mode) override;
     void ShowSelection(SelectionKind kind, int number) override;
     const Dataset* ShownInstead(int datasetIndex) const override;
+    void CanvasFirstDrawn() override;
 
     bool toolBarShown = true;
     bool statusBarShown = true;

@@ -77,8 +77,10 @@ TEST_F(FrameTest, StartsWithTheDocumentedFrameState) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetId(), 1082);
     EXPECT_EQ(bar->GetName(), "statusBar");
-    EXPECT_EQ(bar->GetFieldsCount(), 2);
+    // Messages, the canvas size, the run readout (empty before a run).
+    EXPECT_EQ(bar->GetFieldsCount(), 3);
     EXPECT_EQ(bar->GetStatusText(0), "");
+    EXPECT_EQ(bar->GetStatusText(2), "");
 
     EXPECT_NE(frame->FindWindow(1089), nullptr) << "datasets panel";
     EXPECT_NE(frame->FindWindow(1081), nullptr) << "elements panel";
@@ -1071,7 +1073,7 @@ TEST_F(FrameTest, WiresOnAnAxisStayVisible) {
 
 TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     frame->SetSize(1000, 800);
-    Command(1012);  // with the toolbar, so every part of the frame is in the picture
+    // With the toolbar (shown from the start), so every part of the frame is in the picture.
     // The window system lays the frame out and draws its parts in its own time (later still
     // under a parallel test run): the screen is read until both the menu bar and the 3D view
     // have been drawn there, not after a fixed number of pumps.

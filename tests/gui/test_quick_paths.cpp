@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
@@ -25,6 +27,7 @@
 #include "model/NumberText.h"
 #include "model/Transforms.h"
 #include "tests/gui/FrameFixture.h"
+#include "view/TheGLCanvas.h"
 
 namespace {
 
@@ -188,6 +191,27 @@ TEST_F(QuickPathsTest, ANewUserRaisesAYagiReadsItsSwrAndSweepsTheTwoMetreBand) {
     ASSERT_TRUE(d.sweepResults.has_value());
     EXPECT_EQ(d.sweepResults->points.size(), 9u);
     EXPECT_FALSE(d.sweepResults->partial);
+
+    // The picture of the user guide: the frame with its toolbar and the readout, as on screen.
+    Command(kIdViewSweepPane);  // the charts closed again
+    if (frame->statusWindowShown) Command(kIdViewStatusWindow);
+    frame->SetSize(1100, 720);
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetSize() == wxSize(1100, 720); }));
+    frame->GetCanvas()->ZoomToFit();
+    frame->Refresh();
+    frame->Update();
+    // The window system draws the new layout in its own time.
+    const wxLongLong settled = wxGetLocalTimeMillis() + 1500;
+    WaitUntil([&] { return wxGetLocalTimeMillis() > settled; });
+    const wxRect r = frame->GetScreenRect();
+    wxBitmap shot(r.width, r.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(shot);
+        ASSERT_TRUE(memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y));
+    }
+    EXPECT_TRUE(shot.ConvertToImage().SaveFile(
+        std::string(ORBELIX_TEST_OUTPUT_DIR) + "/gui_quick_paths.png", wxBITMAP_TYPE_PNG));
 }
 
 TEST(RunReadout, ImpedanceVswrAndGainOfTheFirstGenerator) {
