@@ -239,7 +239,9 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
          0},
     };
     EXPECT_EQ(elements().notebook->GetId(), 1080);
-    ASSERT_EQ(elements().notebook->GetPageCount(), 4u);
+    // The four tables, then the wires by their ends.
+    ASSERT_EQ(elements().notebook->GetPageCount(), 5u);
+    EXPECT_EQ(elements().notebook->GetPageText(4), "Wire Ends");
     for (const Page& p : pages) {
         SCOPED_TRACE(p.title);
         const int index = static_cast<int>(p.kind);
