@@ -36,15 +36,34 @@ constexpr const char* kStaleReadout =
 wxString TheFrame::RunReadout() const {
     if (currentDataset < 0 || currentDataset >= project_.DatasetCount()) return wxString();
     const Dataset& own = project_.DatasetAt(currentDataset);
-    if (const Dataset* shown = ShownInstead(currentDataset)) {
-        // A sweep point: its figures are against the sweep's reference impedance.
-        const double z0 =
-            own.sweepResults ? own.sweepResults->referenceImpedance : project_.referenceImpedance;
-        return wxString::FromUTF8(RunReadoutText(*shown, z0));
-    }
-    if (!own.notSimulated && own.results.input != 0 && own.results.input != InputFingerprint(own))
-        return kStaleReadout;
-    return wxString::FromUTF8(RunReadoutText(own, project_.referenceImpedance));
+    const Dataset* shown = ShownInstead(currentDataset);
+    const Dataset& d = shown != nullptr ? *shown : own;
+    // A sweep point's figures are against the sweep's reference impedance.
+    const double z0 = shown != nullptr && own.sweepResults ? own.sweepResults->referenceImpedance
+                                                           : project_.referenceImpedance;
+    // The readout is asked for at every idle time: the pattern figures are read again only
+    // when what they follow from has changed.
+    ReadoutKey key;
+    key.dataset = currentDataset;
+    key.shown = shown;
+    key.notSimulated = d.notSimulated;
+    key.input = InputFingerprint(own);
+    key.resultsInput = d.results.input;
+    key.z0 = z0;
+    key.frequencyMHz = d.options.frequencyMHz;
+    key.gain = d.results.powerGain;
+    key.power = d.results.realInputPower;
+    key.impedance =
+        d.results.inputImpedance.size > 0 ? d.results.inputImpedance.At(0) : mxComplex();
+    if (readoutCache_.valid && readoutCache_.key == key) return readoutCache_.text;
+    wxString text;
+    if (shown == nullptr && !own.notSimulated && own.results.input != 0 &&
+        own.results.input != key.input)
+        text = kStaleReadout;
+    else
+        text = wxString::FromUTF8(RunReadoutText(d, z0));
+    readoutCache_ = {true, key, text};
+    return text;
 }
 
 void TheFrame::UpdateQuickPaths() {

@@ -265,6 +265,27 @@ private:
     };
     // Mutable: a view whose dataset has changed is dropped when it is next asked for.
     mutable std::unique_ptr<SweepPointView> pointView_;
+    // What the status bar's readout was made from, and its text.
+    struct ReadoutKey {
+        int dataset = -1;
+        const Dataset* shown = nullptr;
+        bool notSimulated = true;
+        uint64_t input = 0, resultsInput = 0;
+        double z0 = 0, frequencyMHz = 0, gain = 0, power = 0;
+        mxComplex impedance;
+        bool operator==(const ReadoutKey& o) const {
+            return dataset == o.dataset && shown == o.shown && notSimulated == o.notSimulated &&
+                   input == o.input && resultsInput == o.resultsInput && z0 == o.z0 &&
+                   frequencyMHz == o.frequencyMHz && gain == o.gain && power == o.power &&
+                   impedance.re == o.impedance.re && impedance.im == o.impedance.im;
+        }
+    };
+    struct ReadoutCache {
+        bool valid = false;
+        ReadoutKey key;
+        wxString text;
+    };
+    mutable ReadoutCache readoutCache_;
     RunObserver* runTap_ = nullptr;
     RunOutcome lastRunOutcome_ = RunOutcome::Completed;
     bool modified_ = false;
