@@ -129,4 +129,33 @@ TEST_F(WireEndsPageTest, ThePageFollowsTheTablesAndItsEditsAreUndone) {
     EXPECT_NE(ends.GetCellValue(0, 0), "x");
 }
 
+TEST_F(WireEndsPageTest, NewNodeForEndSeparatesTheCursorsEndFromASharedNode) {
+    // The dipole and a second wire from its node 2 to a new node 3.
+    Dataset& d = project().DatasetAt(0);
+    Node n3 = d.nodes.At(1);
+    n3.x += 0.5;
+    d.nodes.Append(n3);
+    Wire w;
+    w.node1 = 2;
+    w.node2 = 3;
+    d.wires.Append(w);
+    frame->FillElementGrids(ElementGrids::All);
+    frame->MarkModified();
+    ElementsPanel& panel = *frame->GetElementsPanel();
+    wxGrid& ends = *panel.wireEndsGrid;
+    ASSERT_EQ(ends.GetNumberRows(), 2);
+    // The cursor on wire 2's first end (X1): node 2, shared with wire 1's second end.
+    ends.SetGridCursor(1, 0);
+    ASSERT_TRUE(panel.SeparateCursorEnd());
+    EXPECT_EQ(d.nodes.size, 4);
+    EXPECT_EQ(d.wires.At(1).node1, 4);
+    EXPECT_EQ(d.wires.At(0).node2, 2);
+    EXPECT_EQ(panel.Grid(ElementKind::Node)->GetNumberRows(), 4);
+    // Its own node now: nothing more to separate.
+    EXPECT_FALSE(panel.SeparateCursorEnd());
+    Command(kIdUndo);
+    EXPECT_EQ(project().DatasetAt(0).nodes.size, 3);
+    EXPECT_EQ(project().DatasetAt(0).wires.At(1).node1, 2);
+}
+
 }  // namespace
