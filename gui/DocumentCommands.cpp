@@ -12,11 +12,13 @@
 #include "gui/DatasetsPanel.h"
 #include "gui/ElementsPanel.h"
 #include "gui/GeometryCommands.h"
+#include "gui/SweepPane.h"
 #include "gui/TheDatasetSimulationOptionsDialog.h"
 #include "gui/TheFrame.h"
 #include "gui/TheResultsDialog.h"
 #include "io/PatternCsv.h"
 #include "io/ProjectFile.h"
+#include "io/ProjectTrailer.h"
 #include "view/ImageExport.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
@@ -72,6 +74,8 @@ bool TheFrame::WriteTo(const wxString& path) {
     WriteResult result;
     {
         auto busy = prompter_->Busy(this, "Saving file, please wait...");
+        // The Sweep pane's markers are saved with the document.
+        SetSweepMarkers(project_, sweepPane_->Markers());
         result = WriteProject(project_, PathText(path));
     }
     if (result.ok) return true;

@@ -365,7 +365,8 @@ bool DecodeGround(const std::vector<uint8_t>& bytes, SimulationOptions& options)
     In in(bytes.data(), bytes.size());
     uint32_t type = 0;
     double permittivity = 0, conductivity = 0;
-    if (!in.U32(type) || !in.F64(permittivity) || !in.F64(conductivity) || !in.AtEnd()) return false;
+    if (!in.U32(type) || !in.F64(permittivity) || !in.F64(conductivity) || !in.AtEnd())
+        return false;
     if (type < 1 || type > 2) return false;
     SimulationOptions o = options;
     o.groundType = static_cast<GroundType>(type);
@@ -535,6 +536,9 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
         chunk.tag = tag;
         chunk.payload.assign(payload, payload + length);
         if (index < 0) {
+            std::vector<double> markers;
+            if (tag == kSweepMarkersTag && !DecodeSweepMarkers(chunk.payload, markers))
+                return false;
             project.push_back(std::move(chunk));
             continue;
         }
@@ -560,4 +564,47 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
     }
     projectChunks = std::move(project);
     return true;
+}
+
+std::vector<uint8_t> EncodeSweepMarkers(const std::vector<double>& markersMHz) {
+    Out o;
+    o.U32(static_cast<uint32_t>(markersMHz.size()));
+    for (double f : markersMHz) o.F64(f);
+    return std::move(o.b);
+}
+
+bool DecodeSweepMarkers(const std::vector<uint8_t>& payload, std::vector<double>& markersMHz) {
+    In in(payload.data(), payload.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || !in.Holds(count, 8)) return false;
+    std::vector<double> markers(count);
+    for (double& f : markers)
+        if (!in.F64(f) || !std::isfinite(f)) return false;
+    if (!in.AtEnd()) return false;
+    markersMHz = std::move(markers);
+    return true;
+}
+
+std::vector<double> SweepMarkersOf(const Project& project) {
+    std::vector<double> markers;
+    for (const ExtensionChunk& c : project.extensionChunks)
+        if (c.tag == kSweepMarkersTag && DecodeSweepMarkers(c.payload, markers)) return markers;
+    return {};
+}
+
+void SetSweepMarkers(Project& project, const std::vector<double>& markersMHz) {
+    std::vector<ExtensionChunk>& chunks = project.extensionChunks;
+    auto it = std::find_if(chunks.begin(), chunks.end(),
+                           [](const ExtensionChunk& c) { return c.tag == kSweepMarkersTag; });
+    if (markersMHz.empty()) {
+        if (it != chunks.end()) chunks.erase(it);
+        return;
+    }
+    if (it == chunks.end()) {
+        ExtensionChunk c;
+        c.tag = kSweepMarkersTag;
+        chunks.push_back(c);
+        it = chunks.end() - 1;
+    }
+    it->payload = EncodeSweepMarkers(markersMHz);
 }

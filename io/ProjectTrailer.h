@@ -56,6 +56,10 @@ constexpr uint32_t kNetworksTag = ChunkTag("NETW");
 // written only for a dataset with ground. Payload: type uint32 (1 perfect, 2 finite), relative
 // permittivity and conductivity (S/m) binary64.
 constexpr uint32_t kGroundTag = ChunkTag("GNDo");
+// The Sweep pane's markers, a chunk of the whole document (dataset -1), written only when there
+// are markers. Payload: count uint32, then each marker's frequency (MHz, finite) binary64, in
+// the order they were placed.
+constexpr uint32_t kSweepMarkersTag = ChunkTag("MRKo");
 extern const char kTrailerMagic[8];
 constexpr uint32_t kTrailerVersion = 1;
 
@@ -74,3 +78,12 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
                    std::vector<ExtensionChunk>& projectChunks);
 
 uint32_t Crc32(const uint8_t* bytes, size_t size);
+
+// The markers' chunk payload and its reading (false for a payload that is cut short, runs on,
+// or holds a frequency that is not finite).
+std::vector<uint8_t> EncodeSweepMarkers(const std::vector<double>& markersMHz);
+bool DecodeSweepMarkers(const std::vector<uint8_t>& payload, std::vector<double>& markersMHz);
+// The document's markers as its chunk holds them (none without one), and their replacement:
+// no markers remove the chunk, so a document that never had any keeps its bytes.
+std::vector<double> SweepMarkersOf(const Project& project);
+void SetSweepMarkers(Project& project, const std::vector<double>& markersMHz);
