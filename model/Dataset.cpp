@@ -11,7 +11,8 @@ Dataset::Dataset(const Dataset& other)
       results(other.results),
       sweep(other.sweep),
       sweepResults(other.sweepResults),
-      extensionChunks(other.extensionChunks) {
+      extensionChunks(other.extensionChunks),
+      incidentFields(other.incidentFields) {
     nodes.CopyKeepingCapacity(other.nodes);
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
@@ -31,6 +32,7 @@ Dataset& Dataset::operator=(const Dataset& other) {
     sweep = other.sweep;
     sweepResults = other.sweepResults;
     extensionChunks = other.extensionChunks;
+    incidentFields = other.incidentFields;
     return *this;
 }
 
@@ -209,6 +211,15 @@ uint64_t InputFingerprint(const Dataset& d) {
         h.Add(static_cast<int32_t>(o.groundType));
         h.Add(o.groundPermittivity);
         h.Add(o.groundConductivity);
+    }
+    // Only when present, so that a model without incident fields keeps its fingerprint.
+    for (const IncidentField& f : d.incidentFields) {
+        h.Add(static_cast<int32_t>(f.kind));
+        for (double v : {f.theta, f.phi, f.polarisation, f.axialRatio, f.amplitude, f.thetaStep,
+                         f.phiStep, f.x, f.y, f.z, f.elevation, f.azimuth, f.moment})
+            h.Add(v);
+        h.Add(f.thetaCount);
+        h.Add(f.phiCount);
     }
     const uint64_t v = h.Value();
     return v == 0 ? 1 : v;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/Extension.h"
+#include "model/IncidentField.h"
 #include "model/SweepData.h"
 #include "model/mxArray.h"
 #include "model/mxComplex.h"
@@ -141,6 +142,8 @@ struct SimulationResults {
     double patternMaxima[kPatternMaximaCount] = {};
     double powerGain = 0.0;
     double directivity = 0.0;
+    // Of a run excited by incident fields (empty otherwise); never stored in a file.
+    ScatteringResults scattering;
 };
 
 class Dataset {
@@ -158,6 +161,9 @@ public:
     std::optional<SweepDefinition> sweep;
     std::optional<SweepData> sweepResults;
     std::vector<ExtensionChunk> extensionChunks;
+    // Incident fields (kept in the extension trailer). When there is any, a run is excited by
+    // their sum alone: the generators stay in the structure as closed gaps and drive nothing.
+    std::vector<IncidentField> incidentFields;
 
     Dataset();
     Dataset(const Dataset& other);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "model/Dataset.h"
 #include "solver/SEG.h"
@@ -30,6 +31,9 @@ struct SolveInput {
     // filled (SimulationResults::filledMatrix) beside its factor, so that further right-hand
     // sides can be refined the same way (a sweep's port excitations).
     bool keepFilledMatrix = false;
+    // Incident fields that excite the structure instead of the generators (null or empty:
+    // the generators drive it). With any, the generators' gaps stay closed at 0 V.
+    const std::vector<IncidentField>* incidentFields = nullptr;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);
