@@ -270,6 +270,42 @@ bool DecodeGround(const std::vector<uint8_t>& bytes, SimulationOptions& options)
     return true;
 }
 
+std::vector<uint8_t> EncodeIncidentFields(const std::vector<IncidentField>& fields) {
+    Out o;
+    o.U32(static_cast<uint32_t>(fields.size()));
+    for (const IncidentField& f : fields) {
+        o.U32(static_cast<uint32_t>(f.kind));
+        o.I32(f.thetaCount);
+        o.I32(f.phiCount);
+        for (double v : {f.theta, f.phi, f.polarisation, f.axialRatio, f.amplitude, f.thetaStep,
+                         f.phiStep, f.x, f.y, f.z, f.elevation, f.azimuth, f.moment})
+            o.F64(v);
+    }
+    return std::move(o.b);
+}
+
+// Known kinds, direction counts of at least 1, finite values.
+bool DecodeIncidentFields(const std::vector<uint8_t>& p, std::vector<IncidentField>& fields) {
+    In in(p.data(), p.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || count == 0 || !in.Holds(count, 12 + 13 * 8)) return false;
+    fields.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        IncidentField f;
+        uint32_t kind = 0;
+        if (!in.U32(kind) || kind > static_cast<uint32_t>(IncidentKind::ElementaryCurrent) ||
+            !in.I32(f.thetaCount) || !in.I32(f.phiCount) || f.thetaCount < 1 || f.phiCount < 1)
+            return false;
+        f.kind = static_cast<IncidentKind>(kind);
+        for (double* v : {&f.theta, &f.phi, &f.polarisation, &f.axialRatio, &f.amplitude,
+                          &f.thetaStep, &f.phiStep, &f.x, &f.y, &f.z, &f.elevation, &f.azimuth,
+                          &f.moment})
+            if (!in.F64(*v) || !std::isfinite(*v)) return false;
+        fields.push_back(f);
+    }
+    return in.AtEnd();
+}
+
 void AddChunk(Out& o, uint32_t tag, int32_t dataset, const std::vector<uint8_t>& payload) {
     o.U32(tag);
     o.I32(dataset);
@@ -328,6 +364,10 @@ std::vector<uint8_t> EncodeTrailer(const mxDatasetArray& datasets,
         }
         if (d.options.groundType != GroundType::None) {
             AddChunk(chunks, kGroundTag, i, EncodeGround(d.options));
+            ++count;
+        }
+        if (!d.incidentFields.empty()) {
+            AddChunk(chunks, kIncidentFieldsTag, i, EncodeIncidentFields(d.incidentFields));
             ++count;
         }
         uint64_t elements = 0;
@@ -399,6 +439,9 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
                 return false;
         } else if (tag == kGroundTag) {
             if (d.options.groundType != GroundType::None || !DecodeGround(chunk.payload, d.options))
+                return false;
+        } else if (tag == kIncidentFieldsTag) {
+            if (!d.incidentFields.empty() || !DecodeIncidentFields(chunk.payload, d.incidentFields))
                 return false;
         } else {
             d.extensionChunks.push_back(std::move(chunk));

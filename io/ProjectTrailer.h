@@ -44,6 +44,11 @@ constexpr uint32_t kLoadTypesTag = ChunkTag("LDTY");
 // written only for a dataset with ground. Payload: type uint32 (1 perfect, 2 finite), relative
 // permittivity and conductivity (S/m) binary64.
 constexpr uint32_t kGroundTag = ChunkTag("GNDo");
+// A dataset's incident fields: a count, then each field's kind, its direction counts and its
+// thirteen values (the angles, ratio and amplitude of a plane wave, its steps, the position,
+// direction angles and moment of an elementary current) as IncidentField holds them. Safe to
+// copy: nothing in it refers to the element tables.
+constexpr uint32_t kIncidentFieldsTag = ChunkTag("INCf");
 extern const char kTrailerMagic[8];
 constexpr uint32_t kTrailerVersion = 1;
 

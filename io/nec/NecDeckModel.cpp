@@ -245,6 +245,8 @@ bool DeckReader::Build() {
         d.loads.Append(l);
     }
 
+    d.incidentFields = incident_;
+
     SimulationOptions o = d.options;
     o.speedOfLight = kNecSpeedOfLight;
     o.wireRadius = radius;

@@ -122,6 +122,9 @@ private:
 
     PointGrid nodeGrid_;
     std::vector<SourceRequest> sources_;
+    // The incident field of EX 1 to 4 (at most one: a later one replaces it, and an excitation
+    // of the other kind replaces all before it, as NEC-2 keeps only the last EX card's kind).
+    std::vector<IncidentField> incident_;
     std::vector<LoadRequest> loads_;
     std::vector<Conductivity> conductivities_;
     GroundType ground_ = GroundType::None;

@@ -368,6 +368,34 @@ void DeckWriter::WriteLoads() {
 }
 
 void DeckWriter::WriteSources() {
+    if (!d_.incidentFields.empty()) {
+        // A deck has one incident field, and it replaces the voltage sources, as the run does.
+        const IncidentField& f = d_.incidentFields.front();
+        if (d_.incidentFields.size() > 1)
+            result_.warnings.push_back(
+                FormatC("The deck has the first of the dataset's %d incident fields only: a "
+                        "NEC-2 deck has one.",
+                        static_cast<int>(d_.incidentFields.size())));
+        if (d_.generators.size > 0)
+            result_.warnings.push_back(
+                "The generators are not written: the incident field excites the dataset.");
+        if (f.kind == IncidentKind::ElementaryCurrent) {
+            out_ += CardLine("EX 4 0 0 0", {f.x, f.y, f.z, f.elevation, f.azimuth, f.moment});
+        } else {
+            const int type = f.kind == IncidentKind::LinearPlaneWave          ? 1
+                             : f.kind == IncidentKind::RightEllipticPlaneWave ? 2
+                                                                              : 3;
+            if (f.amplitude != 1.0)
+                result_.warnings.push_back(
+                    FormatC("The plane wave's amplitude of %g V/m is not written: NEC-2's is "
+                            "1 V/m.",
+                            f.amplitude));
+            out_ += CardLine(FormatC("EX %d %d %d 0", type, f.thetaCount, f.phiCount),
+                             {f.theta, f.phi, f.polarisation, f.thetaStep, f.phiStep,
+                              type == 1 ? 0.0 : f.axialRatio});
+        }
+        return;
+    }
     for (int32_t g = 0; g < d_.generators.size; ++g) {
         const Generator& gen = d_.generators.At(g);
         const auto [t, s] = generatorCard_[static_cast<std::size_t>(g)];

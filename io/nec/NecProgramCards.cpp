@@ -2,6 +2,7 @@
 // the wire conductivity), GN (the ground), FR (the frequency or a sweep), RP (the pattern
 // steps), XQ, and the kernel card EK. Sources and loads are requests on NEC-2 segments here;
 // the model places them (NecDeckModel.cpp).
+#include <algorithm>
 #include <cmath>
 
 #include "io/nec/NecDeckReader.h"
@@ -55,11 +56,57 @@ bool DeckReader::ReadExecute(const CardRule&, const Card&, const Fields&) {
 }
 
 bool DeckReader::ReadExcitation(const CardRule&, const Card& c, const Fields& f) {
-    if (f.i[0] != 0)
-        return Refuse(c, FormatC("excitation type %ld cannot be modelled; only voltage sources "
-                                 "(type 0) can.",
-                                 f.i[0]));
+    const long type = f.i[0];
+    if (type < 0 || type > 5)
+        return Refuse(c, FormatC("excitation type %ld cannot be modelled; voltage sources "
+                                 "(types 0 and 5), plane waves (1, 2, 3) and elementary current "
+                                 "sources (4) can.",
+                                 type));
     if (executed_) return IgnoredAfterRun(c);
+    if (type >= 1 && type <= 4) {
+        if (!sources_.empty())
+            Warn(c, "an incident field replaces the voltage sources of the EX cards before it, "
+                    "as in NEC-2.");
+        sources_.clear();
+        if (!incident_.empty())
+            Warn(c, "a second incident field replaces the one before it, as in NEC-2.");
+        incident_.clear();
+        IncidentField field;
+        if (type == 4) {
+            field.kind = IncidentKind::ElementaryCurrent;
+            field.x = f.f[0];
+            field.y = f.f[1];
+            field.z = f.f[2];
+            field.elevation = f.f[3];
+            field.azimuth = f.f[4];
+            field.moment = f.f[5];
+        } else {
+            field.kind = type == 1   ? IncidentKind::LinearPlaneWave
+                         : type == 2 ? IncidentKind::RightEllipticPlaneWave
+                                     : IncidentKind::LeftEllipticPlaneWave;
+            if (f.i[1] > 100000 || f.i[2] > 100000 || f.i[1] * std::max(f.i[2], 1L) > 100000)
+                return Refuse(c, "more than 100000 incidence directions.");
+            field.thetaCount = static_cast<int32_t>(std::max(f.i[1], 1L));
+            field.phiCount = static_cast<int32_t>(std::max(f.i[2], 1L));
+            field.theta = f.f[0];
+            field.phi = f.f[1];
+            field.polarisation = f.f[2];
+            field.thetaStep = f.f[3];
+            field.phiStep = f.f[4];
+            field.axialRatio = type == 1 ? 0.0 : f.f[5];
+        }
+        incident_.push_back(field);
+        return true;
+    }
+    if (!incident_.empty()) {
+        Warn(c, "a voltage source replaces the incident field of the EX card before it, as in "
+                "NEC-2.");
+        incident_.clear();
+    }
+    if (type == 5)
+        Warn(c, "the current-slope-discontinuity voltage source is imported as a voltage source "
+                "at the same place (this program's delta gap between two segments); the input "
+                "impedance differs a little from NEC-2's.");
     std::vector<std::size_t> seg;
     if (f.i[2] <= 0) return Refuse(c, "the source needs a segment number of 1 or more.");
     if (!Segments(c, f.i[1], f.i[2], f.i[2], seg)) return false;

@@ -308,9 +308,11 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
          "line 4, TL card: transmission lines cannot be modelled."},
         {wire + "NT 1 3 1 5 0 0 0 0 0 0\n",
          "line 3, NT card: two-port networks cannot be modelled."},
-        {wire + "EX 1 1 1 0 0 0 0\n",
-         "line 3, EX card: excitation type 1 cannot be modelled; only voltage sources (type 0) "
-         "can."},
+        {wire + "EX 6 1 1 0 0 0 0\n",
+         "line 3, EX card: excitation type 6 cannot be modelled; voltage sources (types 0 and "
+         "5), plane waves (1, 2, 3) and elementary current sources (4) can."},
+        {wire + "EX 1 200000 2 0 0 0 0 1 1\n",
+         "line 3, EX card: more than 100000 incidence directions."},
         {"SP 0 0 0 0 0 0 0 0.01\nGE 0\n", "line 1, SP card: surface patches cannot be modelled."},
         {"GW 1 9 0 0 -1 0 0 1 0\nGC 0 0 1 0.001 0.002\nGE 0\n",
          "line 1, GW card: a wire of radius 0 is continued by a GC card (a tapered wire), which "
@@ -743,4 +745,72 @@ TEST(NecDeckExport, PeerSeesTheSameStructureInTheWrittenDeck) {
     }
     std::remove((base + ".nec").c_str());
     std::remove((base + ".out").c_str());
+}
+
+// EX 1 to 4 become the dataset's incident field with NEC-2's fields (I2 and I3 the direction
+// counts; F1 to F6 theta, phi, eta, the steps and the axial ratio, or the position, angles and
+// moment of a current element); EX 5 a voltage source with a warning; the kind of the last EX
+// card wins, with a warning for what it replaces. The written deck reads back the same field.
+TEST(NecDeckImport, IncidentFieldCards) {
+    const std::string wire = "GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\n";
+    struct Case {
+        const char* name;
+        std::string deck;
+        IncidentKind kind;
+        int32_t generators;  // -1: the incident field, no generator
+        std::vector<double> values;  // theta phi eta dtheta dphi ratio, or x y z alpha beta moment
+        int32_t thetaCount, phiCount;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"EX 1", wire + "EX 1 3 2 0 10 20 30 5 45\n", IncidentKind::LinearPlaneWave, -1,
+         {10, 20, 30, 5, 45, 0}, 3, 2, nullptr},
+        {"EX 2", wire + "EX 2 1 1 0 90 0 15 0 0 0.5\n", IncidentKind::RightEllipticPlaneWave, -1,
+         {90, 0, 15, 0, 0, 0.5}, 1, 1, nullptr},
+        {"EX 3", wire + "EX 3 0 0 0 45 90 0 0 0 1\n", IncidentKind::LeftEllipticPlaneWave, -1,
+         {45, 90, 0, 0, 0, 1}, 1, 1, nullptr},
+        {"EX 4", wire + "EX 4 0 0 0 0.3 0.05 0.1 60 30 0.01\n", IncidentKind::ElementaryCurrent,
+         -1, {0.3, 0.05, 0.1, 60, 30, 0.01}, 1, 1, nullptr},
+        {"EX 5", wire + "EX 5 1 5 0 1 0\n", IncidentKind::LinearPlaneWave, 1, {}, 1, 1,
+         "Line 3, EX card: the current-slope-discontinuity voltage source is imported as a "
+         "voltage source at the same place"},
+        {"EX 1 after EX 0", wire + "EX 0 1 5 0 1 0\nEX 1 1 1 0 90 0 0\n",
+         IncidentKind::LinearPlaneWave, -1, {90, 0, 0, 0, 0, 0}, 1, 1,
+         "Line 4, EX card: an incident field replaces the voltage sources"},
+        {"EX 0 after EX 1", wire + "EX 1 1 1 0 90 0 0\nEX 0 1 5 0 1 0\n",
+         IncidentKind::LinearPlaneWave, 1, {}, 1, 1,
+         "Line 4, EX card: a voltage source replaces the incident field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryParseResult r = Parse(c.deck);
+        ASSERT_TRUE(r.ok) << r.message;
+        if (c.warning) {
+            EXPECT_TRUE(HasWarning(r, c.warning));
+        }
+        if (c.generators >= 0) {
+            EXPECT_EQ(r.dataset.generators.size, c.generators);
+            EXPECT_TRUE(r.dataset.incidentFields.empty());
+            continue;
+        }
+        EXPECT_EQ(r.dataset.generators.size, 0);
+        ASSERT_EQ(r.dataset.incidentFields.size(), 1u);
+        const IncidentField& f = r.dataset.incidentFields[0];
+        EXPECT_EQ(f.kind, c.kind);
+        const std::vector<double> got =
+            f.IsPlaneWave()
+                ? std::vector<double>{f.theta, f.phi, f.polarisation, f.thetaStep, f.phiStep, f.axialRatio}
+                : std::vector<double>{f.x, f.y, f.z, f.elevation, f.azimuth, f.moment};
+        EXPECT_EQ(got, c.values);
+        EXPECT_EQ(f.thetaCount, c.thetaCount);
+        EXPECT_EQ(f.phiCount, c.phiCount);
+        EXPECT_EQ(f.amplitude, 1.0);
+
+        const GeometryExportResult written = FormatNecDeck(r.dataset);
+        ASSERT_TRUE(written.ok) << written.message;
+        const GeometryParseResult back = ParseNecDeck(Bytes(written.text));
+        ASSERT_TRUE(back.ok) << back.message;
+        ASSERT_EQ(back.dataset.incidentFields.size(), 1u);
+        EXPECT_TRUE(back.dataset.incidentFields[0] == f) << written.text;
+    }
 }
