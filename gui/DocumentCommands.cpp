@@ -27,6 +27,16 @@ std::string PathText(const wxString& path) {
     return std::string(path.fn_str());
 }
 
+// A name typed without an extension gets the project files' own, so that the Open dialog's
+// filter shows the file; a name typed with another extension is the user's choice and is
+// kept as it is (the Open dialog's "All files" finds it).
+wxString ProjectPathFor(const wxString& typed) {
+    if (!wxFileName(typed).GetExt().empty()) return typed;
+    wxString path = typed;
+    if (path.EndsWith(".")) path.RemoveLast();
+    return path + ".orbx";
+}
+
 }  // namespace
 
 void TheFrame::OnNew(wxCommandEvent&) {
@@ -86,11 +96,20 @@ bool TheFrame::SaveDocument() {
 }
 
 bool TheFrame::SaveDocumentAs() {
-    const wxString path =
+    const wxString typed =
         prompter_->SaveFile(this, "Save as...", "", "", wxString::FromUTF8(kProjectFileWildcard));
-    if (path.empty()) return false;
+    if (typed.empty()) return false;
     canvas_->Refresh(false);
-    // The name is taken as typed, and only once the file is really there.
+    const wxString path = ProjectPathFor(typed);
+    // The dialog asked about replacing the name typed; the name with the extension added may
+    // be another file.
+    if (path != typed && wxFileName::FileExists(path) &&
+        prompter_->Message(this,
+                           "A file named \"" + wxFileName(path).GetFullName() +
+                               "\" already exists.\nDo you want to replace it?",
+                           "Save as...", wxYES_NO | wxICON_WARNING) != wxYES)
+        return false;
+    // The name is taken once the file is really there.
     if (!WriteTo(path)) return false;
     fileName = PathText(path);
     SetModified(false);
@@ -147,7 +166,7 @@ void TheFrame::OnExportPatternCsv(wxCommandEvent&) {
     if (path.empty()) return;
     const WriteResult written = WritePatternCsv(dataset, std::string(path.fn_str()));
     if (!written.ok)
-        prompter_->Message(this, wxString::FromUTF8(written.message), "Message",
+        prompter_->Message(this, wxString::FromUTF8(written.message), kProgramCaption,
                            wxOK | wxICON_INFORMATION);
 }
 

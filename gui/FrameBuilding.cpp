@@ -1,5 +1,5 @@
 // TheFrame's building: the cursors, the toolbar, the status bar, the menu bar and the docking
-// panes, and the canvas's GL context once the frame is shown.
+// panes with the 3D canvas and its GL context.
 #include <wx/artprov.h>
 #include <wx/aui/auibar.h>
 #include <wx/gdicmn.h>
@@ -271,13 +271,15 @@ void TheFrame::BuildPanes() {
 
     sweepPane_ = new SweepPane(*this);
     sweepPane_->SetId(kIdSweepPane);
+    // Beside the elements panel, in its row: a row of its own above it left the 3D view a
+    // strip of the frame's height.
     auiManager_.AddPane(sweepPane_, wxAuiPaneInfo()
                                         .Name(kSweepPane)
                                         .Caption("Sweep")
                                         .Bottom()
                                         .Layer(1)
-                                        .Row(1)
-                                        .Position(0)
+                                        .Row(0)
+                                        .Position(1)
                                         .BestSize(980, 440)
                                         .MinSize(600, 420)
                                         .CaptionVisible(true)
@@ -288,10 +290,4 @@ void TheFrame::BuildPanes() {
                                         .BottomDockable(true)
                                         .RightDockable(true));
     auiManager_.GetPane(kSweepPane).Show(sweepPaneShown);
-}
-
-bool TheFrame::InitCanvasContext() {
-    if (!context_->MakeCurrentAndInit(*canvas_)) return false;
-    canvas_->ApplyViewport();
-    return true;
 }

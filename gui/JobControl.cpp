@@ -21,6 +21,7 @@
 #include "gui/TheStatusDialog.h"
 #include "gui/TheSweepDialog.h"
 #include "gui/TheThread.h"
+#include "model/NumberText.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
@@ -51,6 +52,12 @@ void TheFrame::CancelSimulation() {
     if (job_) job_->Cancel();
     if (sweepJob_) sweepJob_->Cancel();
     if (pointJob_) pointJob_->Cancel();
+}
+
+void TheFrame::DrainJobReports() {
+    if (job_) job_->Drain();
+    if (sweepJob_) sweepJob_->Drain();
+    if (pointJob_) pointJob_->Drain();
 }
 
 void TheFrame::StoreFinishedDataset(FinishedDataset&& finished) {
@@ -113,6 +120,8 @@ void TheFrame::EndJobState(bool jobEnded) {
     if (jobEnded) {
         if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText("", 0);
         LockDocument(false);
+        // A stopped job's gauge would show how far it got as if it were still going.
+        if (lastRunOutcome_ == RunOutcome::Cancelled) statusDialog_->SetGaugeValue(0);
     }
     simulationRunning = false;
     statusDialog_->SetButtonLabel("Close");
@@ -178,7 +187,7 @@ void TheFrame::StoreSweptDataset(SweptDataset&& swept) {
         keptPatterns_.erase(swept.datasetIndex);
     if (pointView_ && pointView_->datasetIndex == swept.datasetIndex) DropSweepPoint();
     SetModified(true);  // saved with the project; no input changed
-    sweepPane_->Sync(true);
+    sweepPane_->SweepStored(swept.datasetIndex);
 }
 
 void TheFrame::EndSweep() {
@@ -247,10 +256,12 @@ bool TheFrame::ShowSweepPoint(int datasetIndex, int pointIndex) {
     double highest = 0;
     for (const SweepPoint& p : data.points) highest = std::max(highest, p.frequencyMHz);
     for (double f : freqs) highest = std::max(highest, f);
-    if (!statusWindowShown) {
-        statusDialog_->Show();
-        statusWindowShown = true;
-    }
+    // One frequency's solve is short: the status bar says what goes on, and the status window
+    // stays as the user left it rather than coming up over the charts at every click.
+    const double f = data.points[static_cast<size_t>(pointIndex)].frequencyMHz;
+    if (wxStatusBar* bar = GetStatusBar())
+        bar->SetStatusText(wxString::FromUTF8(FormatC("Solving the sweep point at %g MHz...", f)),
+                           0);
     statusDialog_->SetButtonLabel("Cancel");
     simulationRunning = true;
     LockDocument(true);
@@ -317,6 +328,7 @@ void TheFrame::EndPointSolve() {
         pointJob_->Wait();
         pointJob_.reset();
         LockDocument(false);
+        if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText("", 0);
     }
     simulationRunning = false;
     statusDialog_->SetButtonLabel("Close");

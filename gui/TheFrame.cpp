@@ -163,6 +163,7 @@ void TheFrame::RefreshAll() {
     RebuildDatasetList();
     if (resultsWindowShown) resultsDialog_->Refill(project_, currentDataset);
     context_->ResetDatasetLists(project_);
+    sweepPane_->Reset();
     undo_.Reset(CurrentInputs());
     ViewingOptions& options = project_.viewingOptions;
     options.antennaScale = AntennaScaleFor(project_.DatasetAt(0), options.antennaScale);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/NumberText.h"
+#include "model/OptionRules.h"
 
 namespace {
 
@@ -47,15 +48,13 @@ std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& node
                              const mxWireArray& wires, double wavelength) {
     if (!HasGround(o)) return std::string();
     if (o.groundType == GroundType::Finite) {
-        if (!std::isfinite(o.groundPermittivity) || !(o.groundPermittivity >= 1) ||
-            o.groundPermittivity > 1e6) {
+        if (!OptionAllowed(OptionField::GroundPermittivity, o.groundPermittivity, OptionUse::Set)) {
             return FormatC(
                 "Error! The ground's relative permittivity is %g. Enter a value from 1 to "
                 "1e6.\n",
                 o.groundPermittivity);
         }
-        if (!std::isfinite(o.groundConductivity) || !(o.groundConductivity >= 0) ||
-            o.groundConductivity > 1e9) {
+        if (!OptionAllowed(OptionField::GroundConductivity, o.groundConductivity, OptionUse::Set)) {
             return FormatC(
                 "Error! The ground's conductivity is %g [S/m]. Enter a value from 0 to "
                 "1e9 S/m.\n",
@@ -105,9 +104,21 @@ std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& node
 }
 
 FresnelPair FresnelCoefficients(double cosTheta, const mxComplex& epsilonRatio) {
+    // A ground that is the upper medium itself reflects nothing, at every angle; at grazing
+    // incidence both quotients below would be 0 / 0.
+    const mxComplex contrast = epsilonRatio - 1.0;
+    if (contrast == mxComplex()) return {mxComplex(), mxComplex()};
+    // w = sqrt(eps - sin^2 theta), with eps - sin^2 theta formed as (eps - 1) + cos^2 theta:
+    // towards the horizon sin^2 theta rounds to 1 and eps - sin^2 theta would lose the contrast
+    // (all of it for eps = 1, where w came out 0 and the vertical coefficient 1: the image added
+    // to the direct field, 6 dB along the ground that is not there).
     const double c = cosTheta;
-    const mxComplex w = sqrt(epsilonRatio - (1.0 - c * c));
+    const mxComplex w = sqrt(contrast + c * c);
     const mxComplex ec = epsilonRatio * c;
+    // With a contrast w stays away from 0, so both are finite up to grazing incidence and tend
+    // to -1 (vertical) and 1 (horizontal, relative to the image's reversed phi part): the
+    // reflection coefficient -1 of both polarisations, the reflected wave cancelling the direct
+    // one along the ground.
     return {(ec - w) / (ec + w), (w - c) / (w + c)};
 }
 

@@ -230,17 +230,12 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
     };
     std::vector<std::thread> pool;
     for (int w = 0; w < workers; ++w) pool.emplace_back(work, w);
-    // The calling thread forwards a cancel to the points under way and reports progress.
-    int32_t reported = 0;
+    // The calling thread forwards a cancel to the points under way (the points report through
+    // pointFinished).
     while (running.load() > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (control.Cancelled() || stop.load())
             for (auto& c : controls) c->Cancel();
-        const int32_t done = completed.load();
-        if (done != reported && control.observer) {
-            reported = done;
-            control.observer->StageProgress("Sweep", static_cast<double>(done) / total);
-        }
     }
     for (std::thread& t : pool) t.join();
 
