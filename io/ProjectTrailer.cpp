@@ -310,6 +310,37 @@ bool DecodeIncidentFields(const std::vector<uint8_t>& p, std::vector<IncidentFie
     return in.AtEnd();
 }
 
+std::vector<uint8_t> EncodeGroundExtras(const SimulationOptions& o) {
+    Out out;
+    out.U32(static_cast<uint32_t>(o.groundScreen.radialCount));
+    out.F64(o.groundScreen.radialLength);
+    out.F64(o.groundScreen.radialRadius);
+    const SecondGroundMedium& m = o.secondMedium;
+    out.U32((m.present ? 1u : 0u) | (m.circular ? 2u : 0u));
+    for (double v : {m.distance, m.depth, m.permittivity, m.conductivity}) out.F64(v);
+    return std::move(out.b);
+}
+
+bool DecodeGroundExtras(const std::vector<uint8_t>& bytes, SimulationOptions& o) {
+    In in(bytes.data(), bytes.size());
+    uint32_t count = 0, flags = 0;
+    GroundScreen screen;
+    SecondGroundMedium m;
+    if (!in.U32(count) || count > 100000 || !in.F64(screen.radialLength) ||
+        !in.F64(screen.radialRadius) || !in.U32(flags) || flags > 3 || !in.F64(m.distance) ||
+        !in.F64(m.depth) || !in.F64(m.permittivity) || !in.F64(m.conductivity) || !in.AtEnd())
+        return false;
+    for (double v : {screen.radialLength, screen.radialRadius, m.distance, m.depth,
+                     m.permittivity, m.conductivity})
+        if (!std::isfinite(v)) return false;
+    screen.radialCount = static_cast<int32_t>(count);
+    m.present = (flags & 1u) != 0;
+    m.circular = (flags & 2u) != 0;
+    o.groundScreen = screen;
+    o.secondMedium = m;
+    return true;
+}
+
 void AddChunk(Out& o, uint32_t tag, int32_t dataset, const std::vector<uint8_t>& payload) {
     o.U32(tag);
     o.I32(dataset);
@@ -368,6 +399,10 @@ std::vector<uint8_t> EncodeTrailer(const mxDatasetArray& datasets,
         }
         if (d.options.groundType != GroundType::None) {
             AddChunk(chunks, kGroundTag, i, EncodeGround(d.options));
+            ++count;
+        }
+        if (d.options.groundScreen.Present() || d.options.secondMedium.present) {
+            AddChunk(chunks, kGroundExtrasTag, i, EncodeGroundExtras(d.options));
             ++count;
         }
         if (!d.incidentFields.empty()) {
@@ -444,6 +479,8 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
         } else if (tag == kGroundTag) {
             if (d.options.groundType != GroundType::None || !DecodeGround(chunk.payload, d.options))
                 return false;
+        } else if (tag == kGroundExtrasTag) {
+            if (!DecodeGroundExtras(chunk.payload, d.options)) return false;
         } else if (tag == kIncidentFieldsTag) {
             if (!d.incidentFields.empty() || !DecodeIncidentFields(chunk.payload, d.incidentFields))
                 return false;

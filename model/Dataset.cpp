@@ -212,7 +212,18 @@ uint64_t InputFingerprint(const Dataset& d) {
         h.Add(o.groundPermittivity);
         h.Add(o.groundConductivity);
     }
-    // Only when present, so that a model without incident fields keeps its fingerprint.
+    // These only when present, so that a model without them keeps its fingerprint.
+    if (o.groundScreen.Present()) {
+        h.Add(o.groundScreen.radialCount);
+        h.Add(o.groundScreen.radialLength);
+        h.Add(o.groundScreen.radialRadius);
+    }
+    if (o.secondMedium.present) {
+        h.Add(o.secondMedium.circular);
+        for (double v : {o.secondMedium.distance, o.secondMedium.depth,
+                         o.secondMedium.permittivity, o.secondMedium.conductivity})
+            h.Add(v);
+    }
     for (const IncidentField& f : d.incidentFields) {
         h.Add(static_cast<int32_t>(f.kind));
         for (double v : {f.theta, f.phi, f.polarisation, f.axialRatio, f.amplitude, f.thetaStep,

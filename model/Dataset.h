@@ -60,6 +60,37 @@ using mxComplexArray = mxArrayBase<mxComplex>;
 
 enum class GroundType : int32_t { None = 0, Perfect = 1, Finite = 2 };
 
+// NEC-2's radial-wire ground screen at the origin on a finite ground: radialCount radials of
+// radialLength metres and radialRadius metres. Within the screen the ground's reflection
+// coefficients come from the screen's surface impedance in parallel with the ground's (an
+// approximation); none: radialCount 0.
+struct GroundScreen {
+    int32_t radialCount = 0;
+    double radialLength = 0.0;
+    double radialRadius = 0.0;
+    bool Present() const { return radialCount > 0; }
+    bool operator==(const GroundScreen& o) const {
+        return radialCount == o.radialCount && radialLength == o.radialLength &&
+               radialRadius == o.radialRadius;
+    }
+};
+
+// A second ground medium for the far field only (NEC-2's cliff): beyond `distance` metres from
+// the origin along x (linear) or from the z axis (circular), a ground of its own permittivity
+// and conductivity whose surface lies `depth` metres below z = 0. None: present false.
+struct SecondGroundMedium {
+    bool present = false;
+    bool circular = false;
+    double distance = 0.0, depth = 0.0;
+    double permittivity = 1.0;
+    double conductivity = 0.0;  // S/m
+    bool operator==(const SecondGroundMedium& o) const {
+        return present == o.present && circular == o.circular && distance == o.distance &&
+               depth == o.depth && permittivity == o.permittivity &&
+               conductivity == o.conductivity;
+    }
+};
+
 struct SimulationOptions {
     double frequencyMHz = 300.0;
     double wavelength = 1.0;  // derived: speedOfLight / (frequencyMHz * 1e6)
@@ -80,6 +111,9 @@ struct SimulationOptions {
     GroundType groundType = GroundType::None;
     double groundPermittivity = 1.0;
     double groundConductivity = 0.0;  // S/m
+    // Over a finite ground only (kept in the extension trailer).
+    GroundScreen groundScreen;
+    SecondGroundMedium secondMedium;
 };
 
 // Indices of the twelve pattern maxima.

@@ -61,6 +61,35 @@ std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& node
                 o.groundConductivity);
         }
     }
+    const GroundScreen& screen = o.groundScreen;
+    if (screen.radialCount != 0 || screen.radialLength != 0 || screen.radialRadius != 0) {
+        if (o.groundType != GroundType::Finite)
+            return "Error! A radial-wire ground screen needs a finite ground under it. Choose a finite "
+                   "ground, or remove the screen.\n";
+        if (!(screen.radialCount >= 1 && screen.radialCount <= 100000) ||
+            !(screen.radialLength > 0) || !std::isfinite(screen.radialLength) ||
+            !(screen.radialRadius > 0) || !(screen.radialRadius < screen.radialLength))
+            return FormatC("Error! The ground screen has %d radials of length %g [m] and radius "
+                           "%g [m]. Enter 1 to 100000 radials, a positive length and a radius "
+                           "below it.\n",
+                           screen.radialCount, screen.radialLength, screen.radialRadius);
+    }
+    const SecondGroundMedium& second = o.secondMedium;
+    if (second.present) {
+        if (o.groundType != GroundType::Finite)
+            return "Error! A second ground medium needs a finite ground beside it. Choose a finite "
+                   "ground, or remove the second medium.\n";
+        if (!(second.permittivity >= 1 && second.permittivity <= 1e6) ||
+            !(second.conductivity >= 0 && second.conductivity <= 1e9) ||
+            !std::isfinite(second.distance) || !(second.depth >= 0) ||
+            !std::isfinite(second.depth))
+            return FormatC("Error! The second ground medium has relative permittivity %g, "
+                           "conductivity %g [S/m], edge %g [m] and depth %g [m]. Enter a "
+                           "permittivity from 1 to 1e6, a conductivity from 0 to 1e9 S/m, a "
+                           "finite edge and a depth of 0 or more.\n",
+                           second.permittivity, second.conductivity, second.distance,
+                           second.depth);
+    }
     // Only the nodes of wires: a node no wire uses is not part of the structure.
     std::vector<char> used(static_cast<size_t>(nodes.size), 0);
     for (int32_t w = 0; w < wires.size; ++w) {
@@ -93,7 +122,15 @@ std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& node
                 "it above the ground.\n",
                 w + 1);
         }
-        if (o.groundType == GroundType::Finite && (z1 == 0 || z2 == 0)) {
+        // Within a radial screen a wire may end on the ground: the screen takes its current
+        // (the ground mode joins it to its image there, as over a perfect ground).
+        const Node& touching = nodes.At((z1 == 0 ? wire.node1 : wire.node2) - 1);
+        const bool onScreen =
+            screen.Present() &&
+            std::hypot(touching.x * (touching.xInWavelengths ? wavelength : 1.0),
+                       touching.y * (touching.yInWavelengths ? wavelength : 1.0)) <
+                screen.radialLength;
+        if (o.groundType == GroundType::Finite && (z1 == 0 || z2 == 0) && !onScreen) {
             return FormatC(
                 "Error! Wire %d touches the ground at Node %d. Only a perfect ground can "
                 "take a wire's current; over a finite ground raise the wire above it.\n",
@@ -120,6 +157,51 @@ FresnelPair FresnelCoefficients(double cosTheta, const mxComplex& epsilonRatio) 
     // reflection coefficient -1 of both polarisations, the reflected wave cancelling the direct
     // one along the ground.
     return {(ec - w) / (ec + w), (w - c) / (w + c)};
+}
+
+namespace {
+
+// Delta of the screen in parallel with the ground at rho, or false outside the screen.
+bool ScreenSurfaceImpedance(const SimulationOptions& o, const mxComplex& epsilonRatio,
+                            double k, double rho, mxComplex& delta) {
+    const GroundScreen& s = o.groundScreen;
+    if (!s.Present() || o.groundType != GroundType::Finite || !(rho < s.radialLength))
+        return false;
+    const double n = s.radialCount;
+    const double logarithm = std::log(std::max(rho, 1e-300) / (n * s.radialRadius));
+    if (!(logarithm > 0)) {
+        delta = mxComplex();
+        return true;
+    }
+    const mxComplex screen(0.0, k * rho / n * logarithm);
+    const mxComplex ground = 1.0 / sqrt(epsilonRatio);
+    delta = screen * ground / (screen + ground);
+    return true;
+}
+
+}  // namespace
+
+FresnelPair GroundReflectionAt(const SimulationOptions& o, const mxComplex& epsilonRatio,
+                               double k, double c, double rho) {
+    mxComplex delta;
+    if (!ScreenSurfaceImpedance(o, epsilonRatio, k, rho, delta))
+        return FresnelCoefficients(c, epsilonRatio);
+    return {(c - delta) / (c + delta), (1.0 - delta * c) / (1.0 + delta * c)};
+}
+
+mxComplex ScreenedPermittivityRatio(const SimulationOptions& o, const mxComplex& epsilonRatio,
+                                    double k, double rho) {
+    mxComplex delta;
+    if (!ScreenSurfaceImpedance(o, epsilonRatio, k, rho, delta)) return epsilonRatio;
+    // A solid screen: a conductor far better than any ground.
+    if (delta.Abs() < 1e-8) return mxComplex(1.0, -1e16);
+    return 1.0 / (delta * delta);
+}
+
+double SpecularDistance(double px, double py, double pz, double qx, double qy, double qz) {
+    const double sum = pz + qz;
+    const double t = sum > 0 ? pz / sum : 0.5;
+    return std::hypot(px + t * (qx - px), py + t * (qy - py));
 }
 
 mxComplex GroundPermittivityRatio(const SimulationOptions& o, const MediumConstants& medium) {

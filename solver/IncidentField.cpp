@@ -166,13 +166,14 @@ FresnelPair ReflectionAt(const GroundModel& g, double cosTheta) {
 // wave (mirrored in z = 0, horizontal components reversed) with its parts in and across the
 // plane of incidence weighted by the coefficients relative to the perfect image.
 std::vector<PlaneWavePart> PlaneWaveParts(const IncidentField& f, double thetaDeg, double phiDeg,
-                                          const GroundModel& ground) {
+                                          const GroundModel& ground,
+                                          const FresnelPair* coefficients = nullptr) {
     const Direction d = DirectionOf(thetaDeg, phiDeg);
     const CVec e = PlaneWaveVector(f, d);
     std::vector<PlaneWavePart> parts;
     parts.push_back({{d.r[0], d.r[1], d.r[2]}, e});
     if (ground.type == GroundType::None) return parts;
-    const FresnelPair c = ReflectionAt(ground, std::fabs(d.r[2]));
+    const FresnelPair c = coefficients ? *coefficients : ReflectionAt(ground, std::fabs(d.r[2]));
     const mxComplex et = DotReal(e, d.theta), ep = DotReal(e, d.phi);
     // P = diag(-1, -1, 1) of the image applied to each part.
     CVec v = Along(d.theta, et * c.vertical), h = Along(d.phi, ep * c.horizontal);
@@ -266,9 +267,22 @@ mxComplexArray EndReactions(const SimulationOptions& o, const MediumConstants& m
         if (f.IsPlaneWave()) {
             double theta = f.theta, phi = f.phi;
             IncidenceDirection(f, f.DirectionCount() > 1 ? index : 0, theta, phi);
-            const std::vector<PlaneWavePart> parts = PlaneWaveParts(f, theta, phi, ground);
+            std::vector<PlaneWavePart> parts = PlaneWaveParts(f, theta, phi, ground);
+            const bool screened = ground.type == GroundType::Finite && o.groundScreen.Present();
+            const double c = std::cos(theta * kDegree);
+            const double tanTheta = c > 1e-12 ? std::sqrt(std::max(0.0, 1 - c * c)) / c : 1e12;
             for (int32_t s = 0; s < ns; ++s) {
                 const SegmentShape g = ShapeOf(r, s);
+                if (screened) {
+                    // The reflection this segment sees comes from its own specular point.
+                    const double half = 0.5 * g.length;
+                    const double cz = g.p[2] + half * g.u[2];
+                    const double sx = g.p[0] + half * g.u[0] - cz * tanTheta * std::cos(phi * kDegree);
+                    const double sy = g.p[1] + half * g.u[1] - cz * tanTheta * std::sin(phi * kDegree);
+                    const FresnelPair fc = GroundReflectionAt(o, ground.epsilonRatio, m.gamma.im, c,
+                                                              std::hypot(sx, sy));
+                    parts = PlaneWaveParts(f, theta, phi, ground, &fc);
+                }
                 for (const PlaneWavePart& part : parts) {
                     const mxComplex along = DotReal(part.field, g.u);
                     if (along.re == 0 && along.im == 0) continue;
@@ -434,6 +448,53 @@ FarFieldVector ScatteredFarField(const SimulationOptions& options, const MediumC
     const CVec direct = sum(d.r);
     FarFieldVector out{DotReal(direct, d.theta) * k, DotReal(direct, d.phi) * k};
     if (ground.type == GroundType::None) return out;
+    if (ground.type == GroundType::Finite &&
+        (options.groundScreen.Present() || options.secondMedium.present)) {
+        // Segment by segment: each image part takes the coefficients where its own ray meets
+        // the ground (the screen's within it; beyond a second medium's edge that medium's,
+        // reflected in its own surface `depth` below, which delays the image by 2 depth cos).
+        const Direction m = DirectionOf(180.0 - thetaDeg, phiDeg);
+        const double c = std::cos(thetaDeg * kDegree);
+        const double tanTheta = c > 1e-12 ? std::sqrt(std::max(0.0, 1 - c * c)) / c : 1e12;
+        const double wave = medium.gamma.im;
+        const SecondGroundMedium& second = options.secondMedium;
+        mxComplex secondRatio;
+        if (second.present) {
+            SimulationOptions o2 = options;
+            o2.groundPermittivity = second.permittivity;
+            o2.groundConductivity = second.conductivity;
+            secondRatio = GroundPermittivityRatio(o2, medium);
+        }
+        const double cp = std::cos(phiDeg * kDegree), sp = std::sin(phiDeg * kDegree);
+        for (int32_t s = 0; s < ns; ++s) {
+            const SegmentShape g = ShapeOf(r, s);
+            const double cx = g.p[0] + 0.5 * g.length * g.u[0], cy = g.p[1] + 0.5 * g.length * g.u[1],
+                         cz = g.p[2] + 0.5 * g.length * g.u[2];
+            double sx = cx - cz * tanTheta * cp, sy = cy - cz * tanTheta * sp;
+            FresnelPair f;
+            mxComplex delay(1.0);
+            const auto beyond = [&](double x, double y) {
+                return second.present && (second.circular ? std::hypot(x, y) > second.distance
+                                                          : x > second.distance);
+            };
+            if (beyond(sx, sy)) {
+                sx = cx - (cz + second.depth) * tanTheta * cp;
+                sy = cy - (cz + second.depth) * tanTheta * sp;
+            }
+            if (beyond(sx, sy)) {
+                f = FresnelCoefficients(c, secondRatio);
+                delay = exp(-2.0 * medium.gamma * (second.depth * c));
+            } else {
+                f = GroundReflectionAt(options, ground.epsilonRatio, wave, c, std::hypot(sx, sy));
+            }
+            mxComplex a, b;
+            ShapeIntegrals(g, medium.gamma, 1, [&](const double* pt) { return PhaseAt(medium.gamma, m.r, pt); }, a, b);
+            const CVec part = Along(g.u, (endCurrent.At(s) * a + endCurrent.At(ns + s) * b) * delay);
+            out.theta += f.vertical * DotReal(part, m.theta) * k;
+            out.phi -= f.horizontal * DotReal(part, m.phi) * k;
+        }
+        return out;
+    }
     // The image's field towards (theta, phi) is the structure's own towards (180 - theta, phi)
     // with its phi component reversed.
     const Direction m = DirectionOf(180.0 - thetaDeg, phiDeg);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #endif
 
 #include "solver/Ground.h"
+#include "solver/IncidentField.h"
 #include "solver/Parallel.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
@@ -387,6 +389,9 @@ private:
 struct FarFieldGround {
     GroundType type = GroundType::None;
     mxComplex epsilonRatio;
+    // A ground whose reflection depends on where each segment's ray meets it (a radial
+    // screen, a second medium): the whole field segment by segment (ScatteredFarField).
+    std::function<FieldPair(double, double)> bySegment;
 };
 
 // The field over ground in direction (theta, phi): the direct field and the image's, which is
@@ -445,9 +450,9 @@ public:
                     const double theta = thetas[static_cast<size_t>(i)],
                                  phi = phis[static_cast<size_t>(i)];
                     out[static_cast<size_t>(i)] =
-                        ground_.type == GroundType::None
-                            ? (*field)(theta, phi)
-                            : FieldOverGround(*field, ground_, theta, phi);
+                        ground_.bySegment                ? ground_.bySegment(theta, phi)
+                        : ground_.type == GroundType::None ? (*field)(theta, phi)
+                                                           : FieldOverGround(*field, ground_, theta, phi);
                 });
                 const int64_t f = ++finished;
                 if (progress_ && IsCallingThread()) {
@@ -586,6 +591,13 @@ void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, S
     ground.type = options.groundType;
     if (ground.type == GroundType::Finite)
         ground.epsilonRatio = GroundPermittivityRatio(options, medium);
+    if (ground.type == GroundType::Finite &&
+        (options.groundScreen.Present() || options.secondMedium.present))
+        ground.bySegment = [&options, &medium, &r](double theta, double phi) {
+            const FarFieldVector f =
+                ScatteredFarField(options, medium, r, r.segmentEndCurrent, theta, phi);
+            return FieldPair{f.theta, f.phi};
+        };
     DirectionBatch field(r, medium, control, static_cast<double>(n3) + n2 + sweeps, ground);
     std::vector<double> la3, lb3, lt3, la2, lb2, lt2;
     PatternSet set3{&r.pattern3DE, &r.pattern3DETheta, &r.pattern3DEPhi,

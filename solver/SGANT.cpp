@@ -563,6 +563,10 @@ struct ImageContext {
     bool radiationByQuadrature = false;
     // Over a finite ground: the whole image reactions by quadrature (FiniteGroundImageBlock).
     bool fieldByQuadrature = false;
+    // Over a radial-wire screen: the options that hold it and the wave number; each segment
+    // pair takes the permittivity ratio standing for the screen at its specular point.
+    const SimulationOptions* screen = nullptr;
+    double waveNumber = 0.0;
 };
 
 SegmentData MirroredSegment(const SegmentData& s, int32_t pointCount) {
@@ -601,6 +605,12 @@ PairBlock FresnelWeightedImageField(const ImageContext& ictx, const SegmentData&
     pair.radius2 = si.radius * si.radius;
     pair.gamma = ctx.gamma;
     pair.epsilonRatio = ictx.epsilonRatio;
+    if (ictx.screen) {
+        const mxDoubleVector ci = (si.start + si.end) / 2.0, cj = (sj.start + sj.end) / 2.0;
+        pair.epsilonRatio =
+            ScreenedPermittivityRatio(*ictx.screen, ictx.epsilonRatio, ictx.waveNumber,
+                                      SpecularDistance(ci.x, ci.y, ci.z, cj.x, cj.y, -cj.z));
+    }
     pair.perfectPart = perfectPart;
     mxComplex sums[2][2];
     ImageFieldSums(pair, rule, sums);
@@ -1340,11 +1350,11 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
     };
     // Assembles one pass, with pair classes when the segments repeat their shapes.
     auto assemble = [&](const std::vector<SegmentData>& tests, const StageControl& passControl,
-                        const auto& blockOf) {
+                        const auto& blockOf, bool classes_ = true) {
         std::unique_ptr<PairKeys> keys;
         std::unique_ptr<BlockClasses> classes;
         BlockReuse reuse;
-        if (classLimit > 0) {
+        if (classLimit > 0 && classes_) {
             keys = std::make_unique<PairKeys>(keySegments(segments), keySegments(tests));
             if (keys->Worthwhile()) {
                 classes = std::make_unique<BlockClasses>(classLimit);
@@ -1373,11 +1383,16 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
         for (const SegmentData& d : segments)
             ictx.images.push_back(MirroredSegment(d, r.pointCount));
         ictx.fieldByQuadrature = ictx.finite && ImageFieldByQuadrature(segments, gamma);
+        if (ictx.finite && options.groundScreen.Present()) {
+            ictx.screen = &options;
+            ictx.waveNumber = gamma.im;
+        }
         auto image = [&ictx](int32_t i, int32_t j) { return ImagePairBlock(ictx, i, j); };
         // Test segment j is the image of segment j: the keys see the images' point numbers
         // and their geometry relative to the real segments (a finite ground's correction
-        // depends on nothing else either).
-        assemble(ictx.images, imageControl, image);
+        // depends on nothing else either; a screen's depends on where the pair is, and its
+        // pairs take their own blocks).
+        assemble(ictx.images, imageControl, image, ictx.screen == nullptr);
         if (control.Cancelled()) return;
     }
 

@@ -101,6 +101,7 @@ private:
     bool ReadExcitation(const CardRule&, const Card& c, const Fields& f);
     bool ReadLoad(const CardRule&, const Card& c, const Fields& f);
     bool ReadGround(const CardRule&, const Card& c, const Fields& f);
+    bool ReadSecondMedium(const CardRule&, const Card& c, const Fields& f);
     bool ReadFrequency(const CardRule&, const Card& c, const Fields& f);
     bool ReadPattern(const CardRule&, const Card& c, const Fields& f);
     bool IgnoredAfterRun(const Card& c);
@@ -129,6 +130,11 @@ private:
     std::vector<Conductivity> conductivities_;
     GroundType ground_ = GroundType::None;
     double groundPermittivity_ = 1, groundConductivity_ = 0;
+    GroundScreen screen_;
+    SecondGroundMedium second_;
+    int secondLine_ = 0;  // the card that gave the second medium
+    std::string secondCard_;
+    bool cliffPattern_ = false, circularCliff_ = false;  // RP modes 2, 3, 5, 6 seen
     bool haveFrequency_ = false;
     std::vector<double> frequencies_;  // of the FR cards, in order
     bool linearSweep_ = false;         // one FR card with linear steps

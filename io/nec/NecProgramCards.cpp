@@ -163,9 +163,12 @@ bool DeckReader::ReadGround(const CardRule&, const Card& c, const Fields& f) {
         ground_ = GroundType::None;
         return true;
     }
-    if (f.i[1] > 0) return Refuse(c, "a radial-wire ground screen cannot be modelled.");
     if (type == 1) {
+        if (f.i[1] > 0)
+            return Refuse(c, "a radial-wire ground screen needs a finite ground (type 0 or 2).");
         ground_ = GroundType::Perfect;
+        screen_ = GroundScreen();
+        second_ = SecondGroundMedium();
         return true;
     }
     if (type != 0 && type != 2) return Refuse(c, FormatC("ground type %ld is not known.", type));
@@ -178,8 +181,44 @@ bool DeckReader::ReadGround(const CardRule&, const Card& c, const Fields& f) {
     groundConductivity_ = f.f[1];
     if (type == 2)
         Warn(c, "the Sommerfeld ground is approximated by the reflection-coefficient method.");
-    if (f.f[2] != 0 || f.f[3] != 0 || f.f[4] != 0 || f.f[5] != 0)
-        Warn(c, "the second medium of the far field is not used.");
+    screen_ = GroundScreen();
+    second_ = SecondGroundMedium();
+    if (f.i[1] > 0) {
+        // F3 the screen's radius (the radials' length), F4 the radials' wire radius.
+        if (f.i[1] > 100000 || !(f.f[2] > 0) || !(f.f[3] > 0) || !(f.f[3] < f.f[2]))
+            return Refuse(c, "the radial-wire ground screen needs 1 to 100000 radials, a "
+                             "positive screen radius and a wire radius below it.");
+        screen_.radialCount = static_cast<int32_t>(f.i[1]);
+        screen_.radialLength = f.f[2];
+        screen_.radialRadius = f.f[3];
+        Warn(c, "the radial-wire ground screen is approximated as NEC-2 does: its surface "
+                "impedance in parallel with the ground's, in the reflection coefficients.");
+    } else if (f.f[2] != 0 || f.f[3] != 0 || f.f[4] != 0 || f.f[5] != 0) {
+        Fields g;
+        g.f[0] = f.f[2];
+        g.f[1] = f.f[3];
+        g.f[2] = f.f[4];
+        g.f[3] = f.f[5];
+        return ReadSecondMedium(RuleOf("GD"), c, g);
+    }
+    return true;
+}
+
+bool DeckReader::ReadSecondMedium(const CardRule&, const Card& c, const Fields& f) {
+    if (executed_) return IgnoredAfterRun(c);
+    // F1 and F2 the second medium's permittivity and conductivity, F3 the distance of its edge
+    // from the origin, F4 how far its surface lies below the first medium's.
+    if (!(f.f[0] >= 1) || !(f.f[1] >= 0) || !(f.f[3] >= 0) || !std::isfinite(f.f[2]))
+        return Refuse(c, "the second ground medium needs a relative permittivity of 1 or more, "
+                         "a conductivity of 0 or more, a finite edge distance and a depth of 0 "
+                         "or more.");
+    second_.present = true;
+    second_.permittivity = f.f[0];
+    second_.conductivity = f.f[1];
+    second_.distance = f.f[2];
+    second_.depth = f.f[3];
+    secondLine_ = c.line;
+    secondCard_ = c.name;
     return true;
 }
 
@@ -212,13 +251,20 @@ bool DeckReader::ReadPattern(const CardRule&, const Card& c, const Fields& f) {
     // A pattern request; unlike XQ it does not end the model: decks written by the desktop
     // peers put GN and LD cards after it and mean one configuration.
     const long mode = f.i[0], nth = f.i[1], nph = f.i[2];
+    // Modes 2 and 5 take the far field over a linear cliff, 3 and 6 over a circular one (the
+    // second medium); 4 to 6 over the radial screen, which this program always uses.
+    if (mode == 2 || mode == 3 || mode == 5 || mode == 6) {
+        cliffPattern_ = true;
+        circularCliff_ = circularCliff_ || mode == 3 || mode == 6;
+    }
     const double thets = f.f[0], phis = f.f[1], dth = f.f[2], dph = f.f[3];
     auto step = [](double s) {
         return s >= 1 && s <= 90 && std::fabs(s - std::round(s)) < 1e-9
                    ? static_cast<int>(std::round(s))
                    : 0;
     };
-    if (mode == 0 && nth > 1 && nph > 1 && thets == 0 && phis == 0 && dth == dph && step(dth)) {
+    const bool normal = mode == 0 || (mode >= 2 && mode <= 6);
+    if (normal && nth > 1 && nph > 1 && thets == 0 && phis == 0 && dth == dph && step(dth)) {
         if (pattern3D_ == 0)
             pattern3D_ = step(dth);
         else if (pattern3D_ != step(dth))
@@ -226,7 +272,7 @@ bool DeckReader::ReadPattern(const CardRule&, const Card& c, const Fields& f) {
         return true;
     }
     const bool cut = (nth == 1) != (nph == 1) && nth >= 1 && nph >= 1;
-    if (mode == 0 && cut && step(nth == 1 ? dph : dth)) {
+    if (normal && cut && step(nth == 1 ? dph : dth)) {
         if (pattern2D_ == 0)
             pattern2D_ = step(nth == 1 ? dph : dth);
         else if (pattern2D_ != step(nth == 1 ? dph : dth))

@@ -376,10 +376,14 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
         {wire + "LD 5 1 1 4 5.8e7\n",
          "line 3, LD card: a wire conductivity on part of the structure (or different ones on "
          "different wires) cannot be modelled; this program has one conductivity for all wires."},
-        {wire + "GN 0 4 0 0 13 0.005 10 0.001\n",
-         "line 3, GN card: a radial-wire ground screen cannot be modelled."},
-        {wire + "GD 0 0 0 0 13 0.005 10 0\n",
-         "line 3, GD card: a second ground medium cannot be modelled."},
+        {wire + "GN 1 4 0 0 13 0.005 10 0.001\n",
+         "line 3, GN card: a radial-wire ground screen needs a finite ground (type 0 or 2)."},
+        {wire + "GN 0 4 0 0 13 0.005 0.001 0.01\n",
+         "line 3, GN card: the radial-wire ground screen needs 1 to 100000 radials, a positive "
+         "screen radius and a wire radius below it."},
+        {wire + "GD 0 0 0 0 13 0.005 10 -1\n",
+         "line 3, GD card: the second ground medium needs a relative permittivity of 1 or more, "
+         "a conductivity of 0 or more, a finite edge distance and a depth of 0 or more."},
         {wire + "EX 0 1 5 0 1 0\nXQ\nNX\n",
          "line 5, NX card: a second structure in one deck cannot be imported."},
         {wire + "EX 0 2 1 0 1 0\n", "line 3, EX card: no segment has tag 2."},
@@ -866,5 +870,46 @@ TEST(NecDeckImport, IncidentFieldCards) {
         ASSERT_TRUE(back.ok) << back.message;
         ASSERT_EQ(back.dataset.incidentFields.size(), 1u);
         EXPECT_TRUE(back.dataset.incidentFields[0] == f) << written.text;
+    }
+}
+
+// GN with radials becomes the finite ground's radial screen; the second medium of a GN or GD
+// card is taken when an RP card asks for the far field over a cliff (mode 2 straight, 3
+// circular) and left out with a warning otherwise; the written deck reads back the same.
+TEST(NecDeckImport, RadialScreenAndSecondMedium) {
+    const std::string wire = "GW 1 9 0 0 1 0 0 3 0.001\nGE 1\n";
+    struct Case {
+        const char* name;
+        std::string cards;
+        GroundScreen screen;
+        SecondGroundMedium second;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"screen", "GN 0 16 0 0 12 0.01 5 0.005\nEX 0 1 5 0 1 0\n", {16, 5, 0.005}, {},
+         "Line 3, GN card: the radial-wire ground screen is approximated as NEC-2 does"},
+        {"GD straight", "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\nRP 2 10 10 1000 0 0 10 10\n",
+         {}, {true, false, 30, 2.5, 5, 0.001},
+         "Line 4, GD card: the second ground medium is used for the far field only"},
+        {"GN circular", "GN 0 0 0 0 12 0.01 4 0.002 40 1\nRP 3 10 10 1000 0 0 10 10\n", {},
+         {true, true, 40, 1, 4, 0.002}, "with a circular edge"},
+        {"GD without a cliff pattern", "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\n", {}, {},
+         "Line 4, GD card: the second ground medium is not used: no RP card asks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryParseResult r = Parse(wire + c.cards + "FR 0 1 0 0 10 0\n");
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_TRUE(HasWarning(r, c.warning));
+        const SimulationOptions& o = r.dataset.options;
+        EXPECT_EQ(o.groundType, GroundType::Finite);
+        EXPECT_TRUE(o.groundScreen == c.screen);
+        EXPECT_TRUE(o.secondMedium == c.second);
+        const GeometryExportResult written = FormatNecDeck(r.dataset);
+        ASSERT_TRUE(written.ok) << written.message;
+        const GeometryParseResult back = ParseNecDeck(Bytes(written.text));
+        ASSERT_TRUE(back.ok) << back.message;
+        EXPECT_TRUE(back.dataset.options.groundScreen == c.screen) << written.text;
+        EXPECT_TRUE(back.dataset.options.secondMedium == c.second) << written.text;
     }
 }
