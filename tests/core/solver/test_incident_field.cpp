@@ -24,6 +24,19 @@ IncidentField PlaneWave(double theta, double phi, double eta = 0,
     return f;
 }
 
+IncidentField Elementary(double x, double y, double z, double elevation, double azimuth,
+                         double moment) {
+    IncidentField f;
+    f.kind = IncidentKind::ElementaryCurrent;
+    f.x = x;
+    f.y = y;
+    f.z = z;
+    f.elevation = elevation;
+    f.azimuth = azimuth;
+    f.moment = moment;
+    return f;
+}
+
 // A wire along z from -h to h without a generator.
 Dataset Wire(double length, double segments) {
     return AtOneMetreWavelength(MakeDataset({MakeNode(0, 0, -length / 2), MakeNode(0, 0, length / 2)},
@@ -176,6 +189,204 @@ TEST(IncidentField, OpenCircuitVoltageIsTheTransmittingPatternsPrediction) {
     }
 }
 
+// The field at r of a current element of moment p along the unit vector u at r0 in free space
+// at wave number k, written in the element's own spherical components (Balanis, Antenna Theory,
+// 4-10a,b): E_r = eta p cos(t) / (2 pi R^2) (1 + 1 / (jkR)) e^-jkR and E_t = j eta k p sin(t) /
+// (4 pi R) (1 + 1 / (jkR) - 1 / (kR)^2) e^-jkR, t the angle from u.
+void ElementField(double k, double eta, const double r0[3], const double u[3], mxComplex p,
+                  const double r[3], mxComplex e[3]) {
+    double d[3], len = 0;
+    for (int c = 0; c < 3; ++c) {
+        d[c] = r[c] - r0[c];
+        len += d[c] * d[c];
+    }
+    len = std::sqrt(len);
+    double rh[3], cosT = 0;
+    for (int c = 0; c < 3; ++c) {
+        rh[c] = d[c] / len;
+        cosT += rh[c] * u[c];
+    }
+    // theta-hat of the element: (cos t rhat - u) / sin t; E_t sin t carries the sin t.
+    const mxComplex phase(std::cos(k * len), -std::sin(k * len));
+    const mxComplex inv = 1.0 / mxComplex(0, k * len);
+    const mxComplex er = eta * p * cosT / (2 * kPi * len * len) * (1.0 + inv) * phase;
+    const mxComplex etSin = mxComplex(0, eta * k) * p / (4 * kPi * len) *
+                            (1.0 + inv - 1.0 / (k * len * k * len)) * phase;
+    for (int c = 0; c < 3; ++c) e[c] = er * rh[c] + etSin * (cosT * rh[c] - u[c]);
+}
+
+// The near field at r of a run's segment currents (and over a perfect ground of their images:
+// mirrored, horizontal components reversed), each segment's sinusoidal current integrated by
+// Simpson's rule on 400 intervals.
+void NearFieldOf(const Dataset& d, const double r[3], mxComplex e[3]) {
+    const SimulationResults& res = d.results;
+    const double k = 2 * kPi / d.options.wavelength, eta = ComputeMedium(d.options).eta.re;
+    e[0] = e[1] = e[2] = mxComplex();
+    const int32_t ns = res.segmentCount;
+    for (int32_t s = 0; s < ns; ++s) {
+        const int32_t a = res.segmentStart.At(s) - 1, b = res.segmentEnd.At(s) - 1;
+        const double pa[3] = {res.pointX.At(a), res.pointY.At(a), res.pointZ.At(a)};
+        const double pb[3] = {res.pointX.At(b), res.pointY.At(b), res.pointZ.At(b)};
+        const double len = res.segmentLength.At(s);
+        const mxComplex is = res.segmentEndCurrent.At(s), ie = res.segmentEndCurrent.At(ns + s);
+        const int m = 400;
+        for (int image = 0; image < (d.options.groundType == GroundType::Perfect ? 2 : 1); ++image) {
+            const double flip[3] = {image ? -1.0 : 1.0, image ? -1.0 : 1.0, 1.0};
+            for (int i = 0; i <= m; ++i) {
+                const double f = static_cast<double>(i) / m, l = f * len;
+                const double w = (i == 0 || i == m) ? 1 : (i % 2 ? 4 : 2);
+                const mxComplex cur = (is * std::sin(k * (len - l)) + ie * std::sin(k * l)) / std::sin(k * len);
+                double pt[3], u[3];
+                for (int c = 0; c < 3; ++c) {
+                    pt[c] = pa[c] + f * (pb[c] - pa[c]);
+                    u[c] = flip[c] * (pb[c] - pa[c]) / len;
+                }
+                if (image) pt[2] = -pt[2];
+                mxComplex de[3];
+                ElementField(k, eta, pt, u, cur * (w * len / (3 * m)), r, de);
+                for (int c = 0; c < 3; ++c) e[c] += de[c];
+            }
+        }
+    }
+}
+
+// Reciprocity for an elementary current: the short-circuit current it drives through a port is
+// p u . E_t(r0) / V, E_t the field at its place of the structure's transmitting currents with
+// V at that port. A tilted dipole with the element beside it, in free space and above a perfect
+// ground: equal to 1e-6.
+TEST(IncidentField, ElementaryCurrentByReciprocityWithTheTransmittingField) {
+    struct Case {
+        const char* name;
+        GroundType ground;
+        IncidentField source;
+    };
+    const std::vector<Case> cases = {
+        {"free space", GroundType::None, Elementary(0.3, 0.05, 0.35, 60, 30, 0.01)},
+        {"free space, across", GroundType::None, Elementary(-0.2, 0.25, 0.2, -10, 100, 0.02)},
+        {"perfect ground", GroundType::Perfect, Elementary(0.25, -0.1, 0.15, 35, 250, 0.01)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset tx = OverGround(
+            AtOneMetreWavelength(MakeDataset({MakeNode(-0.1, -0.05, 0.1), MakeNode(0.1, 0.05, 0.55)},
+                                             {MakeWire(1, 2, 21)}, {MakeGenerator(1, 0.5)})),
+            c.ground);
+        Dataset rx = tx;
+        RecordingObserver log;
+        ASSERT_EQ(Simulate(tx, &log), RunOutcome::Completed) << log.LastText();
+        rx.incidentFields.push_back(c.source);
+        ASSERT_EQ(Simulate(rx, &log), RunOutcome::Completed) << log.LastText();
+
+        const IncidentField& f = c.source;
+        const double r0[3] = {f.x, f.y, f.z};
+        const double el = f.elevation * kPi / 180, az = f.azimuth * kPi / 180;
+        const double u[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
+        mxComplex e[3];
+        NearFieldOf(tx, r0, e);
+        const mxComplex predicted = f.moment * (e[0] * u[0] + e[1] * u[1] + e[2] * u[2]);
+        const mxComplex got = rx.results.segmentEndCurrent.At(rx.results.generatorSegment.At(0) - 1);
+        EXPECT_NEAR((got - predicted).Abs() / predicted.Abs(), 0.0, 1e-6)
+            << got.re << " " << got.im << " vs " << predicted.re << " " << predicted.im;
+    }
+}
+
+// A grid of incidence directions solved over one factorisation gives what one run per
+// direction gives (the structure is linear and the factor the same): the cross section and the
+// loaded port's voltage and power to 1e-9, over a finite ground too.
+TEST(IncidentField, SteppedDirectionsEqualOneRunEach) {
+    for (GroundType ground : {GroundType::None, GroundType::Finite}) {
+        SCOPED_TRACE(static_cast<int>(ground));
+        Dataset d = OverGround(
+            AtOneMetreWavelength(MakeDataset({MakeNode(-0.1, -0.05, 0.1), MakeNode(0.1, 0.05, 0.55)},
+                                             {MakeWire(1, 2, 21)}, {},
+                                             {MakeLoad(1, 0.5, 50)})),
+            ground);
+        IncidentField grid = PlaneWave(20, 10, 30, IncidentKind::RightEllipticPlaneWave, 0.4);
+        grid.thetaCount = 3;
+        grid.thetaStep = 25;
+        grid.phiCount = 2;
+        grid.phiStep = 100;
+        Dataset stepped = d;
+        stepped.incidentFields.push_back(grid);
+        RecordingObserver log;
+        ASSERT_EQ(Simulate(stepped, &log), RunOutcome::Completed) << log.LastText();
+        const std::vector<IncidenceResult>& all = stepped.results.scattering.directions;
+        ASSERT_EQ(all.size(), 6u);
+        for (size_t k = 0; k < all.size(); ++k) {
+            SCOPED_TRACE(k);
+            // Theta varies fastest, as NEC-2 steps them.
+            EXPECT_NEAR(all[k].theta, 20 + 25 * (k % 3), 1e-12);
+            EXPECT_NEAR(all[k].phi, 10 + 100 * (k / 3), 1e-12);
+            Dataset one = d;
+            one.incidentFields.push_back(PlaneWave(all[k].theta, all[k].phi, 30,
+                                                   IncidentKind::RightEllipticPlaneWave, 0.4));
+            ASSERT_EQ(Simulate(one, &log), RunOutcome::Completed) << log.LastText();
+            const IncidenceResult& single = one.results.scattering.directions.at(0);
+            EXPECT_NEAR(all[k].monostaticRcs / single.monostaticRcs, 1.0, 1e-9);
+            EXPECT_NEAR((all[k].loadVoltage.at(0) - single.loadVoltage.at(0)).Abs() /
+                            single.loadVoltage.at(0).Abs(),
+                        0.0, 1e-9);
+            EXPECT_NEAR(all[k].loadPower.at(0) / single.loadPower.at(0), 1.0, 1e-9);
+            // The power a 50 Ohm load receives is |I|^2 R of its own current.
+            EXPECT_NEAR(single.loadPower.at(0),
+                        single.loadVoltage.at(0).AbsSquared() / 50.0, 1e-12 * single.loadPower.at(0));
+        }
+    }
+}
+
+// Incident fields the run cannot use are refused before anything is computed, each with its
+// message; a dataset without generators runs only with an incident field.
+TEST(IncidentField, UnusableFieldsAreRefused) {
+    struct Case {
+        const char* name;
+        GroundType ground;
+        std::vector<IncidentField> fields;
+        const char* message;
+    };
+    IncidentField noAmplitude = PlaneWave(90, 0);
+    noAmplitude.amplitude = 0;
+    IncidentField badRatio = PlaneWave(90, 0, 0, IncidentKind::LeftEllipticPlaneWave, 1.5);
+    IncidentField notFinite = PlaneWave(std::nan(""), 0);
+    IncidentField grid = PlaneWave(90, 0);
+    grid.thetaCount = 2;
+    IncidentField noDirections = PlaneWave(90, 0);
+    noDirections.phiCount = 0;
+    const std::vector<Case> cases = {
+        {"no generator, no field", GroundType::None, {},
+         "Error! The dataset has no generator. Add a generator to a wire.\n"},
+        {"amplitude 0", GroundType::None, {noAmplitude},
+         "Error! Incident field 1 has amplitude 0 [V/m]. Enter a positive field strength.\n"},
+        {"axial ratio", GroundType::None, {PlaneWave(90, 0), badRatio},
+         "Error! Incident field 2 has axial ratio 1.5. The ratio of the minor to the major axis "
+         "lies between 0 and 1.\n"},
+        {"not finite", GroundType::None, {notFinite},
+         "Error! Incident field 1 has a value that is not a finite number. Enter finite angles, "
+         "amplitudes and positions.\n"},
+        {"no directions", GroundType::None, {noDirections},
+         "Error! Incident field 1 steps over 1 x 0 directions. Enter 1 or more of each, at most "
+         "100000 in all.\n"},
+        {"grid beside another", GroundType::None, {grid, PlaneWave(0, 0)},
+         "Error! A plane wave stepped over several directions must be the only incident field "
+         "of the dataset.\n"},
+        {"from below the ground", GroundType::Perfect, {PlaneWave(120, 0)},
+         "Error! Incident field 1 arrives from theta = 120 degrees, below the ground. Over a "
+         "ground a plane wave comes from 0 <= theta <= 90 degrees.\n"},
+        {"element below the ground", GroundType::Perfect, {Elementary(0, 0, 0, 90, 0, 1)},
+         "Error! Incident field 1 is an elementary current at z = 0 [m], not above the "
+         "ground.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset d = OverGround(Wire(0.48, 11), c.ground);
+        if (c.ground != GroundType::None)
+            for (int32_t i = 0; i < d.nodes.size; ++i) d.nodes.At(i).z += 0.5;
+        d.incidentFields = c.fields;
+        RecordingObserver log;
+        EXPECT_EQ(Simulate(d, &log), RunOutcome::Aborted);
+        EXPECT_EQ(log.LastText(), std::string(c.message) + "Simulation aborted.\n");
+    }
+}
+
 // The current at the point of the structure nearest to (x, y, z), positive along the wire.
 mxComplex CurrentNear(const SimulationResults& r, double x, double y, double z) {
     int32_t best = 0;
@@ -190,18 +401,6 @@ mxComplex CurrentNear(const SimulationResults& r, double x, double y, double z) 
     return r.pointCurrent.At(best);
 }
 
-IncidentField Elementary(double x, double y, double z, double elevation, double azimuth,
-                         double moment) {
-    IncidentField f;
-    f.kind = IncidentKind::ElementaryCurrent;
-    f.x = x;
-    f.y = y;
-    f.z = z;
-    f.elevation = elevation;
-    f.azimuth = azimuth;
-    f.moment = moment;
-    return f;
-}
 
 // nec2c 1.3 on the same structure (a 0.48 m wire along z and one along y through x = 0.2 m,
 // 22 segments each, radius 1 mm, 299.8 MHz): each wire's current at its middle as the mean of
