@@ -463,3 +463,47 @@ TEST(ProjectTrailer, IncidentFieldsRoundTripAfterTheFixedLayout) {
         }
     }
 }
+
+// The ground screen and the second medium of a finite ground go in a GNDx chunk beside the
+// ground's own; they read back equal, and a damaged one (an unknown flag) refuses the file.
+TEST(ProjectTrailer, GroundScreenAndSecondMediumRoundTrip) {
+    struct Case {
+        const char* name;
+        GroundScreen screen;
+        SecondGroundMedium second;
+    };
+    const std::vector<Case> cases = {
+        {"screen", {16, 5, 0.005}, {}},
+        {"second medium", {}, {true, true, 40, 1.5, 4, 0.002}},
+        {"both", {120, 12.5, 0.001}, {true, false, -3, 0, 81, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        p.ResetToNew();
+        SimulationOptions& o = p.DatasetAt(0).options;
+        o.groundType = GroundType::Finite;
+        o.groundPermittivity = 12;
+        o.groundConductivity = 0.01;
+        const Bytes plain = EncodeProject(p);
+        o.groundScreen = c.screen;
+        o.secondMedium = c.second;
+        const Bytes bytes = EncodeProject(p);
+        // One chunk more: its header and 4 + 16 + 4 + 32 bytes.
+        ASSERT_EQ(bytes.size(), plain.size() + 12 + 56);
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        EXPECT_TRUE(list.At(0).options.groundScreen == c.screen);
+        EXPECT_TRUE(list.At(0).options.secondMedium == c.second);
+        EXPECT_EQ(list.At(0).options.groundPermittivity, 12);
+        Bytes damaged = bytes;
+        // The flags of the second medium: the chunk is the last before the CRC.
+        damaged[bytes.size() - 4 - 32 - 4] = 9;
+        Project none = p;
+        none.DatasetAt(0).options = SimulationOptions();
+        Reseal(damaged, EncodeProject(none).size());
+        mxDatasetArray refused;
+        EXPECT_FALSE(DecodeProject(damaged.data(), damaged.size(), refused, chunks));
+    }
+}
