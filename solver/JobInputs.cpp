@@ -9,6 +9,7 @@ Dataset InputsOf(const Dataset& source) {
     d.loads = source.loads;
     d.name = source.name;
     d.options = source.options;
+    d.incidentFields = source.incidentFields;
     return d;
 }
 
