@@ -566,3 +566,36 @@ void BistaticCrossSection(const SimulationOptions& options, const MediumConstant
                               r.pattern3DPhi.At(i)),
             wave->amplitude);
 }
+
+std::string IncidenceSummaryText(const Dataset& d) {
+    const ScatteringResults& sc = d.results.scattering;
+    if (d.notSimulated || sc.Empty()) return std::string();
+    static const char* const kinds[] = {"linear plane wave", "right-hand elliptic plane wave",
+                                        "left-hand elliptic plane wave", "elementary current"};
+    std::string out = "\nIncident field\n";
+    for (size_t i = 0; i < d.incidentFields.size(); ++i) {
+        const IncidentField& f = d.incidentFields[i];
+        const int k = static_cast<int>(f.kind);
+        const char* kind = k >= 0 && k < 4 ? kinds[k] : "unknown";
+        if (f.IsPlaneWave())
+            out += FormatC("%zu: %s from theta %g, phi %g [deg], polarisation %g [deg], axial "
+                           "ratio %g, %g [V/m], %d x %d directions\n",
+                           i + 1, kind, f.theta, f.phi, f.polarisation, f.axialRatio,
+                           f.amplitude, f.thetaCount, f.phiCount);
+        else
+            out += FormatC("%zu: %s at (%g, %g, %g) [m], elevation %g, azimuth %g [deg], "
+                           "moment %g [A m]\n",
+                           i + 1, kind, f.x, f.y, f.z, f.elevation, f.azimuth, f.moment);
+    }
+    out += "Theta [deg]  Phi [deg]     RCS [m^2]  RCS [dBsm]";
+    const size_t loads = sc.directions.front().loadPower.size();
+    for (size_t k = 0; k < loads; ++k) out += FormatC("  P Load %zu [W]", k + 1);
+    out += "\n";
+    for (const IncidenceResult& x : sc.directions) {
+        out += FormatC("%11g  %9g  %12.5E  %10.2f", x.theta, x.phi, x.monostaticRcs,
+                       RcsDbsm(x.monostaticRcs));
+        for (double p : x.loadPower) out += FormatC("  %12.5E", p);
+        out += "\n";
+    }
+    return out;
+}

@@ -82,6 +82,11 @@ bool SolveIncidences(const SimulationOptions& options, const MediumConstants& me
 void BistaticCrossSection(const SimulationOptions& options, const MediumConstants& medium,
                           const std::vector<IncidentField>& fields, SimulationResults& r);
 
+// The figures of an incident-field run as text for the results window: the incident fields,
+// then per direction theta, phi, the monostatic cross section in m^2 and dBsm and each load's
+// received power; empty for a run of the generators.
+std::string IncidenceSummaryText(const Dataset& dataset);
+
 // The field of an elementary current (moment p A m along the unit vector u at r0) at r, in a
 // medium of propagation constant gamma and intrinsic impedance eta: the closed forms of a
 // Hertzian dipole, near and far terms.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/NumberText.h"
 #include "solver/Ground.h"
 #include "solver/IncidentField.h"
 #include "solver/Medium.h"
@@ -385,6 +386,32 @@ TEST(IncidentField, UnusableFieldsAreRefused) {
         EXPECT_EQ(Simulate(d, &log), RunOutcome::Aborted);
         EXPECT_EQ(log.LastText(), std::string(c.message) + "Simulation aborted.\n");
     }
+}
+
+// The results window's text of an incident-field run: the field, then a row per direction
+// with the cross section and the received power; nothing for a run of the generators.
+TEST(IncidentField, SummaryTextListsEveryDirection) {
+    Dataset d = Wire(0.48, 21);
+    d.loads.Append(MakeLoad(1, 0.5, 50));
+    IncidentField f = PlaneWave(90, 0);
+    f.phiCount = 2;
+    f.phiStep = 45;
+    d.incidentFields.push_back(f);
+    RecordingObserver log;
+    ASSERT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
+    const std::string text = IncidenceSummaryText(d);
+    EXPECT_NE(text.find("\nIncident field\n1: linear plane wave from theta 90, phi 0 [deg], "
+                        "polarisation 0 [deg], axial ratio 0, 1 [V/m], 1 x 2 directions\n"
+                        "Theta [deg]  Phi [deg]     RCS [m^2]  RCS [dBsm]  P Load 1 [W]\n"),
+              std::string::npos)
+        << text;
+    const IncidenceResult& second = d.results.scattering.directions.at(1);
+    EXPECT_NE(text.find(FormatC("%11g  %9g  %12.5E  %10.2f  %12.5E\n", 90.0, 45.0,
+                                second.monostaticRcs, RcsDbsm(second.monostaticRcs),
+                                second.loadPower.at(0))),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(IncidenceSummaryText(SimulatedDefaultDipole()), "");
 }
 
 // The current at the point of the structure nearest to (x, y, z), positive along the wire.
