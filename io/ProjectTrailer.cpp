@@ -480,7 +480,9 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
             if (d.options.groundType != GroundType::None || !DecodeGround(chunk.payload, d.options))
                 return false;
         } else if (tag == kGroundExtrasTag) {
-            if (!DecodeGroundExtras(chunk.payload, d.options)) return false;
+            if (d.options.groundScreen.Present() || d.options.secondMedium.present ||
+                !DecodeGroundExtras(chunk.payload, d.options))
+                return false;
         } else if (tag == kIncidentFieldsTag) {
             if (!d.incidentFields.empty() || !DecodeIncidentFields(chunk.payload, d.incidentFields))
                 return false;
