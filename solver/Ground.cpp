@@ -1,3 +1,6 @@
+// The ground half-space z < 0 (solver/Ground.h): its ground modes, the checks of a structure
+// above the plane that the image grounds share, the Fresnel coefficients and the power the far
+// field carries into the upper half-space.
 #include "solver/Ground.h"
 
 #include <algorithm>
@@ -5,7 +8,6 @@
 #include <vector>
 
 #include "model/NumberText.h"
-#include "model/OptionRules.h"
 
 namespace {
 
@@ -44,28 +46,9 @@ void AddGroundModes(const SimulationOptions& options, SimulationResults& r) {
     }
 }
 
-std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& nodes,
-                             const mxWireArray& wires, double wavelength) {
-    if (!HasGround(o)) return std::string();
-    if (o.groundType == GroundType::Finite) {
-        if (!OptionAllowed(OptionField::GroundPermittivity, o.groundPermittivity, OptionUse::Set)) {
-            return FormatC(
-                "Error! The ground's relative permittivity is %g. Enter a value from 1 to "
-                "1e6.\n",
-                o.groundPermittivity);
-        }
-        if (!OptionAllowed(OptionField::GroundConductivity, o.groundConductivity, OptionUse::Set)) {
-            return FormatC(
-                "Error! The ground's conductivity is %g [S/m]. Enter a value from 0 to "
-                "1e9 S/m.\n",
-                o.groundConductivity);
-        }
-    }
+std::string CheckScreenAndSecondMedium(const SimulationOptions& o) {
     const GroundScreen& screen = o.groundScreen;
     if (screen.radialCount != 0 || screen.radialLength != 0 || screen.radialRadius != 0) {
-        if (o.groundType != GroundType::Finite)
-            return "Error! A radial-wire ground screen needs a finite ground under it. Choose a finite "
-                   "ground, or remove the screen.\n";
         if (!(screen.radialCount >= 1 && screen.radialCount <= 100000) ||
             !(screen.radialLength > 0) || !std::isfinite(screen.radialLength) ||
             !(screen.radialRadius > 0) || !(screen.radialRadius < screen.radialLength))
@@ -76,9 +59,6 @@ std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& node
     }
     const SecondGroundMedium& second = o.secondMedium;
     if (second.present) {
-        if (o.groundType != GroundType::Finite)
-            return "Error! A second ground medium needs a finite ground beside it. Choose a finite "
-                   "ground, or remove the second medium.\n";
         if (!(second.permittivity >= 1 && second.permittivity <= 1e6) ||
             !(second.conductivity >= 0 && second.conductivity <= 1e9) ||
             !std::isfinite(second.distance) || !(second.depth >= 0) ||
@@ -90,6 +70,12 @@ std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& node
                            second.permittivity, second.conductivity, second.distance,
                            second.depth);
     }
+    return std::string();
+}
+
+std::string CheckStructureAboveGround(const SimulationOptions& o, const mxNodeArray& nodes,
+                                      const mxWireArray& wires, double wavelength,
+                                      GroundContactRefusal refuseContact) {
     // Only the nodes of wires: a node no wire uses is not part of the structure.
     std::vector<char> used(static_cast<size_t>(nodes.size), 0);
     for (int32_t w = 0; w < wires.size; ++w) {
@@ -122,20 +108,8 @@ std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& node
                 "it above the ground.\n",
                 w + 1);
         }
-        // Within a radial screen a wire may end on the ground: the screen takes its current
-        // (the ground mode joins it to its image there, as over a perfect ground).
-        const Node& touching = nodes.At((z1 == 0 ? wire.node1 : wire.node2) - 1);
-        const bool onScreen =
-            screen.Present() &&
-            std::hypot(touching.x * (touching.xInWavelengths ? wavelength : 1.0),
-                       touching.y * (touching.yInWavelengths ? wavelength : 1.0)) <
-                screen.radialLength;
-        if (o.groundType == GroundType::Finite && (z1 == 0 || z2 == 0) && !onScreen) {
-            return FormatC(
-                "Error! Wire %d touches the ground at Node %d. Only a perfect ground can "
-                "take a wire's current; over a finite ground raise the wire above it.\n",
-                w + 1, z1 == 0 ? wire.node1 : wire.node2);
-        }
+        if (refuseContact && (z1 == 0 || z2 == 0))
+            return refuseContact(w + 1, z1 == 0 ? wire.node1 : wire.node2);
     }
     return std::string();
 }
@@ -230,4 +204,26 @@ double UpperHalfSpacePower(const SimulationOptions& o, const MediumConstants& me
         sum += e * e * rInv * (std::cos(lo) - std::cos(hi)) * around;
     }
     return sum;
+}
+
+std::string CheckContactsWithinScreen(const SimulationOptions& o, const mxNodeArray& nodes,
+                                      const mxWireArray& wires, double wavelength) {
+    const GroundScreen& screen = o.groundScreen;
+    for (int32_t w = 0; w < wires.size; ++w) {
+        const Wire& wire = wires.At(w);
+        for (int32_t n : {wire.node1, wire.node2}) {
+            if (n < 1 || n > nodes.size) continue;
+            const Node& node = nodes.At(n - 1);
+            if (NodeZ(node, wavelength) != 0) continue;
+            const double rho = std::hypot(node.x * (node.xInWavelengths ? wavelength : 1.0),
+                                          node.y * (node.yInWavelengths ? wavelength : 1.0));
+            if (!(screen.Present() && rho < screen.radialLength))
+                return FormatC(
+                    "Error! Wire %d touches the ground at Node %d, outside the radial-wire "
+                    "ground screen (%g [m] from its centre, the screen %g [m]). Over a finite "
+                    "ground a wire may end on the ground only within the screen.\n",
+                    w + 1, n, rho, screen.radialLength);
+        }
+    }
+    return std::string();
 }
