@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "model/NumberText.h"
 #include "solver/Ground.h"
 #include "solver/Refine.h"
 #include "solver/SEG.h"
+#include "solver/ground/GroundModel.h"
 
 namespace {
 
@@ -145,20 +147,23 @@ CVec PlaneWaveVector(const IncidentField& f, const Direction& d) {
     return Scaled(e, mxComplex(f.amplitude));
 }
 
-struct GroundModel {
+// The run's ground model, which reflects the incident field as it reflects the far field.
+struct IncidentGround {
     GroundType type = GroundType::None;
     mxComplex epsilonRatio;
+    std::shared_ptr<const GroundModel> model;  // null without ground
 };
 
-GroundModel GroundOf(const SimulationOptions& o, const MediumConstants& m) {
-    GroundModel g;
+IncidentGround GroundOf(const SimulationOptions& o, const MediumConstants& m) {
+    IncidentGround g;
     g.type = o.groundType;
     if (g.type == GroundType::Finite) g.epsilonRatio = GroundPermittivityRatio(o, m);
+    g.model = MakeGroundModel(o, m);
     return g;
 }
 
-FresnelPair ReflectionAt(const GroundModel& g, double cosTheta) {
-    if (g.type == GroundType::Finite) return FresnelCoefficients(cosTheta, g.epsilonRatio);
+FresnelPair ReflectionAt(const IncidentGround& g, double cosTheta) {
+    if (g.model) return g.model->FarFieldReflection(cosTheta);
     return {mxComplex(1.0), mxComplex(1.0)};
 }
 
@@ -166,7 +171,7 @@ FresnelPair ReflectionAt(const GroundModel& g, double cosTheta) {
 // wave (mirrored in z = 0, horizontal components reversed) with its parts in and across the
 // plane of incidence weighted by the coefficients relative to the perfect image.
 std::vector<PlaneWavePart> PlaneWaveParts(const IncidentField& f, double thetaDeg, double phiDeg,
-                                          const GroundModel& ground,
+                                          const IncidentGround& ground,
                                           const FresnelPair* coefficients = nullptr) {
     const Direction d = DirectionOf(thetaDeg, phiDeg);
     const CVec e = PlaneWaveVector(f, d);
@@ -223,7 +228,7 @@ ElementarySource SourceOf(const IncidentField& f) {
 // current's (mirrored position, mirrored moment with its horizontal part reversed), whose parts
 // across and in the plane of incidence at pt take the reflection coefficients of the specular
 // angle there.
-void ElementaryFieldOverGround(const MediumConstants& m, const GroundModel& ground,
+void ElementaryFieldOverGround(const MediumConstants& m, const IncidentGround& ground,
                                const ElementarySource& src, const double pt[3], mxComplex e[3]) {
     ElementaryCurrentField(m.gamma, m.eta, src.r0, src.u, src.moment, pt, e);
     if (ground.type == GroundType::None) return;
@@ -262,7 +267,7 @@ mxComplexArray EndReactions(const SimulationOptions& o, const MediumConstants& m
     const int32_t ns = r.segmentCount;
     mxComplexArray ends;
     ends.Resize(2 * ns, mxComplex());
-    const GroundModel ground = GroundOf(o, m);
+    const IncidentGround ground = GroundOf(o, m);
     for (const IncidentField& f : fields) {
         if (f.IsPlaneWave()) {
             double theta = f.theta, phi = f.phi;
@@ -429,7 +434,7 @@ void IncidentModeExcitation(const SimulationOptions& options, const MediumConsta
 FarFieldVector ScatteredFarField(const SimulationOptions& options, const MediumConstants& medium,
                                  const SimulationResults& r, const mxComplexArray& endCurrent,
                                  double thetaDeg, double phiDeg) {
-    const GroundModel ground = GroundOf(options, medium);
+    const IncidentGround ground = GroundOf(options, medium);
     if (ground.type != GroundType::None && thetaDeg > 90) return FarFieldVector();
     const int32_t ns = r.segmentCount;
     // The vector sum of the segment currents' phased integrals towards one direction.
