@@ -21,13 +21,14 @@ bool SameOptions(const SimulationOptions& a, const SimulationOptions& b) {
            a.maxSegmentLength == b.maxSegmentLength && a.integrationSteps == b.integrationSteps &&
            a.pattern3DStep == b.pattern3DStep && a.pattern2DStep == b.pattern2DStep &&
            a.groundType == b.groundType && a.groundPermittivity == b.groundPermittivity &&
-           a.groundConductivity == b.groundConductivity;
+           a.groundConductivity == b.groundConductivity && a.groundScreen == b.groundScreen &&
+           a.secondMedium == b.secondMedium;
 }
 
 }  // namespace
 
 DatasetInputs UndoInputsOf(const Dataset& d) {
-    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options};
+    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options, d.incidentFields};
 }
 
 DocumentInputs UndoInputsOf(const Project& project, const std::vector<bool>& marks,
@@ -67,7 +68,7 @@ bool SameElementsAndOptions(const Dataset& d, const DatasetInputs& in) {
                                  a.capacitance == b.capacitance && a.type == b.type &&
                                  a.reactance == b.reactance;
                       }) &&
-           SameOptions(d.options, in.options);
+           SameOptions(d.options, in.options) && d.incidentFields == in.incidentFields;
 }
 
 void RestoreInputs(Project& project, const DocumentInputs& inputs) {
@@ -84,6 +85,7 @@ void RestoreInputs(Project& project, const DocumentInputs& inputs) {
         d.loads = in.loads;
         d.name = in.name;
         d.ApplyOptions(in.options);
+        d.incidentFields = in.incidentFields;
         for (int32_t k = 0; k < project.DatasetCount(); ++k) {
             Dataset& old = project.DatasetAt(k);
             if (taken[k] || old.notSimulated || !SameElementsAndOptions(old, in)) continue;

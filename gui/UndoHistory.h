@@ -17,6 +17,7 @@ struct DatasetInputs {
     mxLoadArray loads;
     std::string name;
     SimulationOptions options;
+    std::vector<IncidentField> incidentFields;
 };
 
 struct DocumentInputs {
