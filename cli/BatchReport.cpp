@@ -294,7 +294,8 @@ std::string TextReport(const Project& project, const std::vector<int>& indices) 
             ResultsTable t;
             t.columns = {"Theta [deg]", "Phi [deg]", "RCS [m^2]", "RCS [dBsm]"};
             const size_t loads = d.results.scattering.directions.front().loadPower.size();
-            for (size_t k = 0; k < loads; ++k) t.columns.push_back(FormatC("P Load %zu [W]", k + 1));
+            for (size_t k = 0; k < loads; ++k)
+                t.columns.push_back(FormatC("P Load %zu [W]", k + 1));
             for (const IncidenceResult& x : d.results.scattering.directions) {
                 std::vector<std::string> row = {FormatC("%g", x.theta), FormatC("%g", x.phi),
                                                 FormatC("%.6g", x.monostaticRcs),

@@ -29,22 +29,31 @@ struct EntryRow {
     bool whole;      // a count
 };
 const EntryRow kRows[TheIncidentFieldDialog::kEntryCount] = {
-    {"Theta :", "[deg]", true, false},        {"Phi :", "[deg]", true, false},
-    {"Polarisation :", "[deg]", true, false}, {"Axial ratio :", "[]", true, false},
-    {"Amplitude :", "[V/m]", true, false},    {"Theta count :", "[]", true, true},
-    {"Phi count :", "[]", true, true},        {"Theta step :", "[deg]", true, false},
-    {"Phi step :", "[deg]", true, false},     {"X :", "[m]", false, false},
-    {"Y :", "[m]", false, false},             {"Z :", "[m]", false, false},
-    {"Elevation :", "[deg]", false, false},   {"Azimuth :", "[deg]", false, false},
+    {"Theta :", "[deg]", true, false},
+    {"Phi :", "[deg]", true, false},
+    {"Polarisation :", "[deg]", true, false},
+    {"Axial ratio :", "[]", true, false},
+    {"Amplitude :", "[V/m]", true, false},
+    {"Theta count :", "[]", true, true},
+    {"Phi count :", "[]", true, true},
+    {"Theta step :", "[deg]", true, false},
+    {"Phi step :", "[deg]", true, false},
+    {"X :", "[m]", false, false},
+    {"Y :", "[m]", false, false},
+    {"Z :", "[m]", false, false},
+    {"Elevation :", "[deg]", false, false},
+    {"Azimuth :", "[deg]", false, false},
     {"Moment :", "[A m]", false, false},
 };
 
-std::string Utf8(const wxString& s) { return std::string(s.utf8_str().data()); }
+std::string Utf8(const wxString& s) {
+    return std::string(s.utf8_str().data());
+}
 
 std::vector<double*> Values(IncidentField& f) {
-    return {&f.theta, &f.phi,       &f.polarisation, &f.axialRatio, &f.amplitude,
-            nullptr,  nullptr,      &f.thetaStep,    &f.phiStep,    &f.x,
-            &f.y,     &f.z,         &f.elevation,    &f.azimuth,    &f.moment};
+    return {&f.theta, &f.phi,  &f.polarisation, &f.axialRatio, &f.amplitude,
+            nullptr,  nullptr, &f.thetaStep,    &f.phiStep,    &f.x,
+            &f.y,     &f.z,    &f.elevation,    &f.azimuth,    &f.moment};
 }
 
 }  // namespace
@@ -107,7 +116,9 @@ void TheIncidentFieldDialog::EnableEntries() {
     }
 }
 
-void TheIncidentFieldDialog::OnKind(wxCommandEvent&) { EnableEntries(); }
+void TheIncidentFieldDialog::OnKind(wxCommandEvent&) {
+    EnableEntries();
+}
 
 void TheIncidentFieldDialog::OnOk(wxCommandEvent&) {
     const int kind = kindChoice->GetSelection();
@@ -133,12 +144,11 @@ void TheIncidentFieldDialog::OnOk(wxCommandEvent&) {
         if (!ok) {
             std::string label = kRows[i].label;
             label = label.substr(0, label.find(" :"));
-            prompter_.Message(this,
-                              wxString::FromUTF8(FormatC("%s: '%s' is not a %s.", label.c_str(),
-                                                         text.c_str(),
-                                                         kRows[i].whole ? "count from 1 to 100000"
-                                                                        : "number")),
-                              kProgramCaption, wxOK | wxICON_INFORMATION);
+            prompter_.Message(
+                this,
+                wxString::FromUTF8(FormatC("%s: '%s' is not a %s.", label.c_str(), text.c_str(),
+                                           kRows[i].whole ? "count from 1 to 100000" : "number")),
+                kProgramCaption, wxOK | wxICON_INFORMATION);
             return;
         }
     }

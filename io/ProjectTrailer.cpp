@@ -301,9 +301,9 @@ bool DecodeIncidentFields(const std::vector<uint8_t>& p, std::vector<IncidentFie
             !in.I32(f.thetaCount) || !in.I32(f.phiCount) || f.thetaCount < 1 || f.phiCount < 1)
             return false;
         f.kind = static_cast<IncidentKind>(kind);
-        for (double* v : {&f.theta, &f.phi, &f.polarisation, &f.axialRatio, &f.amplitude,
-                          &f.thetaStep, &f.phiStep, &f.x, &f.y, &f.z, &f.elevation, &f.azimuth,
-                          &f.moment})
+        for (double* v :
+             {&f.theta, &f.phi, &f.polarisation, &f.axialRatio, &f.amplitude, &f.thetaStep,
+              &f.phiStep, &f.x, &f.y, &f.z, &f.elevation, &f.azimuth, &f.moment})
             if (!in.F64(*v) || !std::isfinite(*v)) return false;
         fields.push_back(f);
     }
@@ -330,8 +330,8 @@ bool DecodeGroundExtras(const std::vector<uint8_t>& bytes, SimulationOptions& o)
         !in.F64(screen.radialRadius) || !in.U32(flags) || flags > 3 || !in.F64(m.distance) ||
         !in.F64(m.depth) || !in.F64(m.permittivity) || !in.F64(m.conductivity) || !in.AtEnd())
         return false;
-    for (double v : {screen.radialLength, screen.radialRadius, m.distance, m.depth,
-                     m.permittivity, m.conductivity})
+    for (double v : {screen.radialLength, screen.radialRadius, m.distance, m.depth, m.permittivity,
+                     m.conductivity})
         if (!std::isfinite(v)) return false;
     screen.radialCount = static_cast<int32_t>(count);
     m.present = (flags & 1u) != 0;

@@ -220,8 +220,8 @@ uint64_t InputFingerprint(const Dataset& d) {
     }
     if (o.secondMedium.present) {
         h.Add(o.secondMedium.circular);
-        for (double v : {o.secondMedium.distance, o.secondMedium.depth,
-                         o.secondMedium.permittivity, o.secondMedium.conductivity})
+        for (double v : {o.secondMedium.distance, o.secondMedium.depth, o.secondMedium.permittivity,
+                         o.secondMedium.conductivity})
             h.Add(v);
     }
     for (const IncidentField& f : d.incidentFields) {

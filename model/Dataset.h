@@ -86,8 +86,7 @@ struct SecondGroundMedium {
     double conductivity = 0.0;  // S/m
     bool operator==(const SecondGroundMedium& o) const {
         return present == o.present && circular == o.circular && distance == o.distance &&
-               depth == o.depth && permittivity == o.permittivity &&
-               conductivity == o.conductivity;
+               depth == o.depth && permittivity == o.permittivity && conductivity == o.conductivity;
     }
 };
 

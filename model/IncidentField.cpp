@@ -6,8 +6,8 @@
 bool IncidentField::operator==(const IncidentField& o) const {
     return kind == o.kind && theta == o.theta && phi == o.phi && polarisation == o.polarisation &&
            axialRatio == o.axialRatio && amplitude == o.amplitude && thetaCount == o.thetaCount &&
-           phiCount == o.phiCount && thetaStep == o.thetaStep && phiStep == o.phiStep &&
-           x == o.x && y == o.y && z == o.z && elevation == o.elevation && azimuth == o.azimuth &&
+           phiCount == o.phiCount && thetaStep == o.thetaStep && phiStep == o.phiStep && x == o.x &&
+           y == o.y && z == o.z && elevation == o.elevation && azimuth == o.azimuth &&
            moment == o.moment;
 }
 

@@ -16,8 +16,10 @@ const char* const kKindNames[] = {"linear", "right", "left", "elementary"};
 IncidentKind KindNamed(const std::string& name) {
     for (int k = 0; k < 4; ++k)
         if (name == kKindNames[k]) return static_cast<IncidentKind>(k);
-    throw py::value_error("kind must be 'linear', 'right', 'left' (plane waves) or "
-                          "'elementary' (a current element), not '" + name + "'");
+    throw py::value_error(
+        "kind must be 'linear', 'right', 'left' (plane waves) or "
+        "'elementary' (a current element), not '" +
+        name + "'");
 }
 
 py::dict IncidenceDict(const IncidenceResult& x) {
@@ -73,33 +75,39 @@ from x towards y, of moment [A m].
               f.moment = moment;
               return f;
           }),
-          py::arg("kind") = "linear", py::kw_only(), py::arg("theta") = 90.0,
-          py::arg("phi") = 0.0, py::arg("polarisation") = 0.0, py::arg("axial_ratio") = 0.0,
-          py::arg("amplitude") = 1.0, py::arg("theta_count") = 1, py::arg("phi_count") = 1,
-          py::arg("theta_step") = 0.0, py::arg("phi_step") = 0.0, py::arg("x") = 0.0,
-          py::arg("y") = 0.0, py::arg("z") = 0.0, py::arg("elevation") = 0.0,
-          py::arg("azimuth") = 0.0, py::arg("moment") = 1.0);
-    c.def_property_readonly("kind", [](const IncidentField& f) {
-        const int k = static_cast<int>(f.kind);
-        return std::string(k >= 0 && k < 4 ? kKindNames[k] : "unknown");
-    });
-#define ORBELIX_FIELD(name, member) \
-    c.def_property_readonly(name, [](const IncidentField& f) { return f.member; })
-    ORBELIX_FIELD("theta", theta);
-    ORBELIX_FIELD("phi", phi);
-    ORBELIX_FIELD("polarisation", polarisation);
-    ORBELIX_FIELD("axial_ratio", axialRatio);
-    ORBELIX_FIELD("amplitude", amplitude);
-    ORBELIX_FIELD("theta_count", thetaCount);
-    ORBELIX_FIELD("phi_count", phiCount);
-    ORBELIX_FIELD("theta_step", thetaStep);
-    ORBELIX_FIELD("phi_step", phiStep);
-    ORBELIX_FIELD("x", x);
-    ORBELIX_FIELD("y", y);
-    ORBELIX_FIELD("z", z);
-    ORBELIX_FIELD("elevation", elevation);
-    ORBELIX_FIELD("azimuth", azimuth);
-    ORBELIX_FIELD("moment", moment);
+          py::arg("kind") = "linear", py::kw_only(), py::arg("theta") = 90.0, py::arg("phi") = 0.0,
+          py::arg("polarisation") = 0.0, py::arg("axial_ratio") = 0.0, py::arg("amplitude") = 1.0,
+          py::arg("theta_count") = 1, py::arg("phi_count") = 1, py::arg("theta_step") = 0.0,
+          py::arg("phi_step") = 0.0, py::arg("x") = 0.0, py::arg("y") = 0.0, py::arg("z") = 0.0,
+          py::arg("elevation") = 0.0, py::arg("azimuth") = 0.0, py::arg("moment") = 1.0);
+    c.def_property_readonly(
+        "kind",
+        [](const IncidentField& f) {
+            const int k = static_cast<int>(f.kind);
+            return std::string(k >= 0 && k < 4 ? kKindNames[k] : "unknown");
+        },
+        "'linear', 'right' or 'left' (plane waves) or 'elementary' (a current element)");
+#define ORBELIX_FIELD(name, member, doc) \
+    c.def_property_readonly(             \
+        name, [](const IncidentField& f) { return f.member; }, doc)
+    ORBELIX_FIELD("theta", theta, "a plane wave's direction of arrival: polar angle [degrees]");
+    ORBELIX_FIELD("phi", phi, "a plane wave's direction of arrival: azimuth [degrees]");
+    ORBELIX_FIELD("polarisation", polarisation,
+                  "the field's (major axis') angle from theta-hat towards phi-hat [degrees]");
+    ORBELIX_FIELD("axial_ratio", axialRatio, "an elliptic wave's minor over major axis (0..1)");
+    ORBELIX_FIELD("amplitude", amplitude, "the field's (major axis') amplitude [V/m]");
+    ORBELIX_FIELD("theta_count", thetaCount, "directions of the grid in theta");
+    ORBELIX_FIELD("phi_count", phiCount, "directions of the grid in phi");
+    ORBELIX_FIELD("theta_step", thetaStep, "the grid's step in theta [degrees]");
+    ORBELIX_FIELD("phi_step", phiStep, "the grid's step in phi [degrees]");
+    ORBELIX_FIELD("x", x, "an elementary current's position: x [m]");
+    ORBELIX_FIELD("y", y, "an elementary current's position: y [m]");
+    ORBELIX_FIELD("z", z, "an elementary current's position: z [m]");
+    ORBELIX_FIELD("elevation", elevation,
+                  "an elementary current's angle above the xy plane [degrees]");
+    ORBELIX_FIELD("azimuth", azimuth,
+                  "an elementary current's angle from x towards y in the xy plane [degrees]");
+    ORBELIX_FIELD("moment", moment, "an elementary current's moment I l [A m]");
 #undef ORBELIX_FIELD
     c.def("__eq__", [](const IncidentField& a, const IncidentField& b) { return a == b; });
     c.def("__repr__", [](const IncidentField& f) {

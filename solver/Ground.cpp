@@ -52,23 +52,23 @@ std::string CheckScreenAndSecondMedium(const SimulationOptions& o) {
         if (!(screen.radialCount >= 1 && screen.radialCount <= 100000) ||
             !(screen.radialLength > 0) || !std::isfinite(screen.radialLength) ||
             !(screen.radialRadius > 0) || !(screen.radialRadius < screen.radialLength))
-            return FormatC("Error! The ground screen has %d radials of length %g [m] and radius "
-                           "%g [m]. Enter 1 to 100000 radials, a positive length and a radius "
-                           "below it.\n",
-                           screen.radialCount, screen.radialLength, screen.radialRadius);
+            return FormatC(
+                "Error! The ground screen has %d radials of length %g [m] and radius "
+                "%g [m]. Enter 1 to 100000 radials, a positive length and a radius "
+                "below it.\n",
+                screen.radialCount, screen.radialLength, screen.radialRadius);
     }
     const SecondGroundMedium& second = o.secondMedium;
     if (second.present) {
         if (!(second.permittivity >= 1 && second.permittivity <= 1e6) ||
             !(second.conductivity >= 0 && second.conductivity <= 1e9) ||
-            !std::isfinite(second.distance) || !(second.depth >= 0) ||
-            !std::isfinite(second.depth))
-            return FormatC("Error! The second ground medium has relative permittivity %g, "
-                           "conductivity %g [S/m], edge %g [m] and depth %g [m]. Enter a "
-                           "permittivity from 1 to 1e6, a conductivity from 0 to 1e9 S/m, a "
-                           "finite edge and a depth of 0 or more.\n",
-                           second.permittivity, second.conductivity, second.distance,
-                           second.depth);
+            !std::isfinite(second.distance) || !(second.depth >= 0) || !std::isfinite(second.depth))
+            return FormatC(
+                "Error! The second ground medium has relative permittivity %g, "
+                "conductivity %g [S/m], edge %g [m] and depth %g [m]. Enter a "
+                "permittivity from 1 to 1e6, a conductivity from 0 to 1e9 S/m, a "
+                "finite edge and a depth of 0 or more.\n",
+                second.permittivity, second.conductivity, second.distance, second.depth);
     }
     return std::string();
 }
@@ -136,11 +136,10 @@ FresnelPair FresnelCoefficients(double cosTheta, const mxComplex& epsilonRatio) 
 namespace {
 
 // Delta of the screen in parallel with the ground at rho, or false outside the screen.
-bool ScreenSurfaceImpedance(const SimulationOptions& o, const mxComplex& epsilonRatio,
-                            double k, double rho, mxComplex& delta) {
+bool ScreenSurfaceImpedance(const SimulationOptions& o, const mxComplex& epsilonRatio, double k,
+                            double rho, mxComplex& delta) {
     const GroundScreen& s = o.groundScreen;
-    if (!s.Present() || o.groundType != GroundType::Finite || !(rho < s.radialLength))
-        return false;
+    if (!s.Present() || o.groundType != GroundType::Finite || !(rho < s.radialLength)) return false;
     const double n = s.radialCount;
     const double logarithm = std::log(std::max(rho, 1e-300) / (n * s.radialRadius));
     if (!(logarithm > 0)) {
@@ -155,8 +154,8 @@ bool ScreenSurfaceImpedance(const SimulationOptions& o, const mxComplex& epsilon
 
 }  // namespace
 
-FresnelPair GroundReflectionAt(const SimulationOptions& o, const mxComplex& epsilonRatio,
-                               double k, double c, double rho) {
+FresnelPair GroundReflectionAt(const SimulationOptions& o, const mxComplex& epsilonRatio, double k,
+                               double c, double rho) {
     mxComplex delta;
     if (!ScreenSurfaceImpedance(o, epsilonRatio, k, rho, delta))
         return FresnelCoefficients(c, epsilonRatio);

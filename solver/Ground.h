@@ -74,8 +74,8 @@ FresnelPair GroundReflectionAt(const SimulationOptions& options, const mxComplex
                                double waveNumber, double cosTheta, double rho);
 // The permittivity ratio whose Fresnel coefficients stand for the screen's at rho: 1 / Delta^2
 // (a surface impedance is that of a medium of index 1 / Delta), the ground's own outside it.
-mxComplex ScreenedPermittivityRatio(const SimulationOptions& options,
-                                    const mxComplex& epsilonRatio, double waveNumber, double rho);
+mxComplex ScreenedPermittivityRatio(const SimulationOptions& options, const mxComplex& epsilonRatio,
+                                    double waveNumber, double rho);
 // The horizontal distance from the origin of the point where the ray from the point p (above
 // the ground) to the mirror image of q (q above the ground) meets the plane z = 0.
 double SpecularDistance(double px, double py, double pz, double qx, double qy, double qz);

@@ -60,7 +60,9 @@ struct CVec {
     mxComplex x, y, z;
 };
 
-mxComplex Sinh(const mxComplex& a) { return (exp(a) - exp(-a)) * 0.5; }
+mxComplex Sinh(const mxComplex& a) {
+    return (exp(a) - exp(-a)) * 0.5;
+}
 
 struct Direction {
     double r[3], theta[3], phi[3];
@@ -120,10 +122,18 @@ struct PlaneWavePart {
     CVec field;
 };
 
-CVec Scaled(const CVec& v, const mxComplex& c) { return {v.x * c, v.y * c, v.z * c}; }
-CVec Add(const CVec& a, const CVec& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-mxComplex DotReal(const CVec& v, const double u[3]) { return v.x * u[0] + v.y * u[1] + v.z * u[2]; }
-CVec Along(const double u[3], const mxComplex& c) { return {c * u[0], c * u[1], c * u[2]}; }
+CVec Scaled(const CVec& v, const mxComplex& c) {
+    return {v.x * c, v.y * c, v.z * c};
+}
+CVec Add(const CVec& a, const CVec& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+mxComplex DotReal(const CVec& v, const double u[3]) {
+    return v.x * u[0] + v.y * u[1] + v.z * u[2];
+}
+CVec Along(const double u[3], const mxComplex& c) {
+    return {c * u[0], c * u[1], c * u[2]};
+}
 
 // The field vector of a plane wave: the major axis at `polarisation` from theta-hat towards
 // phi-hat; an elliptic wave adds the minor axis, a quarter period behind for a right-handed
@@ -282,8 +292,10 @@ mxComplexArray EndReactions(const SimulationOptions& o, const MediumConstants& m
                     // The reflection this segment sees comes from its own specular point.
                     const double half = 0.5 * g.length;
                     const double cz = g.p[2] + half * g.u[2];
-                    const double sx = g.p[0] + half * g.u[0] - cz * tanTheta * std::cos(phi * kDegree);
-                    const double sy = g.p[1] + half * g.u[1] - cz * tanTheta * std::sin(phi * kDegree);
+                    const double sx =
+                        g.p[0] + half * g.u[0] - cz * tanTheta * std::cos(phi * kDegree);
+                    const double sy =
+                        g.p[1] + half * g.u[1] - cz * tanTheta * std::sin(phi * kDegree);
                     const FresnelPair fc = GroundReflectionAt(o, ground.epsilonRatio, m.gamma.im, c,
                                                               std::hypot(sx, sy));
                     parts = PlaneWaveParts(f, theta, phi, ground, &fc);
@@ -292,7 +304,9 @@ mxComplexArray EndReactions(const SimulationOptions& o, const MediumConstants& m
                     const mxComplex along = DotReal(part.field, g.u);
                     if (along.re == 0 && along.im == 0) continue;
                     mxComplex a, b;
-                    ShapeIntegrals(g, m.gamma, 1, [&](const double* pt) { return PhaseAt(m.gamma, part.from, pt); }, a, b);
+                    ShapeIntegrals(
+                        g, m.gamma, 1,
+                        [&](const double* pt) { return PhaseAt(m.gamma, part.from, pt); }, a, b);
                     ends.At(s) += along * a;
                     ends.At(ns + s) += along * b;
                 }
@@ -306,13 +320,14 @@ mxComplexArray EndReactions(const SimulationOptions& o, const MediumConstants& m
                 if (ground.type != GroundType::None)
                     near = std::min(near, DistanceToSegment(g, image));
                 mxComplex a, b;
-                ShapeIntegrals(g, m.gamma, PiecesNear(g, near),
-                               [&](const double* pt) {
-                                   mxComplex e[3];
-                                   ElementaryFieldOverGround(m, ground, src, pt, e);
-                                   return e[0] * g.u[0] + e[1] * g.u[1] + e[2] * g.u[2];
-                               },
-                               a, b);
+                ShapeIntegrals(
+                    g, m.gamma, PiecesNear(g, near),
+                    [&](const double* pt) {
+                        mxComplex e[3];
+                        ElementaryFieldOverGround(m, ground, src, pt, e);
+                        return e[0] * g.u[0] + e[1] * g.u[1] + e[2] * g.u[2];
+                    },
+                    a, b);
                 ends.At(s) += a;
                 ends.At(ns + s) += b;
             }
@@ -356,53 +371,61 @@ std::string CheckIncidentFields(const std::vector<IncidentField>& fields,
     for (size_t i = 0; i < fields.size(); ++i) {
         const IncidentField& f = fields[i];
         const int n = static_cast<int>(i) + 1;
-        const bool finite =
-            std::isfinite(f.theta) && std::isfinite(f.phi) && std::isfinite(f.polarisation) &&
-            std::isfinite(f.axialRatio) && std::isfinite(f.amplitude) &&
-            std::isfinite(f.thetaStep) && std::isfinite(f.phiStep) && std::isfinite(f.x) &&
-            std::isfinite(f.y) && std::isfinite(f.z) && std::isfinite(f.elevation) &&
-            std::isfinite(f.azimuth) && std::isfinite(f.moment);
+        const bool finite = std::isfinite(f.theta) && std::isfinite(f.phi) &&
+                            std::isfinite(f.polarisation) && std::isfinite(f.axialRatio) &&
+                            std::isfinite(f.amplitude) && std::isfinite(f.thetaStep) &&
+                            std::isfinite(f.phiStep) && std::isfinite(f.x) && std::isfinite(f.y) &&
+                            std::isfinite(f.z) && std::isfinite(f.elevation) &&
+                            std::isfinite(f.azimuth) && std::isfinite(f.moment);
         if (!finite)
-            return FormatC("Error! Incident field %d has a value that is not a finite number. "
-                           "Enter finite angles, amplitudes and positions.\n",
-                           n);
+            return FormatC(
+                "Error! Incident field %d has a value that is not a finite number. "
+                "Enter finite angles, amplitudes and positions.\n",
+                n);
         if (static_cast<int32_t>(f.kind) < 0 || static_cast<int32_t>(f.kind) > 3)
             return FormatC("Error! Incident field %d has an unknown kind %d.\n", n,
                            static_cast<int>(f.kind));
         if (f.IsPlaneWave()) {
             if (!(f.amplitude > 0))
-                return FormatC("Error! Incident field %d has amplitude %g [V/m]. Enter a "
-                               "positive field strength.\n",
-                               n, f.amplitude);
-            if (f.kind != IncidentKind::LinearPlaneWave && !(f.axialRatio >= 0 && f.axialRatio <= 1))
-                return FormatC("Error! Incident field %d has axial ratio %g. The ratio of the "
-                               "minor to the major axis lies between 0 and 1.\n",
-                               n, f.axialRatio);
+                return FormatC(
+                    "Error! Incident field %d has amplitude %g [V/m]. Enter a "
+                    "positive field strength.\n",
+                    n, f.amplitude);
+            if (f.kind != IncidentKind::LinearPlaneWave &&
+                !(f.axialRatio >= 0 && f.axialRatio <= 1))
+                return FormatC(
+                    "Error! Incident field %d has axial ratio %g. The ratio of the "
+                    "minor to the major axis lies between 0 and 1.\n",
+                    n, f.axialRatio);
             if (f.thetaCount < 1 || f.phiCount < 1 ||
                 static_cast<int64_t>(f.thetaCount) * f.phiCount > 100000)
-                return FormatC("Error! Incident field %d steps over %d x %d directions. Enter "
-                               "1 or more of each, at most 100000 in all.\n",
-                               n, f.thetaCount, f.phiCount);
+                return FormatC(
+                    "Error! Incident field %d steps over %d x %d directions. Enter "
+                    "1 or more of each, at most 100000 in all.\n",
+                    n, f.thetaCount, f.phiCount);
             if (f.DirectionCount() > 1) ++stepped;
             if (HasGround(o))
                 for (int32_t k = 0; k < f.DirectionCount(); ++k) {
                     double theta, phi;
                     IncidenceDirection(f, k, theta, phi);
                     if (std::cos(theta * kDegree) < -1e-12)
-                        return FormatC("Error! Incident field %d arrives from theta = %g "
-                                       "degrees, below the ground. Over a ground a plane wave "
-                                       "comes from 0 <= theta <= 90 degrees.\n",
-                                       n, theta);
+                        return FormatC(
+                            "Error! Incident field %d arrives from theta = %g "
+                            "degrees, below the ground. Over a ground a plane wave "
+                            "comes from 0 <= theta <= 90 degrees.\n",
+                            n, theta);
                 }
         } else {
             if (!(f.moment != 0))
-                return FormatC("Error! Incident field %d is an elementary current of moment 0 "
-                               "[A m]. Enter a current moment.\n",
-                               n);
+                return FormatC(
+                    "Error! Incident field %d is an elementary current of moment 0 "
+                    "[A m]. Enter a current moment.\n",
+                    n);
             if (HasGround(o) && !(f.z > 0))
-                return FormatC("Error! Incident field %d is an elementary current at z = %g "
-                               "[m], not above the ground.\n",
-                               n, f.z);
+                return FormatC(
+                    "Error! Incident field %d is an elementary current at z = %g "
+                    "[m], not above the ground.\n",
+                    n, f.z);
         }
     }
     if (stepped > 0 && fields.size() > 1)
@@ -443,7 +466,9 @@ FarFieldVector ScatteredFarField(const SimulationOptions& options, const MediumC
         for (int32_t s = 0; s < ns; ++s) {
             const SegmentShape g = ShapeOf(r, s);
             mxComplex a, b;
-            ShapeIntegrals(g, medium.gamma, 1, [&](const double* pt) { return PhaseAt(medium.gamma, from, pt); }, a, b);
+            ShapeIntegrals(
+                g, medium.gamma, 1,
+                [&](const double* pt) { return PhaseAt(medium.gamma, from, pt); }, a, b);
             f = Add(f, Along(g.u, endCurrent.At(s) * a + endCurrent.At(ns + s) * b));
         }
         return f;
@@ -473,14 +498,15 @@ FarFieldVector ScatteredFarField(const SimulationOptions& options, const MediumC
         const double cp = std::cos(phiDeg * kDegree), sp = std::sin(phiDeg * kDegree);
         for (int32_t s = 0; s < ns; ++s) {
             const SegmentShape g = ShapeOf(r, s);
-            const double cx = g.p[0] + 0.5 * g.length * g.u[0], cy = g.p[1] + 0.5 * g.length * g.u[1],
+            const double cx = g.p[0] + 0.5 * g.length * g.u[0],
+                         cy = g.p[1] + 0.5 * g.length * g.u[1],
                          cz = g.p[2] + 0.5 * g.length * g.u[2];
             double sx = cx - cz * tanTheta * cp, sy = cy - cz * tanTheta * sp;
             FresnelPair f;
             mxComplex delay(1.0);
             const auto beyond = [&](double x, double y) {
-                return second.present && (second.circular ? std::hypot(x, y) > second.distance
-                                                          : x > second.distance);
+                return second.present &&
+                       (second.circular ? std::hypot(x, y) > second.distance : x > second.distance);
             };
             if (beyond(sx, sy)) {
                 sx = cx - (cz + second.depth) * tanTheta * cp;
@@ -493,8 +519,11 @@ FarFieldVector ScatteredFarField(const SimulationOptions& options, const MediumC
                 f = GroundReflectionAt(options, ground.epsilonRatio, wave, c, std::hypot(sx, sy));
             }
             mxComplex a, b;
-            ShapeIntegrals(g, medium.gamma, 1, [&](const double* pt) { return PhaseAt(medium.gamma, m.r, pt); }, a, b);
-            const CVec part = Along(g.u, (endCurrent.At(s) * a + endCurrent.At(ns + s) * b) * delay);
+            ShapeIntegrals(
+                g, medium.gamma, 1,
+                [&](const double* pt) { return PhaseAt(medium.gamma, m.r, pt); }, a, b);
+            const CVec part =
+                Along(g.u, (endCurrent.At(s) * a + endCurrent.At(ns + s) * b) * delay);
             out.theta += f.vertical * DotReal(part, m.theta) * k;
             out.phi -= f.horizontal * DotReal(part, m.phi) * k;
         }
@@ -566,10 +595,10 @@ void BistaticCrossSection(const SimulationOptions& options, const MediumConstant
     const int32_t count = std::min(r.pattern3DTheta.size, r.pattern3DPhi.size);
     r.scattering.bistatic3D.Resize(count, 0.0);
     for (int32_t i = 0; i < count; ++i)
-        r.scattering.bistatic3D.At(i) = CrossSectionOf(
-            ScatteredFarField(options, medium, r, r.segmentEndCurrent, r.pattern3DTheta.At(i),
-                              r.pattern3DPhi.At(i)),
-            wave->amplitude);
+        r.scattering.bistatic3D.At(i) =
+            CrossSectionOf(ScatteredFarField(options, medium, r, r.segmentEndCurrent,
+                                             r.pattern3DTheta.At(i), r.pattern3DPhi.At(i)),
+                           wave->amplitude);
 }
 
 std::string IncidenceSummaryText(const Dataset& d) {
@@ -583,14 +612,16 @@ std::string IncidenceSummaryText(const Dataset& d) {
         const int k = static_cast<int>(f.kind);
         const char* kind = k >= 0 && k < 4 ? kinds[k] : "unknown";
         if (f.IsPlaneWave())
-            out += FormatC("%zu: %s from theta %g, phi %g [deg], polarisation %g [deg], axial "
-                           "ratio %g, %g [V/m], %d x %d directions\n",
-                           i + 1, kind, f.theta, f.phi, f.polarisation, f.axialRatio,
-                           f.amplitude, f.thetaCount, f.phiCount);
+            out += FormatC(
+                "%zu: %s from theta %g, phi %g [deg], polarisation %g [deg], axial "
+                "ratio %g, %g [V/m], %d x %d directions\n",
+                i + 1, kind, f.theta, f.phi, f.polarisation, f.axialRatio, f.amplitude,
+                f.thetaCount, f.phiCount);
         else
-            out += FormatC("%zu: %s at (%g, %g, %g) [m], elevation %g, azimuth %g [deg], "
-                           "moment %g [A m]\n",
-                           i + 1, kind, f.x, f.y, f.z, f.elevation, f.azimuth, f.moment);
+            out += FormatC(
+                "%zu: %s at (%g, %g, %g) [m], elevation %g, azimuth %g [deg], "
+                "moment %g [A m]\n",
+                i + 1, kind, f.x, f.y, f.z, f.elevation, f.azimuth, f.moment);
     }
     out += "Theta [deg]  Phi [deg]     RCS [m^2]  RCS [dBsm]";
     const size_t loads = sc.directions.front().loadPower.size();

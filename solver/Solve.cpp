@@ -504,7 +504,8 @@ bool Solver::Stages() {
     StageControl gant1 = StageFor(SolveStage::GANT1);
     gant1.keepFilledMatrix = in_.keepFilledMatrix;
     if (incident) {
-        Log(FormatC("The structure is excited by %d incident field%s; the generators are closed "
+        Log(
+            FormatC("The structure is excited by %d incident field%s; the generators are closed "
                     "gaps.\n",
                     static_cast<int>(in_.incidentFields->size()),
                     in_.incidentFields->size() == 1 ? "" : "s"));
@@ -525,8 +526,8 @@ bool Solver::Stages() {
         std::vector<mxComplex> loadImpedance;
         for (int32_t k = 0; k < in_.loads.size; ++k)
             loadImpedance.push_back(LoadImpedance(in_.loads.At(k), medium_.omega));
-        const bool done =
-            SolveIncidences(o_, medium_, *in_.incidentFields, loadImpedance, r, StageFor(SolveStage::GANT1));
+        const bool done = SolveIncidences(o_, medium_, *in_.incidentFields, loadImpedance, r,
+                                          StageFor(SolveStage::GANT1));
         PollNow();
         if (!done) throw Cancelled();
         if (!in_.keepFilledMatrix) r.filledMatrix = mxComplexArray();

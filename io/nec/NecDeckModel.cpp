@@ -288,10 +288,10 @@ bool DeckReader::Build() {
                         secondLine_, secondCard_.c_str()));
         }
     } else if (second_.present) {
-        result_.warnings.push_back(FormatC(
-            "Line %d, %s card: the second ground medium is not used: it needs a finite "
-            "ground.",
-            secondLine_, secondCard_.c_str()));
+        result_.warnings.push_back(
+            FormatC("Line %d, %s card: the second ground medium is not used: it needs a finite "
+                    "ground.",
+                    secondLine_, secondCard_.c_str()));
     }
     if (haveFrequency_) {
         o.frequencyMHz = frequencies_[0];

@@ -453,8 +453,8 @@ void DeckWriter::WritePatterns() {
     const int mode = d_.options.groundType == GroundType::Finite && second.present
                          ? (second.circular ? 3 : 2)
                          : 0;
-    out_ += FormatC("RP %d %d %d 1000 0 0 %d %d\n", mode, (ground ? 90 : 180) / s3 + 1,
-                    360 / s3, s3, s3);
+    out_ += FormatC("RP %d %d %d 1000 0 0 %d %d\n", mode, (ground ? 90 : 180) / s3 + 1, 360 / s3,
+                    s3, s3);
     out_ += FormatC("RP %d 1 %d 1000 90 0 0 %d\n", mode, 360 / s2, s2);
 }
 

@@ -65,8 +65,9 @@ bool DeckReader::ReadExcitation(const CardRule&, const Card& c, const Fields& f)
     if (executed_) return IgnoredAfterRun(c);
     if (type >= 1 && type <= 4) {
         if (!sources_.empty())
-            Warn(c, "an incident field replaces the voltage sources of the EX cards before it, "
-                    "as in NEC-2.");
+            Warn(c,
+                 "an incident field replaces the voltage sources of the EX cards before it, "
+                 "as in NEC-2.");
         sources_.clear();
         if (!incident_.empty())
             Warn(c, "a second incident field replaces the one before it, as in NEC-2.");
@@ -99,14 +100,16 @@ bool DeckReader::ReadExcitation(const CardRule&, const Card& c, const Fields& f)
         return true;
     }
     if (!incident_.empty()) {
-        Warn(c, "a voltage source replaces the incident field of the EX card before it, as in "
-                "NEC-2.");
+        Warn(c,
+             "a voltage source replaces the incident field of the EX card before it, as in "
+             "NEC-2.");
         incident_.clear();
     }
     if (type == 5)
-        Warn(c, "the current-slope-discontinuity voltage source is imported as a voltage source "
-                "at the same place (this program's delta gap between two segments); the input "
-                "impedance differs a little from NEC-2's.");
+        Warn(c,
+             "the current-slope-discontinuity voltage source is imported as a voltage source "
+             "at the same place (this program's delta gap between two segments); the input "
+             "impedance differs a little from NEC-2's.");
     std::vector<std::size_t> seg;
     if (f.i[2] <= 0) return Refuse(c, "the source needs a segment number of 1 or more.");
     if (!Segments(c, f.i[1], f.i[2], f.i[2], seg)) return false;
@@ -186,13 +189,15 @@ bool DeckReader::ReadGround(const CardRule&, const Card& c, const Fields& f) {
     if (f.i[1] > 0) {
         // F3 the screen's radius (the radials' length), F4 the radials' wire radius.
         if (f.i[1] > 100000 || !(f.f[2] > 0) || !(f.f[3] > 0) || !(f.f[3] < f.f[2]))
-            return Refuse(c, "the radial-wire ground screen needs 1 to 100000 radials, a "
-                             "positive screen radius and a wire radius below it.");
+            return Refuse(c,
+                          "the radial-wire ground screen needs 1 to 100000 radials, a "
+                          "positive screen radius and a wire radius below it.");
         screen_.radialCount = static_cast<int32_t>(f.i[1]);
         screen_.radialLength = f.f[2];
         screen_.radialRadius = f.f[3];
-        Warn(c, "the radial-wire ground screen is approximated as NEC-2 does: its surface "
-                "impedance in parallel with the ground's, in the reflection coefficients.");
+        Warn(c,
+             "the radial-wire ground screen is approximated as NEC-2 does: its surface "
+             "impedance in parallel with the ground's, in the reflection coefficients.");
     } else if (f.f[2] != 0 || f.f[3] != 0 || f.f[4] != 0 || f.f[5] != 0) {
         Fields g;
         g.f[0] = f.f[2];
@@ -209,9 +214,10 @@ bool DeckReader::ReadSecondMedium(const CardRule&, const Card& c, const Fields& 
     // F1 and F2 the second medium's permittivity and conductivity, F3 the distance of its edge
     // from the origin, F4 how far its surface lies below the first medium's.
     if (!(f.f[0] >= 1) || !(f.f[1] >= 0) || !(f.f[3] >= 0) || !std::isfinite(f.f[2]))
-        return Refuse(c, "the second ground medium needs a relative permittivity of 1 or more, "
-                         "a conductivity of 0 or more, a finite edge distance and a depth of 0 "
-                         "or more.");
+        return Refuse(c,
+                      "the second ground medium needs a relative permittivity of 1 or more, "
+                      "a conductivity of 0 or more, a finite edge distance and a depth of 0 "
+                      "or more.");
     second_.present = true;
     second_.permittivity = f.f[0];
     second_.conductivity = f.f[1];

@@ -1685,8 +1685,8 @@ TEST_F(IncidentFieldDialogTest, SetsAPlaneWaveThatTheRunAndUndoFollow) {
         EXPECT_EQ(d.kindChoice->GetSelection(), 0);
         Choose(d, 1);
         EXPECT_TRUE(d.entries[0]->IsEnabled());
-        EXPECT_FALSE(d.entries[3]->IsEnabled());   // a linear wave has no axial ratio
-        EXPECT_FALSE(d.entries[9]->IsEnabled());   // nor a position
+        EXPECT_FALSE(d.entries[3]->IsEnabled());  // a linear wave has no axial ratio
+        EXPECT_FALSE(d.entries[9]->IsEnabled());  // nor a position
         d.entries[0]->ChangeValue("abc");
         PressOk(d);
         EXPECT_TRUE(d.IsModal());

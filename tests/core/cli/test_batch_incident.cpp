@@ -21,10 +21,10 @@ std::string WriteDeck(const std::string& name, const std::string& text) {
 TEST(BatchIncident, PlaneWaveDeckReportsCrossSectionsAndReceivedPower) {
     // A 0.48 m wire with a 50 Ohm load in its middle, a broadside wave stepped over three phi
     // (nec2c on the same wire: sigma / lambda^2 = -0.86 dB unloaded).
-    const std::string deck = WriteDeck(
-        "planewave.nec",
-        "CM wire in a plane wave\nCE\nGW 1 21 0 0 -0.24 0 0 0.24 0.001\nGE 0\n"
-        "LD 4 1 11 11 50 0\nFR 0 1 0 0 299.8\nEX 1 1 3 0 90 0 0 0 45\nXQ\nEN\n");
+    const std::string deck =
+        WriteDeck("planewave.nec",
+                  "CM wire in a plane wave\nCE\nGW 1 21 0 0 -0.24 0 0 0.24 0.001\nGE 0\n"
+                  "LD 4 1 11 11 50 0\nFR 0 1 0 0 299.8\nEX 1 1 3 0 90 0 0 0 45\nXQ\nEN\n");
     const Outcome text = RunBatch("--import nec " + deck);
     ASSERT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("Incident Field\n  Direction  Theta [deg]  Phi [deg]  RCS [m^2]  "

@@ -815,28 +815,68 @@ TEST(NecDeckImport, IncidentFieldCards) {
         const char* name;
         std::string deck;
         IncidentKind kind;
-        int32_t generators;  // -1: the incident field, no generator
+        int32_t generators;          // -1: the incident field, no generator
         std::vector<double> values;  // theta phi eta dtheta dphi ratio, or x y z alpha beta moment
         int32_t thetaCount, phiCount;
         const char* warning;
     };
     const std::vector<Case> cases = {
-        {"EX 1", wire + "EX 1 3 2 0 10 20 30 5 45\n", IncidentKind::LinearPlaneWave, -1,
-         {10, 20, 30, 5, 45, 0}, 3, 2, nullptr},
-        {"EX 2", wire + "EX 2 1 1 0 90 0 15 0 0 0.5\n", IncidentKind::RightEllipticPlaneWave, -1,
-         {90, 0, 15, 0, 0, 0.5}, 1, 1, nullptr},
-        {"EX 3", wire + "EX 3 0 0 0 45 90 0 0 0 1\n", IncidentKind::LeftEllipticPlaneWave, -1,
-         {45, 90, 0, 0, 0, 1}, 1, 1, nullptr},
-        {"EX 4", wire + "EX 4 0 0 0 0.3 0.05 0.1 60 30 0.01\n", IncidentKind::ElementaryCurrent,
-         -1, {0.3, 0.05, 0.1, 60, 30, 0.01}, 1, 1, nullptr},
-        {"EX 5", wire + "EX 5 1 5 0 1 0\n", IncidentKind::LinearPlaneWave, 1, {}, 1, 1,
+        {"EX 1",
+         wire + "EX 1 3 2 0 10 20 30 5 45\n",
+         IncidentKind::LinearPlaneWave,
+         -1,
+         {10, 20, 30, 5, 45, 0},
+         3,
+         2,
+         nullptr},
+        {"EX 2",
+         wire + "EX 2 1 1 0 90 0 15 0 0 0.5\n",
+         IncidentKind::RightEllipticPlaneWave,
+         -1,
+         {90, 0, 15, 0, 0, 0.5},
+         1,
+         1,
+         nullptr},
+        {"EX 3",
+         wire + "EX 3 0 0 0 45 90 0 0 0 1\n",
+         IncidentKind::LeftEllipticPlaneWave,
+         -1,
+         {45, 90, 0, 0, 0, 1},
+         1,
+         1,
+         nullptr},
+        {"EX 4",
+         wire + "EX 4 0 0 0 0.3 0.05 0.1 60 30 0.01\n",
+         IncidentKind::ElementaryCurrent,
+         -1,
+         {0.3, 0.05, 0.1, 60, 30, 0.01},
+         1,
+         1,
+         nullptr},
+        {"EX 5",
+         wire + "EX 5 1 5 0 1 0\n",
+         IncidentKind::LinearPlaneWave,
+         1,
+         {},
+         1,
+         1,
          "Line 3, EX card: the current-slope-discontinuity voltage source is imported as a "
          "voltage source at the same place"},
-        {"EX 1 after EX 0", wire + "EX 0 1 5 0 1 0\nEX 1 1 1 0 90 0 0\n",
-         IncidentKind::LinearPlaneWave, -1, {90, 0, 0, 0, 0, 0}, 1, 1,
+        {"EX 1 after EX 0",
+         wire + "EX 0 1 5 0 1 0\nEX 1 1 1 0 90 0 0\n",
+         IncidentKind::LinearPlaneWave,
+         -1,
+         {90, 0, 0, 0, 0, 0},
+         1,
+         1,
          "Line 4, EX card: an incident field replaces the voltage sources"},
-        {"EX 0 after EX 1", wire + "EX 1 1 1 0 90 0 0\nEX 0 1 5 0 1 0\n",
-         IncidentKind::LinearPlaneWave, 1, {}, 1, 1,
+        {"EX 0 after EX 1",
+         wire + "EX 1 1 1 0 90 0 0\nEX 0 1 5 0 1 0\n",
+         IncidentKind::LinearPlaneWave,
+         1,
+         {},
+         1,
+         1,
          "Line 4, EX card: a voltage source replaces the incident field"},
     };
     for (const Case& c : cases) {
@@ -856,9 +896,9 @@ TEST(NecDeckImport, IncidentFieldCards) {
         const IncidentField& f = r.dataset.incidentFields[0];
         EXPECT_EQ(f.kind, c.kind);
         const std::vector<double> got =
-            f.IsPlaneWave()
-                ? std::vector<double>{f.theta, f.phi, f.polarisation, f.thetaStep, f.phiStep, f.axialRatio}
-                : std::vector<double>{f.x, f.y, f.z, f.elevation, f.azimuth, f.moment};
+            f.IsPlaneWave() ? std::vector<double>{f.theta,     f.phi,     f.polarisation,
+                                                  f.thetaStep, f.phiStep, f.axialRatio}
+                            : std::vector<double>{f.x, f.y, f.z, f.elevation, f.azimuth, f.moment};
         EXPECT_EQ(got, c.values);
         EXPECT_EQ(f.thetaCount, c.thetaCount);
         EXPECT_EQ(f.phiCount, c.phiCount);
@@ -886,14 +926,25 @@ TEST(NecDeckImport, RadialScreenAndSecondMedium) {
         const char* warning;
     };
     const std::vector<Case> cases = {
-        {"screen", "GN 0 16 0 0 12 0.01 5 0.005\nEX 0 1 5 0 1 0\n", {16, 5, 0.005}, {},
+        {"screen",
+         "GN 0 16 0 0 12 0.01 5 0.005\nEX 0 1 5 0 1 0\n",
+         {16, 5, 0.005},
+         {},
          "Line 3, GN card: the radial-wire ground screen is approximated as NEC-2 does"},
-        {"GD straight", "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\nRP 2 10 10 1000 0 0 10 10\n",
-         {}, {true, false, 30, 2.5, 5, 0.001},
+        {"GD straight",
+         "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\nRP 2 10 10 1000 0 0 10 10\n",
+         {},
+         {true, false, 30, 2.5, 5, 0.001},
          "Line 4, GD card: the second ground medium is used for the far field only"},
-        {"GN circular", "GN 0 0 0 0 12 0.01 4 0.002 40 1\nRP 3 10 10 1000 0 0 10 10\n", {},
-         {true, true, 40, 1, 4, 0.002}, "with a circular edge"},
-        {"GD without a cliff pattern", "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\n", {}, {},
+        {"GN circular",
+         "GN 0 0 0 0 12 0.01 4 0.002 40 1\nRP 3 10 10 1000 0 0 10 10\n",
+         {},
+         {true, true, 40, 1, 4, 0.002},
+         "with a circular edge"},
+        {"GD without a cliff pattern",
+         "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\n",
+         {},
+         {},
          "Line 4, GD card: the second ground medium is not used: no RP card asks"},
     };
     for (const Case& c : cases) {

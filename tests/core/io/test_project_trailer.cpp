@@ -434,7 +434,8 @@ TEST(ProjectTrailer, IncidentFieldsRoundTripAfterTheFixedLayout) {
         ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
         EXPECT_TRUE(list.At(0).incidentFields.empty());
         ASSERT_EQ(list.At(1).incidentFields.size(), fields.size());
-        for (size_t i = 0; i < fields.size(); ++i) EXPECT_TRUE(list.At(1).incidentFields[i] == fields[i]);
+        for (size_t i = 0; i < fields.size(); ++i)
+            EXPECT_TRUE(list.At(1).incidentFields[i] == fields[i]);
         EXPECT_TRUE(list.At(1).extensionChunks.empty());
         // Saved again, the same bytes.
         Project again;
@@ -456,7 +457,8 @@ TEST(ProjectTrailer, IncidentFieldsRoundTripAfterTheFixedLayout) {
         for (const Damage& dmg : damages) {
             SCOPED_TRACE(dmg.name);
             Bytes damaged = bytes;
-            std::copy(dmg.bytes.begin(), dmg.bytes.end(), damaged.begin() + static_cast<long>(dmg.at));
+            std::copy(dmg.bytes.begin(), dmg.bytes.end(),
+                      damaged.begin() + static_cast<long>(dmg.at));
             Reseal(damaged, start);
             mxDatasetArray refused;
             EXPECT_FALSE(DecodeProject(damaged.data(), damaged.size(), refused, chunks));

@@ -33,7 +33,9 @@ Dataset Simulated(Dataset d) {
     return d;
 }
 
-double RelativeDifference(mxComplex a, mxComplex b) { return (a - b).Abs() / b.Abs(); }
+double RelativeDifference(mxComplex a, mxComplex b) {
+    return (a - b).Abs() / b.Abs();
+}
 
 TEST(GroundScreen, LimitsOfTheApproximation) {
     const Dataset bare = Simulated(LowDipole());
@@ -120,7 +122,8 @@ TEST(SecondGroundMedium, LeavesThePatternWhereNoRayMeetsADifferentGround) {
     EXPECT_EQ(run.results.inputImpedance.At(0).re, bare.results.inputImpedance.At(0).re);
     double largest = 0;
     for (int32_t i = 0; i < bare.results.pattern3DE.size; ++i)
-        largest = std::max(largest, std::fabs(run.results.pattern3DE.At(i) - bare.results.pattern3DE.At(i)));
+        largest = std::max(largest,
+                           std::fabs(run.results.pattern3DE.At(i) - bare.results.pattern3DE.At(i)));
     EXPECT_GT(largest, 0.01 * bare.results.patternMaxima[kMax3DE]);
 }
 

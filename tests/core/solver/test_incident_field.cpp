@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "SolverFixtures.h"
 #include "model/NumberText.h"
 #include "solver/Ground.h"
 #include "solver/IncidentField.h"
 #include "solver/Medium.h"
-#include "SolverFixtures.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ IncidentField Elementary(double x, double y, double z, double elevation, double 
 
 // A wire along z from -h to h without a generator.
 Dataset Wire(double length, double segments) {
-    return AtOneMetreWavelength(MakeDataset({MakeNode(0, 0, -length / 2), MakeNode(0, 0, length / 2)},
-                                            {MakeWire(1, 2, segments)}, {}));
+    return AtOneMetreWavelength(MakeDataset(
+        {MakeNode(0, 0, -length / 2), MakeNode(0, 0, length / 2)}, {MakeWire(1, 2, segments)}, {}));
 }
 
 // The textbook figure of a half-wave wire (Ruck, Radar Cross Section Handbook; Balanis,
@@ -100,10 +100,12 @@ void FarFieldIntegral(const Dataset& d, double thetaDeg, double phiDeg, mxComple
             for (int i = 0; i <= m; ++i) {
                 const double f = static_cast<double>(i) / m, l = f * len;
                 const double w = (i == 0 || i == m) ? 1 : (i % 2 ? 4 : 2);
-                const mxComplex cur = (is * std::sin(k * (len - l)) + ie * std::sin(k * l)) / std::sin(k * len);
+                const mxComplex cur =
+                    (is * std::sin(k * (len - l)) + ie * std::sin(k * l)) / std::sin(k * len);
                 double phase = 0;
                 for (int c = 0; c < 3; ++c) phase += rh[c] * (pa[c] + f * (pb[c] - pa[c]));
-                integral += cur * mxComplex(std::cos(k * phase), std::sin(k * phase)) * (w * len / (3 * m));
+                integral +=
+                    cur * mxComplex(std::cos(k * phase), std::sin(k * phase)) * (w * len / (3 * m));
             }
             for (int c = 0; c < 3; ++c) sum[c] += integral * ((pb[c] - pa[c]) / len);
         }
@@ -126,7 +128,8 @@ void FarFieldIntegral(const Dataset& d, double thetaDeg, double phiDeg, mxComple
 // theta-hat towards phi-hat, and for an elliptic wave the minor one, perpendicular to it and
 // to the direction of travel, a quarter period behind (right-handed) or ahead (left-handed).
 void PolarisationOf(const IncidentField& f, mxComplex& eTheta, mxComplex& ePhi) {
-    const double ce = std::cos(f.polarisation * kPi / 180), se = std::sin(f.polarisation * kPi / 180);
+    const double ce = std::cos(f.polarisation * kPi / 180),
+                 se = std::sin(f.polarisation * kPi / 180);
     // q = w x p with w = -rhat: in (theta, phi) components p = (ce, se), q = (se, -ce).
     mxComplex minor;
     if (f.kind == IncidentKind::RightEllipticPlaneWave) minor = mxComplex(0, -f.axialRatio);
@@ -157,10 +160,10 @@ TEST(IncidentField, OpenCircuitVoltageIsTheTransmittingPatternsPrediction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Dataset tx = OverGround(
-            AtOneMetreWavelength(MakeDataset({MakeNode(-0.1, -0.05, 0.1), MakeNode(0.1, 0.05, 0.55)},
-                                             {MakeWire(1, 2, 21)}, {MakeGenerator(1, 0.5)})),
-            c.ground);
+        Dataset tx = OverGround(AtOneMetreWavelength(MakeDataset(
+                                    {MakeNode(-0.1, -0.05, 0.1), MakeNode(0.1, 0.05, 0.55)},
+                                    {MakeWire(1, 2, 21)}, {MakeGenerator(1, 0.5)})),
+                                c.ground);
         tx.options.pattern3DStep = 10;
         tx.RecomputeDerived();
         Dataset rx = tx;
@@ -231,12 +234,14 @@ void NearFieldOf(const Dataset& d, const double r[3], mxComplex e[3]) {
         const double len = res.segmentLength.At(s);
         const mxComplex is = res.segmentEndCurrent.At(s), ie = res.segmentEndCurrent.At(ns + s);
         const int m = 400;
-        for (int image = 0; image < (d.options.groundType == GroundType::Perfect ? 2 : 1); ++image) {
+        for (int image = 0; image < (d.options.groundType == GroundType::Perfect ? 2 : 1);
+             ++image) {
             const double flip[3] = {image ? -1.0 : 1.0, image ? -1.0 : 1.0, 1.0};
             for (int i = 0; i <= m; ++i) {
                 const double f = static_cast<double>(i) / m, l = f * len;
                 const double w = (i == 0 || i == m) ? 1 : (i % 2 ? 4 : 2);
-                const mxComplex cur = (is * std::sin(k * (len - l)) + ie * std::sin(k * l)) / std::sin(k * len);
+                const mxComplex cur =
+                    (is * std::sin(k * (len - l)) + ie * std::sin(k * l)) / std::sin(k * len);
                 double pt[3], u[3];
                 for (int c = 0; c < 3; ++c) {
                     pt[c] = pa[c] + f * (pb[c] - pa[c]);
@@ -268,10 +273,10 @@ TEST(IncidentField, ElementaryCurrentByReciprocityWithTheTransmittingField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Dataset tx = OverGround(
-            AtOneMetreWavelength(MakeDataset({MakeNode(-0.1, -0.05, 0.1), MakeNode(0.1, 0.05, 0.55)},
-                                             {MakeWire(1, 2, 21)}, {MakeGenerator(1, 0.5)})),
-            c.ground);
+        Dataset tx = OverGround(AtOneMetreWavelength(MakeDataset(
+                                    {MakeNode(-0.1, -0.05, 0.1), MakeNode(0.1, 0.05, 0.55)},
+                                    {MakeWire(1, 2, 21)}, {MakeGenerator(1, 0.5)})),
+                                c.ground);
         Dataset rx = tx;
         RecordingObserver log;
         ASSERT_EQ(Simulate(tx, &log), RunOutcome::Completed) << log.LastText();
@@ -281,11 +286,13 @@ TEST(IncidentField, ElementaryCurrentByReciprocityWithTheTransmittingField) {
         const IncidentField& f = c.source;
         const double r0[3] = {f.x, f.y, f.z};
         const double el = f.elevation * kPi / 180, az = f.azimuth * kPi / 180;
-        const double u[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
+        const double u[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az),
+                             std::sin(el)};
         mxComplex e[3];
         NearFieldOf(tx, r0, e);
         const mxComplex predicted = f.moment * (e[0] * u[0] + e[1] * u[1] + e[2] * u[2]);
-        const mxComplex got = rx.results.segmentEndCurrent.At(rx.results.generatorSegment.At(0) - 1);
+        const mxComplex got =
+            rx.results.segmentEndCurrent.At(rx.results.generatorSegment.At(0) - 1);
         EXPECT_NEAR((got - predicted).Abs() / predicted.Abs(), 0.0, 1e-6)
             << got.re << " " << got.im << " vs " << predicted.re << " " << predicted.im;
     }
@@ -297,11 +304,10 @@ TEST(IncidentField, ElementaryCurrentByReciprocityWithTheTransmittingField) {
 TEST(IncidentField, SteppedDirectionsEqualOneRunEach) {
     for (GroundType ground : {GroundType::None, GroundType::Finite}) {
         SCOPED_TRACE(static_cast<int>(ground));
-        Dataset d = OverGround(
-            AtOneMetreWavelength(MakeDataset({MakeNode(-0.1, -0.05, 0.1), MakeNode(0.1, 0.05, 0.55)},
-                                             {MakeWire(1, 2, 21)}, {},
-                                             {MakeLoad(1, 0.5, 50)})),
-            ground);
+        Dataset d = OverGround(AtOneMetreWavelength(MakeDataset(
+                                   {MakeNode(-0.1, -0.05, 0.1), MakeNode(0.1, 0.05, 0.55)},
+                                   {MakeWire(1, 2, 21)}, {}, {MakeLoad(1, 0.5, 50)})),
+                               ground);
         IncidentField grid = PlaneWave(20, 10, 30, IncidentKind::RightEllipticPlaneWave, 0.4);
         grid.thetaCount = 3;
         grid.thetaStep = 25;
@@ -319,8 +325,8 @@ TEST(IncidentField, SteppedDirectionsEqualOneRunEach) {
             EXPECT_NEAR(all[k].theta, 20 + 25 * (k % 3), 1e-12);
             EXPECT_NEAR(all[k].phi, 10 + 100 * (k / 3), 1e-12);
             Dataset one = d;
-            one.incidentFields.push_back(PlaneWave(all[k].theta, all[k].phi, 30,
-                                                   IncidentKind::RightEllipticPlaneWave, 0.4));
+            one.incidentFields.push_back(
+                PlaneWave(all[k].theta, all[k].phi, 30, IncidentKind::RightEllipticPlaneWave, 0.4));
             ASSERT_EQ(Simulate(one, &log), RunOutcome::Completed) << log.LastText();
             const IncidenceResult& single = one.results.scattering.directions.at(0);
             EXPECT_NEAR(all[k].monostaticRcs / single.monostaticRcs, 1.0, 1e-9);
@@ -329,8 +335,8 @@ TEST(IncidentField, SteppedDirectionsEqualOneRunEach) {
                         0.0, 1e-9);
             EXPECT_NEAR(all[k].loadPower.at(0) / single.loadPower.at(0), 1.0, 1e-9);
             // The power a 50 Ohm load receives is |I|^2 R of its own current.
-            EXPECT_NEAR(single.loadPower.at(0),
-                        single.loadVoltage.at(0).AbsSquared() / 50.0, 1e-12 * single.loadPower.at(0));
+            EXPECT_NEAR(single.loadPower.at(0), single.loadVoltage.at(0).AbsSquared() / 50.0,
+                        1e-12 * single.loadPower.at(0));
         }
     }
 }
@@ -353,26 +359,42 @@ TEST(IncidentField, UnusableFieldsAreRefused) {
     IncidentField noDirections = PlaneWave(90, 0);
     noDirections.phiCount = 0;
     const std::vector<Case> cases = {
-        {"no generator, no field", GroundType::None, {},
+        {"no generator, no field",
+         GroundType::None,
+         {},
          "Error! The dataset has no generator. Add a generator to a wire.\n"},
-        {"amplitude 0", GroundType::None, {noAmplitude},
+        {"amplitude 0",
+         GroundType::None,
+         {noAmplitude},
          "Error! Incident field 1 has amplitude 0 [V/m]. Enter a positive field strength.\n"},
-        {"axial ratio", GroundType::None, {PlaneWave(90, 0), badRatio},
+        {"axial ratio",
+         GroundType::None,
+         {PlaneWave(90, 0), badRatio},
          "Error! Incident field 2 has axial ratio 1.5. The ratio of the minor to the major axis "
          "lies between 0 and 1.\n"},
-        {"not finite", GroundType::None, {notFinite},
+        {"not finite",
+         GroundType::None,
+         {notFinite},
          "Error! Incident field 1 has a value that is not a finite number. Enter finite angles, "
          "amplitudes and positions.\n"},
-        {"no directions", GroundType::None, {noDirections},
+        {"no directions",
+         GroundType::None,
+         {noDirections},
          "Error! Incident field 1 steps over 1 x 0 directions. Enter 1 or more of each, at most "
          "100000 in all.\n"},
-        {"grid beside another", GroundType::None, {grid, PlaneWave(0, 0)},
+        {"grid beside another",
+         GroundType::None,
+         {grid, PlaneWave(0, 0)},
          "Error! A plane wave stepped over several directions must be the only incident field "
          "of the dataset.\n"},
-        {"from below the ground", GroundType::Perfect, {PlaneWave(120, 0)},
+        {"from below the ground",
+         GroundType::Perfect,
+         {PlaneWave(120, 0)},
          "Error! Incident field 1 arrives from theta = 120 degrees, below the ground. Over a "
          "ground a plane wave comes from 0 <= theta <= 90 degrees.\n"},
-        {"element below the ground", GroundType::Perfect, {Elementary(0, 0, 0, 90, 0, 1)},
+        {"element below the ground",
+         GroundType::Perfect,
+         {Elementary(0, 0, 0, 90, 0, 1)},
          "Error! Incident field 1 is an elementary current at z = 0 [m], not above the "
          "ground.\n"},
     };
@@ -406,10 +428,10 @@ TEST(IncidentField, SummaryTextListsEveryDirection) {
               std::string::npos)
         << text;
     const IncidenceResult& second = d.results.scattering.directions.at(1);
-    EXPECT_NE(text.find(FormatC("%11g  %9g  %12.5E  %10.2f  %12.5E\n", 90.0, 45.0,
-                                second.monostaticRcs, RcsDbsm(second.monostaticRcs),
-                                second.loadPower.at(0))),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(FormatC("%11g  %9g  %12.5E  %10.2f  %12.5E\n", 90.0, 45.0, second.monostaticRcs,
+                          RcsDbsm(second.monostaticRcs), second.loadPower.at(0))),
+        std::string::npos)
         << text;
     EXPECT_EQ(IncidenceSummaryText(SimulatedDefaultDipole()), "");
 }
@@ -419,7 +441,8 @@ mxComplex CurrentNear(const SimulationResults& r, double x, double y, double z) 
     int32_t best = 0;
     double bestD = 1e300;
     for (int32_t p = 0; p < r.pointCount; ++p) {
-        const double d = std::hypot(r.pointX.At(p) - x, std::hypot(r.pointY.At(p) - y, r.pointZ.At(p) - z));
+        const double d =
+            std::hypot(r.pointX.At(p) - x, std::hypot(r.pointY.At(p) - y, r.pointZ.At(p) - z));
         if (d < bestD) {
             bestD = d;
             best = p;
@@ -427,7 +450,6 @@ mxComplex CurrentNear(const SimulationResults& r, double x, double y, double z) 
     }
     return r.pointCurrent.At(best);
 }
-
 
 // nec2c 1.3 on the same structure (a 0.48 m wire along z and one along y through x = 0.2 m,
 // 22 segments each, radius 1 mm, 299.8 MHz): each wire's current at its middle as the mean of
@@ -444,21 +466,33 @@ TEST(IncidentField, AgreesWithNec2cOnTheSameDecks) {
     };
     const std::vector<Case> cases = {
         {"EX 1 broadside", PlaneWave(90, 0), {-4.1766e-3, 8.5123e-4}, {0, 0}, -0.86},
-        {"EX 2 right elliptic", PlaneWave(90, 0, 30, IncidentKind::RightEllipticPlaneWave, 0.5),
-         {-3.4043e-3, 1.7814e-3}, {-5.5601e-4, 2.7640e-3}, -999},
-        {"EX 3 left elliptic", PlaneWave(90, 0, 30, IncidentKind::LeftEllipticPlaneWave, 0.5),
-         {-3.8299e-3, -3.0697e-4}, {2.6562e-3, 9.4517e-4}, -999},
-        {"EX 1 oblique", PlaneWave(60, 10, 20), {-0.5 * (3.2166e-3 + 3.1993e-3), 6.4754e-4},
-         {0.5 * (1.1437e-3 + 1.1421e-3), 0.5 * (1.3582e-3 + 1.3559e-3)}, -3.55},
-        {"EX 4", Elementary(0.3, 0.05, 0.1, 60, 30, 0.01),
+        {"EX 2 right elliptic",
+         PlaneWave(90, 0, 30, IncidentKind::RightEllipticPlaneWave, 0.5),
+         {-3.4043e-3, 1.7814e-3},
+         {-5.5601e-4, 2.7640e-3},
+         -999},
+        {"EX 3 left elliptic",
+         PlaneWave(90, 0, 30, IncidentKind::LeftEllipticPlaneWave, 0.5),
+         {-3.8299e-3, -3.0697e-4},
+         {2.6562e-3, 9.4517e-4},
+         -999},
+        {"EX 1 oblique",
+         PlaneWave(60, 10, 20),
+         {-0.5 * (3.2166e-3 + 3.1993e-3), 6.4754e-4},
+         {0.5 * (1.1437e-3 + 1.1421e-3), 0.5 * (1.3582e-3 + 1.3559e-3)},
+         -3.55},
+        {"EX 4",
+         Elementary(0.3, 0.05, 0.1, 60, 30, 0.01),
          {-0.5 * (9.4248e-3 + 9.5126e-3), 1.1764e-2},
-         {-0.5 * (8.3605e-3 + 9.1076e-3), -0.5 * (9.2216e-3 + 9.1979e-3)}, -999},
+         {-0.5 * (8.3605e-3 + 9.1076e-3), -0.5 * (9.2216e-3 + 9.1979e-3)},
+         -999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Dataset d = AtOneMetreWavelength(MakeDataset(
-            {MakeNode(0, 0, -0.24), MakeNode(0, 0, 0.24), MakeNode(0.2, -0.24, 0), MakeNode(0.2, 0.24, 0)},
-            {MakeWire(1, 2, 22), MakeWire(3, 4, 22)}, {}));
+        Dataset d =
+            AtOneMetreWavelength(MakeDataset({MakeNode(0, 0, -0.24), MakeNode(0, 0, 0.24),
+                                              MakeNode(0.2, -0.24, 0), MakeNode(0.2, 0.24, 0)},
+                                             {MakeWire(1, 2, 22), MakeWire(3, 4, 22)}, {}));
         d.incidentFields.push_back(c.field);
         RecordingObserver log;
         ASSERT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
@@ -472,7 +506,11 @@ TEST(IncidentField, AgreesWithNec2cOnTheSameDecks) {
                 continue;
             }
             EXPECT_NEAR(got[w].Abs() / want[w].Abs(), 1.0, 0.02);
-            EXPECT_NEAR(std::remainder(std::atan2(got[w].im, got[w].re) - std::atan2(want[w].im, want[w].re), 2 * kPi) * 180 / kPi, 0.0, 3.0);
+            EXPECT_NEAR(std::remainder(
+                            std::atan2(got[w].im, got[w].re) - std::atan2(want[w].im, want[w].re),
+                            2 * kPi) *
+                            180 / kPi,
+                        0.0, 3.0);
         }
         if (c.rcsDb > -999) {
             const double sigma = r.scattering.directions.at(0).monostaticRcs;
