@@ -89,6 +89,25 @@ std::string DatasetJson(const Dataset& d, int index, bool full) {
         if (finite) {
             g.Add("relativePermittivity", JsonNumber(d.options.groundPermittivity));
             g.Add("conductivity", JsonNumber(d.options.groundConductivity));
+            // Only when present, so that every other ground entry keeps its bytes.
+            const GroundScreen& screen = d.options.groundScreen;
+            if (screen.Present()) {
+                JsonObject so("        ");
+                so.Add("radials", JsonNumber(screen.radialCount));
+                so.Add("length", JsonNumber(screen.radialLength));
+                so.Add("wireRadius", JsonNumber(screen.radialRadius));
+                g.Add("radialScreen", so.Text());
+            }
+            const SecondGroundMedium& second = d.options.secondMedium;
+            if (second.present) {
+                JsonObject mo("        ");
+                mo.Add("edge", JsonString(second.circular ? "circular" : "straight"));
+                mo.Add("distance", JsonNumber(second.distance));
+                mo.Add("depth", JsonNumber(second.depth));
+                mo.Add("relativePermittivity", JsonNumber(second.permittivity));
+                mo.Add("conductivity", JsonNumber(second.conductivity));
+                g.Add("secondMedium", mo.Text());
+            }
         }
         o.Add("ground", g.Text());
     }

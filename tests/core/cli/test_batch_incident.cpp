@@ -64,4 +64,17 @@ TEST(BatchIncident, ReportsWithoutIncidentFieldsHaveNoneOfTheirFields) {
     EXPECT_EQ(text.out.find("Incident Field"), std::string::npos);
 }
 
+// A public deck's radial screen reaches the JSON report's ground entry (the deck runs: its
+// vertical ends on the ground within the screen).
+TEST(BatchIncident, RadialScreenOfADeckInTheGroundEntry) {
+    const Outcome json = RunBatch("--import nec " + std::string(ORBELIX_TEST_DATA_DIR) +
+                                  "/nec/10-30m-box.nec --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"radialScreen\": {\n          \"radials\": 16,\n          "
+                            "\"length\": 5,\n          \"wireRadius\": 0.0050000000000000001\n"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(json.out.find("secondMedium"), std::string::npos);
+}
+
 }  // namespace
