@@ -293,9 +293,9 @@ mxComplexArray EndReactions(const SimulationOptions& o, const MediumConstants& m
                     const double half = 0.5 * g.length;
                     const double cz = g.p[2] + half * g.u[2];
                     const double sx =
-                        g.p[0] + half * g.u[0] - cz * tanTheta * std::cos(phi * kDegree);
+                        g.p[0] + half * g.u[0] + cz * tanTheta * std::cos(phi * kDegree);
                     const double sy =
-                        g.p[1] + half * g.u[1] - cz * tanTheta * std::sin(phi * kDegree);
+                        g.p[1] + half * g.u[1] + cz * tanTheta * std::sin(phi * kDegree);
                     const FresnelPair fc = GroundReflectionAt(o, ground.epsilonRatio, m.gamma.im, c,
                                                               std::hypot(sx, sy));
                     parts = PlaneWaveParts(f, theta, phi, ground, &fc);
@@ -501,7 +501,7 @@ FarFieldVector ScatteredFarField(const SimulationOptions& options, const MediumC
             const double cx = g.p[0] + 0.5 * g.length * g.u[0],
                          cy = g.p[1] + 0.5 * g.length * g.u[1],
                          cz = g.p[2] + 0.5 * g.length * g.u[2];
-            double sx = cx - cz * tanTheta * cp, sy = cy - cz * tanTheta * sp;
+            double sx = cx + cz * tanTheta * cp, sy = cy + cz * tanTheta * sp;
             FresnelPair f;
             mxComplex delay(1.0);
             const auto beyond = [&](double x, double y) {
@@ -509,8 +509,8 @@ FarFieldVector ScatteredFarField(const SimulationOptions& options, const MediumC
                        (second.circular ? std::hypot(x, y) > second.distance : x > second.distance);
             };
             if (beyond(sx, sy)) {
-                sx = cx - (cz + second.depth) * tanTheta * cp;
-                sy = cy - (cz + second.depth) * tanTheta * sp;
+                sx = cx + (cz + second.depth) * tanTheta * cp;
+                sy = cy + (cz + second.depth) * tanTheta * sp;
             }
             if (beyond(sx, sy)) {
                 f = FresnelCoefficients(c, secondRatio);

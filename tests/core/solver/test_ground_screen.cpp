@@ -127,4 +127,32 @@ TEST(SecondGroundMedium, LeavesThePatternWhereNoRayMeetsADifferentGround) {
     EXPECT_GT(largest, 0.01 * bare.results.patternMaxima[kMax3DE]);
 }
 
+// nec2c on gd.nec (the low dipole with GD 0 0 0 0 81 5 5 2: sea water beyond x = 5 m, 2 m
+// below the first ground; RP 2, the linear cliff, against RP 0): the cliff changes the gain by
+// -0.83 dB towards theta 60, phi 0 and by -8.63 dB towards theta 80, phi 0, and by nothing
+// towards phi 180, where every ray meets the first ground. Ours within 0.15 dB of each change.
+TEST(SecondGroundMedium, CliffChangesTheGainAsNec2cDoes) {
+    Dataset plain = LowDipole();
+    plain.options.pattern3DStep = 5;
+    plain.RecomputeDerived();
+    Dataset cliff = plain;
+    cliff.options.secondMedium = {true, false, 5, 2, 81, 5};
+    const Dataset a = Simulated(plain), b = Simulated(cliff);
+    struct Case {
+        double theta, phi, nec2cChangeDb;
+    };
+    const std::vector<Case> cases = {{60, 0, -0.83}, {80, 0, -8.63}, {60, 180, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theta + c.phi / 1000);
+        int32_t at = -1;
+        for (int32_t i = 0; i < a.results.pattern3DTheta.size; ++i)
+            if (a.results.pattern3DTheta.At(i) == c.theta && a.results.pattern3DPhi.At(i) == c.phi)
+                at = i;
+        ASSERT_GE(at, 0);
+        const double change =
+            20 * std::log10(b.results.pattern3DE.At(at) / a.results.pattern3DE.At(at));
+        EXPECT_NEAR(change, c.nec2cChangeDb, 0.15);
+    }
+}
+
 }  // namespace

@@ -436,6 +436,40 @@ TEST(IncidentField, SummaryTextListsEveryDirection) {
     EXPECT_EQ(IncidenceSummaryText(SimulatedDefaultDipole()), "");
 }
 
+// Over a radial screen each segment's reflection comes from its own specular point, in the
+// plane wave's right-hand side as in the far field: reciprocity between the two holds to 1e-6
+// (the transmitting field here is the program's own, ScatteredFarField, which the pattern of
+// such a ground is made of), for waves whose reflections land inside and outside the screen.
+TEST(IncidentField, ReciprocityOverARadialScreen) {
+    for (double theta : {30.0, 75.0}) {
+        SCOPED_TRACE(theta);
+        Dataset tx = OverGround(
+            AtOneMetreWavelength(MakeDataset({MakeNode(-0.1, -0.05, 0.1), MakeNode(0.1, 0.05, 0.55)},
+                                             {MakeWire(1, 2, 21)}, {MakeGenerator(1, 0.5)})),
+            GroundType::Finite);
+        tx.options.groundScreen = {8, 0.6, 0.001};
+        Dataset rx = tx;
+        RecordingObserver log;
+        ASSERT_EQ(Simulate(tx, &log), RunOutcome::Completed) << log.LastText();
+        rx.loads.Append(MakeLoad(1, 0.5, 1e12));
+        const IncidentField wave = PlaneWave(theta, 40, 20, IncidentKind::RightEllipticPlaneWave, 0.5);
+        rx.incidentFields.push_back(wave);
+        ASSERT_EQ(Simulate(rx, &log), RunOutcome::Completed) << log.LastText();
+
+        const MediumConstants m = ComputeMedium(tx.options);
+        const FarFieldVector e =
+            ScatteredFarField(tx.options, m, tx.results, tx.results.segmentEndCurrent, theta, 40);
+        // F = E / (-gamma eta / 4 pi).
+        const mxComplex k = -m.gamma * m.eta / (4 * kPi);
+        mxComplex et, ep;
+        PolarisationOf(wave, et, ep);
+        const mxComplex predicted =
+            tx.results.inputImpedance.At(0) * (et * (e.theta / k) + ep * (e.phi / k));
+        const mxComplex got = rx.results.scattering.directions.at(0).loadVoltage.at(0);
+        EXPECT_NEAR((got - predicted).Abs() / predicted.Abs(), 0.0, 1e-6);
+    }
+}
+
 // The current at the point of the structure nearest to (x, y, z), positive along the wire.
 mxComplex CurrentNear(const SimulationResults& r, double x, double y, double z) {
     int32_t best = 0;
