@@ -68,6 +68,8 @@ enum FrameId {
     kIdHeightAboveGround = 1213,
     // The pattern figures' commands, in a block of their own.
     kIdExportPatternCsv = 1240,
+    // The incident field of the current dataset (Options menu).
+    kIdIncidentField = 1250,
 };
 
 // Posted by a simulation run after each dataset and at the end of the job.

@@ -15,6 +15,7 @@
 #include "gui/SweepPane.h"
 #include "gui/TheDatasetSimulationOptionsDialog.h"
 #include "gui/TheFrame.h"
+#include "gui/TheIncidentFieldDialog.h"
 #include "gui/TheResultsDialog.h"
 #include "io/PatternCsv.h"
 #include "io/ProjectFile.h"
@@ -189,6 +190,17 @@ void TheFrame::OnSimulationOptions(wxCommandEvent&) {
     context_->MarkDirty(currentDataset, kSlotNodes, kSlotLoads);
     canvas_->KeepAntennaInView();
     canvas_->Refresh(false);
+}
+
+void TheFrame::OnIncidentField(wxCommandEvent&) {
+    if (simulationRunning) return;
+    Dataset& d = project_.DatasetAt(currentDataset);
+    const std::vector<IncidentField> before = d.incidentFields;
+    TheIncidentFieldDialog dialog(this, d, *prompter_);
+    if (dialog.ShowModal() != wxID_OK || d.incidentFields == before) return;
+    // The results were of the other excitation.
+    d.ClearResults();
+    MarkModified();
 }
 
 void TheFrame::MarkModified() {

@@ -211,6 +211,7 @@ void TheFrame::BuildMenuBar() {
     auto* options = new wxMenu;
     options->Append(kIdViewingOptions, "&Viewing Options...");
     options->Append(kIdSimulationOptions, "&Dataset Simulation Options...");
+    options->Append(kIdIncidentField, "&Incident Field...");
 
     auto* help = new wxMenu;
     help->Append(kIdAbout, "&About...");

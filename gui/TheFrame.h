@@ -225,6 +225,7 @@ private:
     void OnSimulate(wxCommandEvent& event);
     void OnSimulationNotification(wxCommandEvent& event);
     void OnSimulationOptions(wxCommandEvent& event);
+    void OnIncidentField(wxCommandEvent& event);
     void OnUpdateViewFlags(wxUpdateUIEvent& event);
     void OnUpdateMouseMode(wxUpdateUIEvent& event);
     void OnUpdateStudyView(wxUpdateUIEvent& event);

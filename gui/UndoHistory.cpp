@@ -23,13 +23,14 @@ bool SameOptions(const SimulationOptions& a, const SimulationOptions& b) {
            a.maxSegmentLength == b.maxSegmentLength && a.integrationSteps == b.integrationSteps &&
            a.pattern3DStep == b.pattern3DStep && a.pattern2DStep == b.pattern2DStep &&
            a.groundType == b.groundType && a.groundPermittivity == b.groundPermittivity &&
-           a.groundConductivity == b.groundConductivity;
+           a.groundConductivity == b.groundConductivity && a.groundScreen == b.groundScreen &&
+           a.secondMedium == b.secondMedium;
 }
 
 }  // namespace
 
 DatasetInputs UndoInputsOf(const Dataset& d) {
-    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options, d.networks};
+    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options, d.networks, d.incidentFields};
 }
 
 DocumentInputs UndoInputsOf(const Project& project, const std::vector<bool>& marks,
@@ -91,7 +92,7 @@ bool SameElementsAndOptions(const Dataset& d, const DatasetInputs& in) {
                                  same(a.shunt1, b.shunt1) && same(a.shunt2, b.shunt2) &&
                                  same(a.y11, b.y11) && same(a.y12, b.y12) && same(a.y22, b.y22);
                       }) &&
-           SameOptions(d.options, in.options);
+           SameOptions(d.options, in.options) && d.incidentFields == in.incidentFields;
 }
 
 void RestoreInputs(Project& project, const DocumentInputs& inputs) {
@@ -109,6 +110,7 @@ void RestoreInputs(Project& project, const DocumentInputs& inputs) {
         d.networks = in.networks;
         d.name = in.name;
         d.ApplyOptions(in.options);
+        d.incidentFields = in.incidentFields;
         for (int32_t k = 0; k < project.DatasetCount(); ++k) {
             Dataset& old = project.DatasetAt(k);
             if (taken[k] || old.notSimulated || !SameElementsAndOptions(old, in)) continue;

@@ -18,6 +18,7 @@ struct DatasetInputs {
     std::string name;
     SimulationOptions options;
     mxNetworkArray networks;
+    std::vector<IncidentField> incidentFields;
 };
 
 struct DocumentInputs {

@@ -377,6 +377,73 @@ bool DecodeGround(const std::vector<uint8_t>& bytes, SimulationOptions& options)
     return true;
 }
 
+std::vector<uint8_t> EncodeIncidentFields(const std::vector<IncidentField>& fields) {
+    Out o;
+    o.U32(static_cast<uint32_t>(fields.size()));
+    for (const IncidentField& f : fields) {
+        o.U32(static_cast<uint32_t>(f.kind));
+        o.I32(f.thetaCount);
+        o.I32(f.phiCount);
+        for (double v : {f.theta, f.phi, f.polarisation, f.axialRatio, f.amplitude, f.thetaStep,
+                         f.phiStep, f.x, f.y, f.z, f.elevation, f.azimuth, f.moment})
+            o.F64(v);
+    }
+    return std::move(o.b);
+}
+
+// Known kinds, direction counts of at least 1, finite values.
+bool DecodeIncidentFields(const std::vector<uint8_t>& p, std::vector<IncidentField>& fields) {
+    In in(p.data(), p.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || count == 0 || !in.Holds(count, 12 + 13 * 8)) return false;
+    fields.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        IncidentField f;
+        uint32_t kind = 0;
+        if (!in.U32(kind) || kind > static_cast<uint32_t>(IncidentKind::ElementaryCurrent) ||
+            !in.I32(f.thetaCount) || !in.I32(f.phiCount) || f.thetaCount < 1 || f.phiCount < 1)
+            return false;
+        f.kind = static_cast<IncidentKind>(kind);
+        for (double* v :
+             {&f.theta, &f.phi, &f.polarisation, &f.axialRatio, &f.amplitude, &f.thetaStep,
+              &f.phiStep, &f.x, &f.y, &f.z, &f.elevation, &f.azimuth, &f.moment})
+            if (!in.F64(*v) || !std::isfinite(*v)) return false;
+        fields.push_back(f);
+    }
+    return in.AtEnd();
+}
+
+std::vector<uint8_t> EncodeGroundExtras(const SimulationOptions& o) {
+    Out out;
+    out.U32(static_cast<uint32_t>(o.groundScreen.radialCount));
+    out.F64(o.groundScreen.radialLength);
+    out.F64(o.groundScreen.radialRadius);
+    const SecondGroundMedium& m = o.secondMedium;
+    out.U32((m.present ? 1u : 0u) | (m.circular ? 2u : 0u));
+    for (double v : {m.distance, m.depth, m.permittivity, m.conductivity}) out.F64(v);
+    return std::move(out.b);
+}
+
+bool DecodeGroundExtras(const std::vector<uint8_t>& bytes, SimulationOptions& o) {
+    In in(bytes.data(), bytes.size());
+    uint32_t count = 0, flags = 0;
+    GroundScreen screen;
+    SecondGroundMedium m;
+    if (!in.U32(count) || count > 100000 || !in.F64(screen.radialLength) ||
+        !in.F64(screen.radialRadius) || !in.U32(flags) || flags > 3 || !in.F64(m.distance) ||
+        !in.F64(m.depth) || !in.F64(m.permittivity) || !in.F64(m.conductivity) || !in.AtEnd())
+        return false;
+    for (double v : {screen.radialLength, screen.radialRadius, m.distance, m.depth, m.permittivity,
+                     m.conductivity})
+        if (!std::isfinite(v)) return false;
+    screen.radialCount = static_cast<int32_t>(count);
+    m.present = (flags & 1u) != 0;
+    m.circular = (flags & 2u) != 0;
+    o.groundScreen = screen;
+    o.secondMedium = m;
+    return true;
+}
+
 void AddChunk(Out& o, uint32_t tag, int32_t dataset, const std::vector<uint8_t>& payload) {
     o.U32(tag);
     o.I32(dataset);
@@ -426,6 +493,26 @@ bool DecodeDatasetGround(const std::vector<uint8_t>& p, Dataset& d) {
     return DecodeGround(p, d.options);
 }
 
+bool HasGroundExtras(const Dataset& d) {
+    return d.options.groundScreen.Present() || d.options.secondMedium.present;
+}
+std::vector<uint8_t> EncodeDatasetGroundExtras(const Dataset& d) {
+    return EncodeGroundExtras(d.options);
+}
+bool DecodeDatasetGroundExtras(const std::vector<uint8_t>& p, Dataset& d) {
+    return DecodeGroundExtras(p, d.options);
+}
+
+bool HasIncidentFields(const Dataset& d) {
+    return !d.incidentFields.empty();
+}
+std::vector<uint8_t> EncodeDatasetIncidentFields(const Dataset& d) {
+    return EncodeIncidentFields(d.incidentFields);
+}
+bool DecodeDatasetIncidentFields(const std::vector<uint8_t>& p, Dataset& d) {
+    return DecodeIncidentFields(p, d.incidentFields);
+}
+
 // The chunks of a dataset this program knows, in the order they are written. Each kind
 // appears at most once a dataset; a second one damages the trailer.
 struct ChunkCodec {
@@ -443,6 +530,9 @@ const ChunkCodec kDatasetCodecs[] = {
     {kGeneratorTypesTag, HasGeneratorTypes, EncodeGeneratorTypes, DecodeGeneratorTypes},
     {kNetworksTag, HasNetworks, EncodeNetworks, DecodeNetworks},
     {kGroundTag, HasGround, EncodeDatasetGround, DecodeDatasetGround},
+    {kGroundExtrasTag, HasGroundExtras, EncodeDatasetGroundExtras, DecodeDatasetGroundExtras},
+    {kIncidentFieldsTag, HasIncidentFields, EncodeDatasetIncidentFields,
+     DecodeDatasetIncidentFields},
 };
 constexpr size_t kDatasetCodecCount = sizeof kDatasetCodecs / sizeof kDatasetCodecs[0];
 static_assert(kDatasetCodecCount <= 32, "one bit a codec in the mask of chunks seen");

@@ -60,6 +60,16 @@ constexpr uint32_t kGroundTag = ChunkTag("GNDo");
 // are markers. Payload: count uint32, then each marker's frequency (MHz, finite) binary64, in
 // the order they were placed.
 constexpr uint32_t kSweepMarkersTag = ChunkTag("MRKo");
+// A dataset's incident fields: a count, then each field's kind, its direction counts and its
+// thirteen values (the angles, ratio and amplitude of a plane wave, its steps, the position,
+// direction angles and moment of an elementary current) as IncidentField holds them. Safe to
+// copy: nothing in it refers to the element tables.
+constexpr uint32_t kIncidentFieldsTag = ChunkTag("INCf");
+// The ground screen and the second ground medium of a finite ground (options), written when
+// either is there: the radial count uint32 (0: no screen), radial length and radius binary64;
+// the second medium's flags uint32 (bit 0 present, bit 1 circular edge), edge distance,
+// depth, relative permittivity and conductivity binary64.
+constexpr uint32_t kGroundExtrasTag = ChunkTag("GNDx");
 extern const char kTrailerMagic[8];
 constexpr uint32_t kTrailerVersion = 1;
 

@@ -11,7 +11,8 @@ Dataset::Dataset(const Dataset& other)
       results(other.results),
       sweep(other.sweep),
       sweepResults(other.sweepResults),
-      extensionChunks(other.extensionChunks) {
+      extensionChunks(other.extensionChunks),
+      incidentFields(other.incidentFields) {
     nodes.CopyKeepingCapacity(other.nodes);
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
@@ -33,6 +34,7 @@ Dataset& Dataset::operator=(const Dataset& other) {
     sweep = other.sweep;
     sweepResults = other.sweepResults;
     extensionChunks = other.extensionChunks;
+    incidentFields = other.incidentFields;
     return *this;
 }
 
@@ -239,6 +241,26 @@ uint64_t InputFingerprint(const Dataset& d) {
         h.Add(static_cast<int32_t>(o.groundType));
         h.Add(o.groundPermittivity);
         h.Add(o.groundConductivity);
+    }
+    // These only when present, so that a model without them keeps its fingerprint.
+    if (o.groundScreen.Present()) {
+        h.Add(o.groundScreen.radialCount);
+        h.Add(o.groundScreen.radialLength);
+        h.Add(o.groundScreen.radialRadius);
+    }
+    if (o.secondMedium.present) {
+        h.Add(o.secondMedium.circular);
+        for (double v : {o.secondMedium.distance, o.secondMedium.depth, o.secondMedium.permittivity,
+                         o.secondMedium.conductivity})
+            h.Add(v);
+    }
+    for (const IncidentField& f : d.incidentFields) {
+        h.Add(static_cast<int32_t>(f.kind));
+        for (double v : {f.theta, f.phi, f.polarisation, f.axialRatio, f.amplitude, f.thetaStep,
+                         f.phiStep, f.x, f.y, f.z, f.elevation, f.azimuth, f.moment})
+            h.Add(v);
+        h.Add(f.thetaCount);
+        h.Add(f.phiCount);
     }
     const uint64_t v = h.Value();
     return v == 0 ? 1 : v;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/Extension.h"
+#include "model/IncidentField.h"
 #include "model/SweepData.h"
 #include "model/mxArray.h"
 #include "model/mxComplex.h"
@@ -108,6 +109,36 @@ using mxComplexArray = mxArrayBase<mxComplex>;
 
 enum class GroundType : int32_t { None = 0, Perfect = 1, Finite = 2 };
 
+// NEC-2's radial-wire ground screen at the origin on a finite ground: radialCount radials of
+// radialLength metres and radialRadius metres. Within the screen the ground's reflection
+// coefficients come from the screen's surface impedance in parallel with the ground's (an
+// approximation); none: radialCount 0.
+struct GroundScreen {
+    int32_t radialCount = 0;
+    double radialLength = 0.0;
+    double radialRadius = 0.0;
+    bool Present() const { return radialCount > 0; }
+    bool operator==(const GroundScreen& o) const {
+        return radialCount == o.radialCount && radialLength == o.radialLength &&
+               radialRadius == o.radialRadius;
+    }
+};
+
+// A second ground medium for the far field only (NEC-2's cliff): beyond `distance` metres from
+// the origin along x (linear) or from the z axis (circular), a ground of its own permittivity
+// and conductivity whose surface lies `depth` metres below z = 0. None: present false.
+struct SecondGroundMedium {
+    bool present = false;
+    bool circular = false;
+    double distance = 0.0, depth = 0.0;
+    double permittivity = 1.0;
+    double conductivity = 0.0;  // S/m
+    bool operator==(const SecondGroundMedium& o) const {
+        return present == o.present && circular == o.circular && distance == o.distance &&
+               depth == o.depth && permittivity == o.permittivity && conductivity == o.conductivity;
+    }
+};
+
 struct SimulationOptions {
     double frequencyMHz = 300.0;
     double wavelength = 1.0;  // derived: speedOfLight / (frequencyMHz * 1e6)
@@ -128,6 +159,9 @@ struct SimulationOptions {
     GroundType groundType = GroundType::None;
     double groundPermittivity = 1.0;
     double groundConductivity = 0.0;  // S/m
+    // Over a finite ground only (kept in the extension trailer).
+    GroundScreen groundScreen;
+    SecondGroundMedium secondMedium;
 };
 
 // Indices of the twelve pattern maxima.
@@ -207,6 +241,8 @@ struct SimulationResults {
     // InputFingerprint of the dataset as the desktop stored these results (0: not known, as
     // for results read from a file); an edit of the inputs since makes it differ. Never stored.
     uint64_t input = 0;
+    // Of a run excited by incident fields (empty otherwise); never stored in a file.
+    ScatteringResults scattering;
 };
 
 class Dataset {
@@ -225,6 +261,9 @@ public:
     std::optional<SweepDefinition> sweep;
     std::optional<SweepData> sweepResults;
     std::vector<ExtensionChunk> extensionChunks;
+    // Incident fields (kept in the extension trailer). When there is any, a run is excited by
+    // their sum alone: the generators stay in the structure as closed gaps and drive nothing.
+    std::vector<IncidentField> incidentFields;
 
     Dataset();
     Dataset(const Dataset& other);

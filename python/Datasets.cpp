@@ -463,6 +463,25 @@ values (a wire's nodes, a generator's wire) are 1-based, as in the program's tab
         "The transmission lines among the networks, a list of Network values (read only: "
         "change them through networks).");
     ds.def_property(
+        "incident_fields",
+        [](const DatasetBox& b) {
+            py::list out;
+            for (const IncidentField& f : b.dataset.incidentFields) out.append(f);
+            return out;
+        },
+        [](DatasetBox& b, const py::iterable& v) {
+            std::vector<IncidentField> fields;
+            for (py::handle h : v) {
+                if (!py::isinstance<IncidentField>(h))
+                    throw py::type_error("incident_fields takes orbelix.IncidentField values");
+                fields.push_back(h.cast<IncidentField>());
+            }
+            b.dataset.incidentFields = std::move(fields);
+            ++b.generation;
+        },
+        "The incident fields (a list of IncidentField) that excite the dataset instead of its "
+        "generators; empty: the generators drive it.");
+    ds.def_property(
         "options", [](const DatasetBox& b) { return b.dataset.options; },
         [](DatasetBox& b, const SimulationOptions& o) {
             CheckOptions(o);

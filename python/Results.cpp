@@ -115,6 +115,22 @@ The 2D arrays hold the three plane cuts one after the other: the horizontal plan
         "frequency_mhz", [](const RunResults& rr) { return rr.options.frequencyMHz; },
         "frequency of the run [MHz]");
     c.def_property_readonly(
+        "incidences", [](const RunResults& rr) { return IncidencesOf(rr.r); },
+        "of a run excited by incident fields: one dict per incidence direction (theta, phi "
+        "[degrees], monostatic_rcs [m^2], monostatic_rcs_dbsm, load_voltage [V] and "
+        "load_power [W] of every load); empty otherwise");
+    c.def_property_readonly(
+        "bistatic_rcs",
+        [](const RunResults& rr) {
+            py::list out;
+            for (int32_t i = 0; i < rr.r.scattering.bistatic3D.size; ++i)
+                out.append(rr.r.scattering.bistatic3D.At(i));
+            return out;
+        },
+        "of a run excited by one plane wave: the bistatic cross section [m^2] of its first "
+        "direction over the 3D pattern directions (pattern_3d_theta, pattern_3d_phi); empty "
+        "otherwise");
+    c.def_property_readonly(
         "wavelength", [](const RunResults& rr) { return rr.options.wavelength; },
         "wavelength of the run [m]");
     c.def_property_readonly(

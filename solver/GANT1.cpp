@@ -177,6 +177,8 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
     const int32_t n = r.modeCount;
 
     ModeExcitation(r, r.endVoltage, r.modeCurrent);
+    if (control.incidentExcitation && control.incidentExcitation->size == n)
+        for (int32_t j = 0; j < n; ++j) r.modeCurrent.At(j) += control.incidentExcitation->At(j);
 
     if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
     const bool refine = n <= kRefineMaxModes;

@@ -10,6 +10,7 @@ Dataset InputsOf(const Dataset& source) {
     d.networks = source.networks;
     d.name = source.name;
     d.options = source.options;
+    d.incidentFields = source.incidentFields;
     return d;
 }
 

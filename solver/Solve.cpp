@@ -16,6 +16,7 @@
 #include "solver/BlockReuse.h"
 #include "solver/BlockedFactor.h"
 #include "solver/Ground.h"
+#include "solver/IncidentField.h"
 #include "solver/LoadImpedance.h"
 #include "solver/Medium.h"
 #include "solver/MemoryBudget.h"
@@ -97,6 +98,7 @@ private:
             };
         return c;
     }
+    bool Incident() const { return in_.incidentFields && !in_.incidentFields->empty(); }
     bool Fail(const std::string& text) {
         result_.error = text;
         return false;
@@ -303,7 +305,8 @@ bool Solver::CheckInput(double omega) {
         }
     }
     const mxGeneratorArray& generators = in_.generators;
-    if (generators.size == 0) return Fail("Error! The dataset has no generator. Add a generator to a wire.\n");
+    if (generators.size == 0 && !Incident())
+        return Fail("Error! The dataset has no generator. Add a generator to a wire.\n");
     // The first generator on each wire: a later one on the same wire is refused, naming the
     // earliest one it shares the wire with.
     std::vector<int32_t> firstOnWire(static_cast<size_t>(wireCount), -1);
@@ -392,7 +395,19 @@ bool Solver::CheckInput(double omega) {
     const std::unique_ptr<GroundModel> groundModel = MakeGroundModel(o_, medium_);
     const std::string ground =
         groundModel ? groundModel->CheckInput(nodes, wires, o_.wavelength) : std::string();
-    return ground.empty() || Fail(ground);
+    if (!ground.empty()) return Fail(ground);
+    if (Incident()) {
+        const std::string incident = CheckIncidentFields(*in_.incidentFields, o_);
+        if (!incident.empty()) return Fail(incident);
+        // The incident field's currents are solved on the structure alone: the network circuit
+        // is solved for the generators' excitation only.
+        if (HasCircuit()) {
+            return Fail("Error! A structure excited by an incident field cannot have networks or "
+                        "current sources: remove the incident fields, or the networks and the "
+                        "current sources.\n");
+        }
+    }
+    return true;
 }
 
 // Refuse before SEG allocates anything: the counts of segments, points and modes follow
@@ -629,7 +644,9 @@ bool Solver::Stages() {
     // GANT1
     BeginStage(SolveStage::GANT1);
     r.endVoltage.Resize(2 * r.segmentCount, mxComplex());
-    for (int32_t g = 0; g < in_.generators.size; ++g) {
+    const bool incident = Incident();
+    mxComplexArray incidentExcitation;
+    for (int32_t g = 0; g < in_.generators.size && !incident; ++g) {
         const Generator& gen = in_.generators.At(g);
         const double phi = gen.phase * 3.141592653589793 / 180;
         r.endVoltage.At(r.generatorSegment.At(g) - 1) =
@@ -646,6 +663,17 @@ bool Solver::Stages() {
     const bool circuit = HasCircuit();
     // The circuit's port solutions are refined as the currents are, on the matrix as filled.
     gant1.keepFilledMatrix = in_.keepFilledMatrix || circuit;
+    if (incident) {
+        Log(
+            FormatC("The structure is excited by %d incident field%s; the generators are closed "
+                    "gaps.\n",
+                    static_cast<int>(in_.incidentFields->size()),
+                    in_.incidentFields->size() == 1 ? "" : "s"));
+        IncidentModeExcitation(o_, medium_, r, *in_.incidentFields, 0, incidentExcitation);
+        gant1.incidentExcitation = &incidentExcitation;
+        // Further directions are refined against the matrix as filled, as the first is.
+        if (IncidenceCount(*in_.incidentFields) > 1) gant1.keepFilledMatrix = true;
+    }
     const bool solved = GANT1(o_, medium_, r, gant1);
     PollNow();
     if (!solved) {
@@ -671,6 +699,16 @@ bool Solver::Stages() {
         if (!ok) return Fail(error);
     }
     DerivePointCurrents(r);
+    if (incident) {
+        std::vector<mxComplex> loadImpedance;
+        for (int32_t k = 0; k < in_.loads.size; ++k)
+            loadImpedance.push_back(LoadImpedance(in_.loads.At(k), medium_.omega));
+        const bool done = SolveIncidences(o_, medium_, *in_.incidentFields, loadImpedance, r,
+                                          StageFor(SolveStage::GANT1));
+        PollNow();
+        if (!done) throw Cancelled();
+        if (!in_.keepFilledMatrix) r.filledMatrix = mxComplexArray();
+    }
     DeriveSourceFigures(r, in_.referenceImpedance);
     for (const std::string& warning : ResultWarnings(in_.generators, r)) Log(warning);
     // The input checks keep voltages and loads in range; this is the guard that no figure of a
@@ -678,7 +716,8 @@ bool Solver::Stages() {
     // 0 V has the undefined impedance 0/0 when nothing else drives the structure.)
     for (int32_t g = 0; g < ng; ++g) {
         const mxComplex z = r.inputImpedance.At(g);
-        if (in_.generators.At(g).voltage != 0 && !(std::isfinite(z.re) && std::isfinite(z.im))) {
+        if (!incident && in_.generators.At(g).voltage != 0 &&
+            !(std::isfinite(z.re) && std::isfinite(z.im))) {
             return Fail(FormatC("Error! The input impedance at Generator %d came out as %g %+g j [Ohm], "
                                 "not a usable number. Check the voltages of the generators and the "
                                 "impedances of the loads.\n",
@@ -697,6 +736,12 @@ bool Solver::Stages() {
     if (o_.groundType == GroundType::Finite) {
         const double space = UpperHalfSpacePower(o_, medium_, r);
         if (space > 0) r.directivity = r.powerGain * r.realInputPower / space;
+    }
+    if (incident) {
+        // No source delivers power: gain, directivity and efficiency have no meaning; the
+        // scattered field is in the E patterns and in the cross sections.
+        BistaticCrossSection(o_, medium_, *in_.incidentFields, r);
+        r.powerGain = r.directivity = r.powerEfficiency = 0.0;
     }
     EndStage(SolveStage::PATTERNS);
     return true;
@@ -765,6 +810,7 @@ SolveResult Solve(const SolveInput& input, SolveControl& control) {
 SolveInput InputOf(const Dataset& d, double referenceImpedance) {
     SolveInput in{d.nodes, d.wires, d.generators, d.loads, d.options, referenceImpedance};
     in.networks = &d.networks;
+    if (!d.incidentFields.empty()) in.incidentFields = &d.incidentFields;
     return in;
 }
 

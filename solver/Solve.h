@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "model/Dataset.h"
 #include "solver/MemoryBudget.h"
@@ -34,6 +35,9 @@ struct SolveInput {
     bool keepFilledMatrix = false;
     // The transmission lines and two-ports between ports of the structure; null: none.
     const mxNetworkArray* networks = nullptr;
+    // Incident fields that excite the structure instead of the generators (null or empty:
+    // the generators drive it). With any, the generators' gaps stay closed at 0 V.
+    const std::vector<IncidentField>* incidentFields = nullptr;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);

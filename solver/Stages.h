@@ -20,6 +20,8 @@ struct StageControl {
     StageProgressFn progress;
     // GANT1: keep the matrix as filled in r.filledMatrix when the currents are refined.
     bool keepFilledMatrix = false;
+    // GANT1: a right-hand side over the modes added to the generators' (an incident field's).
+    const mxComplexArray* incidentExcitation = nullptr;
 
     bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     int Threads() const;

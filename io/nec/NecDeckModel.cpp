@@ -267,6 +267,8 @@ bool DeckReader::Build() {
         d.networks.Append(n);
     }
 
+    d.incidentFields = incident_;
+
     SimulationOptions o = d.options;
     o.speedOfLight = kNecSpeedOfLight;
     o.wireRadius = radius;
@@ -291,6 +293,27 @@ bool DeckReader::Build() {
     if (ground_ == GroundType::Finite) {
         o.groundPermittivity = groundPermittivity_;
         o.groundConductivity = groundConductivity_;
+        o.groundScreen = screen_;
+        // NEC-2 takes the second medium only into the patterns of RP cards that ask for a
+        // cliff; the far field is this program's only use of it.
+        if (second_.present && cliffPattern_) {
+            o.secondMedium = second_;
+            o.secondMedium.circular = circularCliff_;
+            result_.warnings.push_back(FormatC(
+                "Line %d, %s card: the second ground medium is used for the far field only, "
+                "as in NEC-2, with a %s edge.",
+                secondLine_, secondCard_.c_str(), circularCliff_ ? "circular" : "straight"));
+        } else if (second_.present) {
+            result_.warnings.push_back(
+                FormatC("Line %d, %s card: the second ground medium is not used: no RP card "
+                        "asks for the far field over a cliff (modes 2, 3, 5 and 6).",
+                        secondLine_, secondCard_.c_str()));
+        }
+    } else if (second_.present) {
+        result_.warnings.push_back(
+            FormatC("Line %d, %s card: the second ground medium is not used: it needs a finite "
+                    "ground.",
+                    secondLine_, secondCard_.c_str()));
     }
     if (haveFrequency_) {
         o.frequencyMHz = frequencies_[0];

@@ -110,6 +110,7 @@ private:
     bool ReadLoad(const CardRule&, const Card& c, const Fields& f);
     bool ReadNetwork(const CardRule&, const Card& c, const Fields& f);
     bool ReadGround(const CardRule&, const Card& c, const Fields& f);
+    bool ReadSecondMedium(const CardRule&, const Card& c, const Fields& f);
     bool ReadFrequency(const CardRule&, const Card& c, const Fields& f);
     bool ReadPattern(const CardRule&, const Card& c, const Fields& f);
     bool IgnoredAfterRun(const Card& c);
@@ -131,11 +132,19 @@ private:
 
     PointGrid nodeGrid_;
     std::vector<SourceRequest> sources_;
+    // The incident field of EX 1 to 4 (at most one: a later one replaces it, and an excitation
+    // of the other kind replaces all before it, as NEC-2 keeps only the last EX card's kind).
+    std::vector<IncidentField> incident_;
     std::vector<LoadRequest> loads_;
     std::vector<NetworkRequest> networks_;
     std::vector<Conductivity> conductivities_;
     GroundType ground_ = GroundType::None;
     double groundPermittivity_ = 1, groundConductivity_ = 0;
+    GroundScreen screen_;
+    SecondGroundMedium second_;
+    int secondLine_ = 0;  // the card that gave the second medium
+    std::string secondCard_;
+    bool cliffPattern_ = false, circularCliff_ = false;  // RP modes 2, 3, 5, 6 seen
     bool haveFrequency_ = false;
     std::vector<double> frequencies_;  // of the FR cards, in order
     bool linearSweep_ = false;         // one FR card with linear steps

@@ -375,9 +375,22 @@ void DeckWriter::WriteGround() {
     const bool ground = d_.options.groundType != GroundType::None;
     out_ += ground ? "GE 1\n" : "GE 0\n";
     if (d_.options.groundType == GroundType::Perfect) out_ += "GN 1\n";
-    if (d_.options.groundType == GroundType::Finite)
-        out_ += "GN 0 0 0 0 " + Number(d_.options.groundPermittivity) + " " +
-                Number(d_.options.groundConductivity) + "\n";
+    if (d_.options.groundType == GroundType::Finite) {
+        const GroundScreen& screen = d_.options.groundScreen;
+        if (screen.Present())
+            out_ += FormatC("GN 0 %d 0 0 ", screen.radialCount) +
+                    Number(d_.options.groundPermittivity) + " " +
+                    Number(d_.options.groundConductivity) + " " + Number(screen.radialLength) +
+                    " " + Number(screen.radialRadius) + "\n";
+        else
+            out_ += "GN 0 0 0 0 " + Number(d_.options.groundPermittivity) + " " +
+                    Number(d_.options.groundConductivity) + "\n";
+        const SecondGroundMedium& second = d_.options.secondMedium;
+        if (second.present)
+            out_ += "GD 0 0 0 0 " + Number(second.permittivity) + " " +
+                    Number(second.conductivity) + " " + Number(second.distance) + " " +
+                    Number(second.depth) + "\n";
+    }
 }
 
 void DeckWriter::WriteLoads() {
@@ -433,6 +446,34 @@ void DeckWriter::WriteNetworks() {
 }
 
 void DeckWriter::WriteSources() {
+    if (!d_.incidentFields.empty()) {
+        // A deck has one incident field, and it replaces the voltage sources, as the run does.
+        const IncidentField& f = d_.incidentFields.front();
+        if (d_.incidentFields.size() > 1)
+            result_.warnings.push_back(
+                FormatC("The deck has the first of the dataset's %d incident fields only: a "
+                        "NEC-2 deck has one.",
+                        static_cast<int>(d_.incidentFields.size())));
+        if (d_.generators.size > 0)
+            result_.warnings.push_back(
+                "The generators are not written: the incident field excites the dataset.");
+        if (f.kind == IncidentKind::ElementaryCurrent) {
+            out_ += CardLine("EX 4 0 0 0", {f.x, f.y, f.z, f.elevation, f.azimuth, f.moment});
+        } else {
+            const int type = f.kind == IncidentKind::LinearPlaneWave          ? 1
+                             : f.kind == IncidentKind::RightEllipticPlaneWave ? 2
+                                                                              : 3;
+            if (f.amplitude != 1.0)
+                result_.warnings.push_back(
+                    FormatC("The plane wave's amplitude of %g V/m is not written: NEC-2's is "
+                            "1 V/m.",
+                            f.amplitude));
+            out_ += CardLine(FormatC("EX %d %d %d 0", type, f.thetaCount, f.phiCount),
+                             {f.theta, f.phi, f.polarisation, f.thetaStep, f.phiStep,
+                              type == 1 ? 0.0 : f.axialRatio});
+        }
+        return;
+    }
     for (int32_t g = 0; g < d_.generators.size; ++g) {
         const Generator& gen = d_.generators.At(g);
         const auto [t, s] = generatorCard_[static_cast<std::size_t>(g)];
@@ -472,8 +513,14 @@ void DeckWriter::WritePatterns() {
     const bool ground = d_.options.groundType != GroundType::None;
     const int s3 = d_.options.pattern3DStep > 0 ? d_.options.pattern3DStep : 5;
     const int s2 = d_.options.pattern2DStep > 0 ? d_.options.pattern2DStep : 1;
-    out_ += FormatC("RP 0 %d %d 1000 0 0 %d %d\n", (ground ? 90 : 180) / s3 + 1, 360 / s3, s3, s3);
-    out_ += FormatC("RP 0 1 %d 1000 90 0 0 %d\n", 360 / s2, s2);
+    // The far field over a second medium is NEC-2's cliff mode: 2 straight, 3 circular.
+    const SecondGroundMedium& second = d_.options.secondMedium;
+    const int mode = d_.options.groundType == GroundType::Finite && second.present
+                         ? (second.circular ? 3 : 2)
+                         : 0;
+    out_ += FormatC("RP %d %d %d 1000 0 0 %d %d\n", mode, (ground ? 90 : 180) / s3 + 1, 360 / s3,
+                    s3, s3);
+    out_ += FormatC("RP %d 1 %d 1000 90 0 0 %d\n", mode, 360 / s2, s2);
 }
 
 GeometryExportResult DeckWriter::Write() {

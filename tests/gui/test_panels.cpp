@@ -28,6 +28,7 @@
 #include "gui/DatasetsPanel.h"
 #include "gui/ElementsPanel.h"
 #include "gui/TheDatasetSimulationOptionsDialog.h"
+#include "gui/TheIncidentFieldDialog.h"
 #include "gui/TheResultsDialog.h"
 #include "gui/TheStatusDialog.h"
 #include "io/ProjectFile.h"
@@ -1755,3 +1756,94 @@ TEST_F(PanelTest, NetworksTableEditsAndUndo) {
     EXPECT_EQ(elements().notebook->GetSelection(), static_cast<int>(ElementKind::Network));
     EXPECT_EQ(SelectedRows(ElementKind::Network), std::vector<int>{0});
 }
+
+namespace {
+
+class IncidentFieldDialogTest : public PanelTest {
+protected:
+    // Opens the incident field's dialog from the Options menu and runs script inside its modal
+    // loop; a dialog the script leaves open is cancelled so the test cannot hang.
+    void WithDialog(std::function<void(TheIncidentFieldDialog&)> script) {
+        bool ran = false;
+        frame->CallAfter([&] {
+            TheIncidentFieldDialog* dialog = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<TheIncidentFieldDialog*>(w)) dialog = d;
+            if (dialog == nullptr) return;
+            ran = true;
+            script(*dialog);
+            if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+        });
+        Command(kIdIncidentField);
+        EXPECT_TRUE(ran);
+    }
+
+    static void Choose(TheIncidentFieldDialog& d, int kind) {
+        d.kindChoice->SetSelection(kind);
+        wxCommandEvent event(wxEVT_CHOICE, d.kindChoice->GetId());
+        event.SetEventObject(d.kindChoice);
+        event.SetInt(kind);
+        d.kindChoice->ProcessWindowEvent(event);
+    }
+
+    static void PressOk(TheIncidentFieldDialog& d) {
+        wxWindow* button = d.FindWindow(wxID_OK);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, wxID_OK);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+};
+
+// The dialog sets the current dataset's plane wave (the entries of the other kind disabled),
+// refuses an entry that is not a number or a field the run could not use with the message and
+// stores nothing then; the run shows the cross section on the Power page; undo takes the field
+// back out.
+TEST_F(IncidentFieldDialogTest, SetsAPlaneWaveThatTheRunAndUndoFollow) {
+    prompter->ExpectMessage();
+    prompter->ExpectMessage();
+    WithDialog([&](TheIncidentFieldDialog& d) {
+        EXPECT_EQ(d.GetTitle(), "Incident Field");
+        EXPECT_EQ(d.kindChoice->GetSelection(), 0);
+        Choose(d, 1);
+        EXPECT_TRUE(d.entries[0]->IsEnabled());
+        EXPECT_FALSE(d.entries[3]->IsEnabled());  // a linear wave has no axial ratio
+        EXPECT_FALSE(d.entries[9]->IsEnabled());  // nor a position
+        d.entries[0]->ChangeValue("abc");
+        PressOk(d);
+        EXPECT_TRUE(d.IsModal());
+        d.entries[0]->ChangeValue("90");
+        d.entries[4]->ChangeValue("0");
+        PressOk(d);
+        EXPECT_TRUE(d.IsModal());
+        d.entries[4]->ChangeValue("1");
+        d.entries[1]->ChangeValue("30");
+        PressOk(d);
+    });
+    ASSERT_EQ(prompter->Calls().size(), 2u);
+    EXPECT_EQ(prompter->Calls()[0].text, "Theta: 'abc' is not a number.");
+    EXPECT_EQ(prompter->Calls()[1].text,
+              "Error! Incident field 1 has amplitude 0 [V/m]. Enter a positive field strength.");
+    ASSERT_EQ(current().incidentFields.size(), 1u);
+    EXPECT_EQ(current().incidentFields[0].kind, IncidentKind::LinearPlaneWave);
+    EXPECT_EQ(current().incidentFields[0].theta, 90.0);
+    EXPECT_EQ(current().incidentFields[0].phi, 30.0);
+    EXPECT_TRUE(frame->IsModified());
+
+    Simulate(kIdSimulateCurrent);
+    ASSERT_FALSE(current().notSimulated);
+    ASSERT_EQ(current().results.scattering.directions.size(), 1u);
+    Command(kIdViewResultsWindow);
+    const std::string power = Utf8(frame->GetResultsDialog()->powerText->GetValue());
+    EXPECT_NE(power.find("\nIncident field\n1: linear plane wave from theta 90, phi 30 [deg]"),
+              std::string::npos)
+        << power;
+
+    Command(kIdUndo);
+    EXPECT_TRUE(current().incidentFields.empty());
+    Command(kIdRedo);
+    ASSERT_EQ(current().incidentFields.size(), 1u);
+    EXPECT_EQ(current().incidentFields[0].phi, 30.0);
+}
+
+}  // namespace

@@ -369,9 +369,11 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
         {wire + "TL 1 3 1 5 0 1\n",
          "line 3, TL card: the line needs a characteristic impedance other than 0."},
         {wire + "TL 1 3 2 5 50 1\n", "line 3, TL card: no segment has tag 2."},
-        {wire + "EX 1 1 1 0 0 0 0\n",
-         "line 3, EX card: excitation type 1 cannot be modelled; only voltage sources (type 0) "
-         "can."},
+        {wire + "EX 6 1 1 0 0 0 0\n",
+         "line 3, EX card: excitation type 6 cannot be modelled; voltage sources (types 0 and "
+         "5), plane waves (1, 2, 3) and elementary current sources (4) can."},
+        {wire + "EX 1 200000 2 0 0 0 0 1 1\n",
+         "line 3, EX card: more than 100000 incidence directions."},
         {"SP 0 0 0 0 0 0 0 0.01\nGE 0\n", "line 1, SP card: surface patches cannot be modelled."},
         {"GW 1 9 0 0 -1 0 0 1 0\nGC 0 0 1 0.001 0.002\nGE 0\n",
          "line 1, GW card: a wire of radius 0 is continued by a GC card (a tapered wire), which "
@@ -379,10 +381,14 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
         {wire + "LD 5 1 1 4 5.8e7\n",
          "line 3, LD card: a wire conductivity on part of the structure (or different ones on "
          "different wires) cannot be modelled; this program has one conductivity for all wires."},
-        {wire + "GN 0 4 0 0 13 0.005 10 0.001\n",
-         "line 3, GN card: a radial-wire ground screen cannot be modelled."},
-        {wire + "GD 0 0 0 0 13 0.005 10 0\n",
-         "line 3, GD card: a second ground medium cannot be modelled."},
+        {wire + "GN 1 4 0 0 13 0.005 10 0.001\n",
+         "line 3, GN card: a radial-wire ground screen needs a finite ground (type 0 or 2)."},
+        {wire + "GN 0 4 0 0 13 0.005 0.001 0.01\n",
+         "line 3, GN card: the radial-wire ground screen needs 1 to 100000 radials, a positive "
+         "screen radius and a wire radius below it."},
+        {wire + "GD 0 0 0 0 13 0.005 10 -1\n",
+         "line 3, GD card: the second ground medium needs a relative permittivity of 1 or more, "
+         "a conductivity of 0 or more, a finite edge distance and a depth of 0 or more."},
         {wire + "EX 0 1 5 0 1 0\nXQ\nNX\n",
          "line 5, NX card: a second structure in one deck cannot be imported."},
         {wire + "EX 0 2 1 0 1 0\n", "line 3, EX card: no segment has tag 2."},
@@ -1057,4 +1063,164 @@ TEST(NecDeckExport, NetworksMeanWhatThePeersMean) {
     }
     std::remove((base + ".nec").c_str());
     std::remove((base + ".out").c_str());
+}
+
+// EX 1 to 4 become the dataset's incident field with NEC-2's fields (I2 and I3 the direction
+// counts; F1 to F6 theta, phi, eta, the steps and the axial ratio, or the position, angles and
+// moment of a current element); EX 5 a voltage source with a warning; the kind of the last EX
+// card wins, with a warning for what it replaces. The written deck reads back the same field.
+TEST(NecDeckImport, IncidentFieldCards) {
+    const std::string wire = "GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\n";
+    struct Case {
+        const char* name;
+        std::string deck;
+        IncidentKind kind;
+        int32_t generators;          // -1: the incident field, no generator
+        std::vector<double> values;  // theta phi eta dtheta dphi ratio, or x y z alpha beta moment
+        int32_t thetaCount, phiCount;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"EX 1",
+         wire + "EX 1 3 2 0 10 20 30 5 45\n",
+         IncidentKind::LinearPlaneWave,
+         -1,
+         {10, 20, 30, 5, 45, 0},
+         3,
+         2,
+         nullptr},
+        {"EX 2",
+         wire + "EX 2 1 1 0 90 0 15 0 0 0.5\n",
+         IncidentKind::RightEllipticPlaneWave,
+         -1,
+         {90, 0, 15, 0, 0, 0.5},
+         1,
+         1,
+         nullptr},
+        {"EX 3",
+         wire + "EX 3 0 0 0 45 90 0 0 0 1\n",
+         IncidentKind::LeftEllipticPlaneWave,
+         -1,
+         {45, 90, 0, 0, 0, 1},
+         1,
+         1,
+         nullptr},
+        {"EX 4",
+         wire + "EX 4 0 0 0 0.3 0.05 0.1 60 30 0.01\n",
+         IncidentKind::ElementaryCurrent,
+         -1,
+         {0.3, 0.05, 0.1, 60, 30, 0.01},
+         1,
+         1,
+         nullptr},
+        {"EX 5",
+         wire + "EX 5 1 5 0 1 0\n",
+         IncidentKind::LinearPlaneWave,
+         1,
+         {},
+         1,
+         1,
+         "Line 3, EX card: the current-slope-discontinuity voltage source is imported as a "
+         "voltage source at the same place"},
+        {"EX 1 after EX 0",
+         wire + "EX 0 1 5 0 1 0\nEX 1 1 1 0 90 0 0\n",
+         IncidentKind::LinearPlaneWave,
+         -1,
+         {90, 0, 0, 0, 0, 0},
+         1,
+         1,
+         "Line 4, EX card: an incident field replaces the voltage sources"},
+        {"EX 0 after EX 1",
+         wire + "EX 1 1 1 0 90 0 0\nEX 0 1 5 0 1 0\n",
+         IncidentKind::LinearPlaneWave,
+         1,
+         {},
+         1,
+         1,
+         "Line 4, EX card: a voltage source replaces the incident field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryParseResult r = Parse(c.deck);
+        ASSERT_TRUE(r.ok) << r.message;
+        if (c.warning) {
+            EXPECT_TRUE(HasWarning(r, c.warning));
+        }
+        if (c.generators >= 0) {
+            EXPECT_EQ(r.dataset.generators.size, c.generators);
+            EXPECT_TRUE(r.dataset.incidentFields.empty());
+            continue;
+        }
+        EXPECT_EQ(r.dataset.generators.size, 0);
+        ASSERT_EQ(r.dataset.incidentFields.size(), 1u);
+        const IncidentField& f = r.dataset.incidentFields[0];
+        EXPECT_EQ(f.kind, c.kind);
+        const std::vector<double> got =
+            f.IsPlaneWave() ? std::vector<double>{f.theta,     f.phi,     f.polarisation,
+                                                  f.thetaStep, f.phiStep, f.axialRatio}
+                            : std::vector<double>{f.x, f.y, f.z, f.elevation, f.azimuth, f.moment};
+        EXPECT_EQ(got, c.values);
+        EXPECT_EQ(f.thetaCount, c.thetaCount);
+        EXPECT_EQ(f.phiCount, c.phiCount);
+        EXPECT_EQ(f.amplitude, 1.0);
+
+        const GeometryExportResult written = FormatNecDeck(r.dataset);
+        ASSERT_TRUE(written.ok) << written.message;
+        const GeometryParseResult back = ParseNecDeck(Bytes(written.text));
+        ASSERT_TRUE(back.ok) << back.message;
+        ASSERT_EQ(back.dataset.incidentFields.size(), 1u);
+        EXPECT_TRUE(back.dataset.incidentFields[0] == f) << written.text;
+    }
+}
+
+// GN with radials becomes the finite ground's radial screen; the second medium of a GN or GD
+// card is taken when an RP card asks for the far field over a cliff (mode 2 straight, 3
+// circular) and left out with a warning otherwise; the written deck reads back the same.
+TEST(NecDeckImport, RadialScreenAndSecondMedium) {
+    const std::string wire = "GW 1 9 0 0 1 0 0 3 0.001\nGE 1\n";
+    struct Case {
+        const char* name;
+        std::string cards;
+        GroundScreen screen;
+        SecondGroundMedium second;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"screen",
+         "GN 0 16 0 0 12 0.01 5 0.005\nEX 0 1 5 0 1 0\n",
+         {16, 5, 0.005},
+         {},
+         "Line 3, GN card: the radial-wire ground screen is approximated as NEC-2 does"},
+        {"GD straight",
+         "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\nRP 2 10 10 1000 0 0 10 10\n",
+         {},
+         {true, false, 30, 2.5, 5, 0.001},
+         "Line 4, GD card: the second ground medium is used for the far field only"},
+        {"GN circular",
+         "GN 0 0 0 0 12 0.01 4 0.002 40 1\nRP 3 10 10 1000 0 0 10 10\n",
+         {},
+         {true, true, 40, 1, 4, 0.002},
+         "with a circular edge"},
+        {"GD without a cliff pattern",
+         "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\n",
+         {},
+         {},
+         "Line 4, GD card: the second ground medium is not used: no RP card asks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryParseResult r = Parse(wire + c.cards + "FR 0 1 0 0 10 0\n");
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_TRUE(HasWarning(r, c.warning));
+        const SimulationOptions& o = r.dataset.options;
+        EXPECT_EQ(o.groundType, GroundType::Finite);
+        EXPECT_TRUE(o.groundScreen == c.screen);
+        EXPECT_TRUE(o.secondMedium == c.second);
+        const GeometryExportResult written = FormatNecDeck(r.dataset);
+        ASSERT_TRUE(written.ok) << written.message;
+        const GeometryParseResult back = ParseNecDeck(Bytes(written.text));
+        ASSERT_TRUE(back.ok) << back.message;
+        EXPECT_TRUE(back.dataset.options.groundScreen == c.screen) << written.text;
+        EXPECT_TRUE(back.dataset.options.secondMedium == c.second) << written.text;
+    }
 }

@@ -522,3 +522,134 @@ TEST(ProjectTrailer, SweepMarkersRoundTripAndLeaveAFileWithoutThemAsItWas) {
         EXPECT_FALSE(DecodeProject(file.data(), file.size(), l, ch));
     }
 }
+
+namespace {
+
+IncidentField SteppedEllipticWave() {
+    IncidentField f;
+    f.kind = IncidentKind::LeftEllipticPlaneWave;
+    f.theta = 30.5;
+    f.phi = -12.25;
+    f.polarisation = 45;
+    f.axialRatio = 0.3;
+    f.amplitude = 2.5;
+    f.thetaCount = 4;
+    f.phiCount = 3;
+    f.thetaStep = 7.5;
+    f.phiStep = 15;
+    return f;
+}
+
+IncidentField ElementaryCurrentAt(double z) {
+    IncidentField f;
+    f.kind = IncidentKind::ElementaryCurrent;
+    f.x = 0.25;
+    f.y = -1e-3;
+    f.z = z;
+    f.elevation = 60;
+    f.azimuth = 210;
+    f.moment = 0.01;
+    return f;
+}
+
+}  // namespace
+
+// Incident fields go in their own chunk after the fixed layout, which stays the document's
+// without them byte for byte; they read back equal, and a damaged chunk (an unknown kind, a
+// direction count of 0, a value that is not finite) refuses the file.
+TEST(ProjectTrailer, IncidentFieldsRoundTripAfterTheFixedLayout) {
+    const std::vector<std::vector<IncidentField>> cases = {
+        {SteppedEllipticWave()},
+        {ElementaryCurrentAt(0.75), SteppedEllipticWave(), ElementaryCurrentAt(2)},
+    };
+    for (const std::vector<IncidentField>& fields : cases) {
+        SCOPED_TRACE(fields.size());
+        Project p;
+        p.ResetToNew();
+        p.AppendDataset(MakeDefaultDipoleDataset());
+        const Bytes fixed = EncodeProject(p);
+        p.DatasetAt(1).incidentFields = fields;
+        const Bytes bytes = EncodeProject(p);
+        // Magic, version, count, the chunk's header, its count and 116 bytes a field, the CRC.
+        ASSERT_EQ(bytes.size(), fixed.size() + 8 + 4 + 4 + 12 + 4 + 116 * fields.size() + 4);
+        EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        EXPECT_TRUE(list.At(0).incidentFields.empty());
+        ASSERT_EQ(list.At(1).incidentFields.size(), fields.size());
+        for (size_t i = 0; i < fields.size(); ++i)
+            EXPECT_TRUE(list.At(1).incidentFields[i] == fields[i]);
+        EXPECT_TRUE(list.At(1).extensionChunks.empty());
+        // Saved again, the same bytes.
+        Project again;
+        again.ResetToNew();
+        again.datasets = list;
+        EXPECT_EQ(EncodeProject(again), bytes);
+
+        const size_t start = fixed.size(), field = start + 8 + 4 + 4 + 12 + 4;
+        struct Damage {
+            const char* name;
+            size_t at;
+            std::vector<uint8_t> bytes;
+        };
+        const std::vector<Damage> damages = {
+            {"unknown kind", field, {7, 0, 0, 0}},
+            {"no theta direction", field + 4, {0, 0, 0, 0}},
+            {"theta not finite", field + 12, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}},
+        };
+        for (const Damage& dmg : damages) {
+            SCOPED_TRACE(dmg.name);
+            Bytes damaged = bytes;
+            std::copy(dmg.bytes.begin(), dmg.bytes.end(),
+                      damaged.begin() + static_cast<long>(dmg.at));
+            Reseal(damaged, start);
+            mxDatasetArray refused;
+            EXPECT_FALSE(DecodeProject(damaged.data(), damaged.size(), refused, chunks));
+        }
+    }
+}
+
+// The ground screen and the second medium of a finite ground go in a GNDx chunk beside the
+// ground's own; they read back equal, and a damaged one (an unknown flag) refuses the file.
+TEST(ProjectTrailer, GroundScreenAndSecondMediumRoundTrip) {
+    struct Case {
+        const char* name;
+        GroundScreen screen;
+        SecondGroundMedium second;
+    };
+    const std::vector<Case> cases = {
+        {"screen", {16, 5, 0.005}, {}},
+        {"second medium", {}, {true, true, 40, 1.5, 4, 0.002}},
+        {"both", {120, 12.5, 0.001}, {true, false, -3, 0, 81, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        p.ResetToNew();
+        SimulationOptions& o = p.DatasetAt(0).options;
+        o.groundType = GroundType::Finite;
+        o.groundPermittivity = 12;
+        o.groundConductivity = 0.01;
+        const Bytes plain = EncodeProject(p);
+        o.groundScreen = c.screen;
+        o.secondMedium = c.second;
+        const Bytes bytes = EncodeProject(p);
+        // One chunk more: its header and 4 + 16 + 4 + 32 bytes.
+        ASSERT_EQ(bytes.size(), plain.size() + 12 + 56);
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        EXPECT_TRUE(list.At(0).options.groundScreen == c.screen);
+        EXPECT_TRUE(list.At(0).options.secondMedium == c.second);
+        EXPECT_EQ(list.At(0).options.groundPermittivity, 12);
+        Bytes damaged = bytes;
+        // The flags of the second medium: the chunk is the last before the CRC.
+        damaged[bytes.size() - 4 - 32 - 4] = 9;
+        Project none = p;
+        none.DatasetAt(0).options = SimulationOptions();
+        Reseal(damaged, EncodeProject(none).size());
+        mxDatasetArray refused;
+        EXPECT_FALSE(DecodeProject(damaged.data(), damaged.size(), refused, chunks));
+    }
+}
