@@ -13,17 +13,9 @@
 
 #include "model/Dataset.h"
 #include "model/mxComplex.h"
+#include "solver/FieldGrid.h"
 #include "solver/Medium.h"
 #include "solver/Stages.h"
-
-struct FieldVector {
-    mxComplex x, y, z;
-};
-
-struct PointField {
-    FieldVector e;  // V/m
-    FieldVector h;  // A/m
-};
 
 // One straight filament carrying a piecewise-sinusoidal current: i1 at p1, i2 at p2, positive
 // from p1 towards p2, sinusoidal (hyperbolic in gamma) in between.
@@ -55,30 +47,6 @@ void AddFilamentField(const FieldFilament& w, const mxComplex& gamma, const mxCo
 // The total field at q: every filament and, over ground, its image. Over ground a point below
 // the plane z = 0 has no field (zero).
 PointField FieldAt(const FieldSource& source, const double q[3]);
-
-// The points a field is asked on. Rectangular: x, y, z from origin in count steps of step
-// (metres); a line, a plane or a box by how many counts exceed 1. Spherical: radius (m),
-// azimuth phi and polar angle theta (degrees) likewise. Points are numbered with the first
-// coordinate running fastest.
-enum class FieldGridKind { Rectangular, Spherical };
-struct FieldGrid {
-    FieldGridKind kind = FieldGridKind::Rectangular;
-    double origin[3] = {0, 0, 0};
-    int32_t count[3] = {1, 1, 1};
-    double step[3] = {0, 0, 0};
-
-    int64_t PointCount() const;
-    // Cartesian coordinates (m) of point k, 0 <= k < PointCount().
-    void Point(int64_t k, double xyz[3]) const;
-};
-
-// A field request as the user keeps it: a name and a grid. An empty string when the grid can
-// be computed, otherwise the message that says what is wrong with it.
-struct FieldRequest {
-    std::string name = "Field";
-    FieldGrid grid;
-};
-std::string CheckFieldGrid(const FieldGrid& grid);
 
 // Points of a grid evaluated per block before the block goes to the sink.
 constexpr int64_t kNearFieldBlock = 4096;

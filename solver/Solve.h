@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/Dataset.h"
+#include "solver/FieldGrid.h"
 #include "solver/SEG.h"
 #include "solver/SolveEvents.h"
 
@@ -31,6 +32,9 @@ struct SolveInput {
     // filled (SimulationResults::filledMatrix) beside its factor, so that further right-hand
     // sides can be refined the same way (a sweep's port excitations).
     bool keepFilledMatrix = false;
+    // Fields at points to compute after the far field (the NEARFIELD stage); null or empty:
+    // none, and the stage does not run.
+    const std::vector<FieldRequest>* fieldRequests = nullptr;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);
@@ -60,6 +64,12 @@ struct SolveResult {
     // options (wavelength, point counts), the direction lists in results.
     SimulationResults results;
     SimulationOptions options;
+    // One grid of fields for every field request, in the requests' order (rms phasors).
+    struct NearFieldGrid {
+        FieldRequest request;
+        std::vector<PointField> fields;
+    };
+    std::vector<NearFieldGrid> nearFields;
 };
 
 SolveResult Solve(const SolveInput& input, SolveControl& control);

@@ -13,6 +13,7 @@
 #include "solver/Ground.h"
 #include "solver/Medium.h"
 #include "solver/NearField.h"
+#include "solver/Solve.h"
 
 namespace {
 
@@ -432,6 +433,65 @@ TEST(NearField, SphericalGridPoints) {
     EXPECT_NEAR(q[2], std::sqrt(2.0), 1e-12);
     g.count[0] = 0;
     EXPECT_EQ(CheckFieldGrid(g), "Error! A field grid needs at least one point along each axis.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Records the stage events of a solve.
+class StageRecorder : public SolveObserver {
+public:
+    void Log(const std::string& text) override { texts.push_back(text); }
+    void OnStage(const StageEvent& e) override { events.push_back(e); }
+    std::vector<std::string> texts;
+    std::vector<StageEvent> events;
+};
+
+TEST(NearFieldStage, RunsAfterThePatternsOnlyWhenAsked) {
+    const Dataset d = MakeDipole(0.5, 21);
+    std::vector<FieldRequest> requests(2);
+    requests[0].grid.count[0] = 11;
+    requests[0].grid.step[0] = 0.1;
+    requests[0].grid.origin[1] = 0.2;
+    requests[1].grid.kind = FieldGridKind::Spherical;
+    requests[1].grid.origin[0] = 3.0;
+    requests[1].grid.count[2] = 5;
+    requests[1].grid.step[2] = 45;
+    SolveInput in = InputOf(d, 50);
+    in.fieldRequests = &requests;
+    SolveControl control;
+    StageRecorder recorder;
+    control.observer = &recorder;
+    const SolveResult asked = Solve(in, control);
+    ASSERT_EQ(asked.status, SolveStatus::Completed);
+    ASSERT_EQ(asked.nearFields.size(), 2u);
+    EXPECT_EQ(asked.nearFields[0].fields.size(), 11u);
+    EXPECT_EQ(asked.nearFields[1].fields.size(), 5u);
+    ASSERT_GE(recorder.texts.size(), 2u);
+    EXPECT_EQ(recorder.texts[recorder.texts.size() - 2], "NEARFIELD started.\n");
+    EXPECT_EQ(recorder.texts.back(), "NEARFIELD finished.\n");
+    EXPECT_EQ(recorder.events.back().stage, SolveStage::NEARFIELD);
+    EXPECT_EQ(recorder.events.back().kind, StageEvent::Kind::Finished);
+    // The stage's grid is the field of the solve's own currents.
+    const MediumConstants m = ComputeMedium(asked.options);
+    const FieldSource s = FieldSourceOf(asked.options, m, asked.results);
+    double q[3];
+    requests[0].grid.Point(4, q);
+    EXPECT_EQ(asked.nearFields[0].fields[4].e.z, FieldAt(s, q).e.z);
+
+    SolveControl plain;
+    StageRecorder quiet;
+    plain.observer = &quiet;
+    const SolveResult none = Solve(InputOf(d, 50), plain);
+    EXPECT_TRUE(none.nearFields.empty());
+    EXPECT_EQ(quiet.texts.back(), "PATTERNS finished.\n");
+
+    requests[1].grid.count[1] = 0;
+    SolveControl refused;
+    const SolveResult bad = Solve(in, refused);
+    EXPECT_EQ(bad.status, SolveStatus::Failed);
+    EXPECT_EQ(bad.error, "Error! A field grid needs at least one point along each axis.\n");
 }
 
 }  // namespace
