@@ -94,8 +94,7 @@ const char* const kUsage =
 // line on stderr when a file cannot be written or the dataset has no results.
 int WriteNearFieldOutputs(const Dataset& d, const std::vector<FieldRequest>& requests,
                           const std::string& csvPath, const std::string& jsonPath,
-                          const ExposureSettings* exposure, double height,
-                          const std::string& reportPath) {
+                          const ExposureSettings* exposure, const std::string& reportPath) {
     int status = kExitCompleted;
     auto written = [&](const std::string& path, const std::string& text) {
         const WriteResult w = WriteFileAtomically(
@@ -128,7 +127,8 @@ int WriteNearFieldOutputs(const Dataset& d, const std::vector<FieldRequest>& req
         }
         const MediumConstants m = ComputeMedium(d.options);
         const ExposureSummary e =
-            EvaluateExposure(d.options, m, d.results, *exposure, height, 30 * d.options.wavelength);
+            EvaluateExposure(d.options, m, d.results, *exposure, exposure->height,
+                             30 * d.options.wavelength);
         const bool csv = reportPath.size() >= 4 && reportPath.compare(reportPath.size() - 4, 4, ".csv") == 0;
         written(reportPath, csv ? ExposureReportCsv(e) : ExposureReportText(e));
     }
@@ -242,9 +242,9 @@ int main(int argc, char** argv) {
     SimulationOptions groundOverride;
     std::vector<FieldRequest> fieldRequests;
     std::string nearFieldCsvPath, nearFieldJsonPath, exposureReportPath;
+    double exposureHeight = -1;  // -1: the dataset's, else 1.8 m
     bool exposure = false;
     ExposureSettings exposureSettings;
-    double exposureHeight = 1.8;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         // The argument after an option, or null when there is none: at the end of the command
@@ -334,7 +334,8 @@ int main(int argc, char** argv) {
             exposure = true;
         } else if (a == "--exposure-height") {
             const char* v = value();
-            if (!v || !ParseDoubleExact(v, exposureHeight) || !std::isfinite(exposureHeight))
+            if (!v || !ParseDoubleExact(v, exposureHeight) || !std::isfinite(exposureHeight) ||
+                exposureHeight < 0)
                 return UsageError("--exposure-height needs a height in metres");
         } else if (a == "--ground") {
             const char* v = value();
@@ -367,15 +368,11 @@ int main(int argc, char** argv) {
         return UsageError("--sweep excludes --all, --no-run and --full");
     if (sweep && !patternCsvPath.empty()) return UsageError("--pattern-csv excludes --sweep");
     const bool nearFieldOutput = !nearFieldCsvPath.empty() || !nearFieldJsonPath.empty();
-    if (nearFieldOutput && fieldRequests.empty())
-        return UsageError("--near-field-csv and --near-field-json need --near-field");
     if (!fieldRequests.empty() && !nearFieldOutput)
         return UsageError("--near-field needs --near-field-csv or --near-field-json");
-    if (!exposureReportPath.empty() && !exposure)
-        return UsageError("--exposure-report needs --exposure");
     if (exposure && exposureReportPath.empty() && !nearFieldOutput)
         return UsageError("--exposure needs --exposure-report or a near-field output");
-    if (sweep && (nearFieldOutput || exposure))
+    if (sweep && (nearFieldOutput || exposure || !exposureReportPath.empty()))
         return UsageError("--near-field and --exposure exclude --sweep");
 
     Project project;
@@ -413,6 +410,24 @@ int main(int argc, char** argv) {
     if (datasetNumber > project.DatasetCount())
         return UsageError(FormatC("--dataset %ld: the document has %d dataset(s)", datasetNumber,
                                   project.DatasetCount()));
+
+    // Without grids or settings on the command line, those the dataset keeps.
+    {
+        const Dataset& d = project.DatasetAt(datasetNumber > 0 ? static_cast<int>(datasetNumber - 1) : 0);
+        if (nearFieldOutput && fieldRequests.empty()) {
+            if (d.fieldRequests.empty())
+                return UsageError("--near-field-csv and --near-field-json need --near-field "
+                                  "(the dataset keeps no field requests)");
+            fieldRequests = d.fieldRequests;
+        }
+        if (!exposureReportPath.empty() && !exposure) {
+            if (!d.exposure)
+                return UsageError(
+                    "--exposure-report needs --exposure (the dataset keeps no exposure settings)");
+            exposureSettings = *d.exposure;
+            exposure = true;
+        }
+    }
 
     std::vector<int> indices;
     if (datasetNumber > 0) {
@@ -478,11 +493,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (nearFieldOutput || exposure) {
+    if (nearFieldOutput || exposure || !exposureReportPath.empty()) {
         const int k = datasetNumber > 0 ? static_cast<int>(datasetNumber - 1) : 0;
-        const int nearStatus = WriteNearFieldOutputs(
-            project.DatasetAt(k), fieldRequests, nearFieldCsvPath, nearFieldJsonPath,
-            exposure ? &exposureSettings : nullptr, exposureHeight, exposureReportPath);
+        if (exposureHeight >= 0) exposureSettings.height = exposureHeight;
+        const int nearStatus =
+            WriteNearFieldOutputs(project.DatasetAt(k), fieldRequests, nearFieldCsvPath,
+                                  nearFieldJsonPath, exposure ? &exposureSettings : nullptr,
+                                  exposureReportPath);
         if (nearStatus != kExitCompleted && status == kExitCompleted) status = nearStatus;
     }
 

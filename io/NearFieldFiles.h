@@ -8,7 +8,7 @@
 
 #include "model/Dataset.h"
 #include "solver/Exposure.h"
-#include "solver/FieldGrid.h"
+#include "model/FieldRequests.h"
 #include "solver/Stages.h"
 
 // "X0,Y0,Z0:NX,NY,NZ:DX,DY,DZ" (rectangular, metres) or "sph:R0,PHI0,THETA0:NR,NPHI,NTHETA:

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/OptionRules.h"
+#include "solver/Exposure.h"
 
 const char kTrailerMagic[8] = {'O', 'R', 'B', 'X', '-', 'E', 'X', 'T'};
 
@@ -251,6 +252,72 @@ bool DecodeLoadTypes(const std::vector<uint8_t>& p, Dataset& d) {
     return in.AtEnd();
 }
 
+std::vector<uint8_t> EncodeFieldRequests(const std::vector<FieldRequest>& requests) {
+    Out o;
+    o.U32(static_cast<uint32_t>(requests.size()));
+    for (const FieldRequest& r : requests) {
+        o.Text(r.name);
+        o.U32(r.grid.kind == FieldGridKind::Spherical ? 1u : 0u);
+        for (double v : r.grid.origin) o.F64(v);
+        for (int32_t n : r.grid.count) o.I32(n);
+        for (double v : r.grid.step) o.F64(v);
+    }
+    return std::move(o.b);
+}
+
+bool DecodeFieldRequests(const std::vector<uint8_t>& bytes, std::vector<FieldRequest>& out) {
+    In in(bytes.data(), bytes.size());
+    uint32_t count = 0;
+    // Each request takes at least 4 + 4 + 24 + 12 + 24 bytes.
+    if (!in.U32(count) || !in.Holds(count, 68)) return false;
+    std::vector<FieldRequest> requests(count);
+    for (FieldRequest& r : requests) {
+        uint32_t kind = 0;
+        if (!in.Text(r.name) || !in.U32(kind) || kind > 1) return false;
+        r.grid.kind = kind == 1 ? FieldGridKind::Spherical : FieldGridKind::Rectangular;
+        for (double& v : r.grid.origin)
+            if (!in.F64(v)) return false;
+        for (int32_t& n : r.grid.count)
+            if (!in.I32(n)) return false;
+        for (double& v : r.grid.step)
+            if (!in.F64(v)) return false;
+        if (!CheckFieldGrid(r.grid).empty()) return false;
+    }
+    if (!in.AtEnd()) return false;
+    out = std::move(requests);
+    return true;
+}
+
+std::vector<uint8_t> EncodeExposure(const ExposureSettings& e) {
+    Out o;
+    o.F64(e.transmitterPowerW);
+    o.F64(e.feedLineLossDb);
+    o.U32(static_cast<uint32_t>(e.mode));
+    o.F64(e.customDutyFactor);
+    o.F64(e.transmitFraction);
+    o.U32(static_cast<uint32_t>(e.limits));
+    o.F64(e.height);
+    return std::move(o.b);
+}
+
+bool DecodeExposure(const std::vector<uint8_t>& bytes, ExposureSettings& out) {
+    In in(bytes.data(), bytes.size());
+    ExposureSettings e;
+    uint32_t mode = 0, limits = 0;
+    if (!in.F64(e.transmitterPowerW) || !in.F64(e.feedLineLossDb) || !in.U32(mode) ||
+        !in.F64(e.customDutyFactor) || !in.F64(e.transmitFraction) || !in.U32(limits) ||
+        !in.F64(e.height) || !in.AtEnd())
+        return false;
+    if (mode > static_cast<uint32_t>(TransmitMode::Custom) ||
+        limits > static_cast<uint32_t>(LimitSet::IcnirpGeneralPublic) || !std::isfinite(e.height))
+        return false;
+    e.mode = static_cast<TransmitMode>(mode);
+    e.limits = static_cast<LimitSet>(limits);
+    if (!CheckExposureSettings(e).empty()) return false;
+    out = e;
+    return true;
+}
+
 std::vector<uint8_t> EncodeGround(const SimulationOptions& options) {
     Out o;
     o.U32(static_cast<uint32_t>(options.groundType));
@@ -334,6 +401,14 @@ std::vector<uint8_t> EncodeTrailer(const mxDatasetArray& datasets,
             AddChunk(chunks, kGroundTag, i, EncodeGround(d.options));
             ++count;
         }
+        if (!d.fieldRequests.empty()) {
+            AddChunk(chunks, kFieldRequestsTag, i, EncodeFieldRequests(d.fieldRequests));
+            ++count;
+        }
+        if (d.exposure) {
+            AddChunk(chunks, kExposureTag, i, EncodeExposure(*d.exposure));
+            ++count;
+        }
         uint64_t elements = 0;
         for (const ExtensionChunk& c : d.extensionChunks) {
             // A chunk about the element tables as they were read goes only with those tables.
@@ -404,6 +479,14 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
         } else if (tag == kGroundTag) {
             if (d.options.groundType != GroundType::None || !DecodeGround(chunk.payload, d.options))
                 return false;
+        } else if (tag == kFieldRequestsTag) {
+            if (!d.fieldRequests.empty() || !DecodeFieldRequests(chunk.payload, d.fieldRequests) ||
+                d.fieldRequests.empty())
+                return false;
+        } else if (tag == kExposureTag) {
+            ExposureSettings e;
+            if (d.exposure || !DecodeExposure(chunk.payload, e)) return false;
+            d.exposure = e;
         } else {
             d.extensionChunks.push_back(std::move(chunk));
         }

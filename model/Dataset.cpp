@@ -11,7 +11,9 @@ Dataset::Dataset(const Dataset& other)
       results(other.results),
       sweep(other.sweep),
       sweepResults(other.sweepResults),
-      extensionChunks(other.extensionChunks) {
+      extensionChunks(other.extensionChunks),
+      fieldRequests(other.fieldRequests),
+      exposure(other.exposure) {
     nodes.CopyKeepingCapacity(other.nodes);
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
@@ -31,6 +33,8 @@ Dataset& Dataset::operator=(const Dataset& other) {
     sweep = other.sweep;
     sweepResults = other.sweepResults;
     extensionChunks = other.extensionChunks;
+    fieldRequests = other.fieldRequests;
+    exposure = other.exposure;
     return *this;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/Extension.h"
+#include "model/FieldRequests.h"
 #include "model/SweepData.h"
 #include "model/mxArray.h"
 #include "model/mxComplex.h"
@@ -158,6 +159,10 @@ public:
     std::optional<SweepDefinition> sweep;
     std::optional<SweepData> sweepResults;
     std::vector<ExtensionChunk> extensionChunks;
+    // Kept in the trailer as well: the grids the near field is asked on and the settings of
+    // the RF-exposure evaluation.
+    std::vector<FieldRequest> fieldRequests;
+    std::optional<ExposureSettings> exposure;
 
     Dataset();
     Dataset(const Dataset& other);

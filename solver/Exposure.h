@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "model/FieldRequests.h"
 #include "solver/NearField.h"
-
-enum class LimitSet { FccControlled, FccUncontrolled, IcnirpOccupational, IcnirpGeneralPublic };
 
 // "FCC controlled", "FCC uncontrolled", "ICNIRP 2020 occupational", "ICNIRP 2020 general public".
 const char* LimitSetName(LimitSet set);
@@ -28,20 +27,9 @@ ExposureLimit LimitAt(LimitSet set, double frequencyMHz);
 
 // Duty factors of the modes (OET Bulletin 65 Supplement B, Table 2): the average over the peak
 // envelope power while the transmitter is keyed.
-enum class TransmitMode { Ssb, SsbProcessed, Cw, Fm, Digital, Carrier, Custom };
 const char* TransmitModeName(TransmitMode mode);
 bool TransmitModeOf(const std::string& name, TransmitMode& mode);
 double ModeDutyFactor(TransmitMode mode);
-
-struct ExposureSettings {
-    double transmitterPowerW = 100;  // peak envelope power at the transmitter
-    double feedLineLossDb = 0;
-    TransmitMode mode = TransmitMode::Ssb;
-    double customDutyFactor = 1;  // for TransmitMode::Custom
-    // The fraction of the averaging time spent transmitting (e.g. 0.5: 3 of 6 minutes).
-    double transmitFraction = 1;
-    LimitSet limits = LimitSet::FccUncontrolled;
-};
 
 // An empty string when usable, else the message that names the bad value.
 std::string CheckExposureSettings(const ExposureSettings& s);

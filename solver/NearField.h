@@ -13,7 +13,7 @@
 
 #include "model/Dataset.h"
 #include "model/mxComplex.h"
-#include "solver/FieldGrid.h"
+#include "model/FieldRequests.h"
 #include "solver/Medium.h"
 #include "solver/Stages.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/Dataset.h"
-#include "solver/FieldGrid.h"
+#include "model/FieldRequests.h"
 #include "solver/SEG.h"
 #include "solver/SolveEvents.h"
 

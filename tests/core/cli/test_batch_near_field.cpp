@@ -118,7 +118,7 @@ TEST(BatchNearField, RefusedCommandLines) {
         {"no output", "--near-field 0,0,0:1,1,1:0,0,0",
          "--near-field needs --near-field-csv or --near-field-json"},
         {"no grid", "--near-field-csv x.csv",
-         "--near-field-csv and --near-field-json need --near-field"},
+         "--near-field-csv and --near-field-json need --near-field (the dataset keeps no field requests)"},
         {"bad grid", "--near-field 0,0:1,1,1:0,0,0 --near-field-csv x.csv",
          "a field request reads X0,Y0,Z0:NX,NY,NZ:DX,DY,DZ"},
         {"zero count", "--near-field 0,0,0:0,1,1:0,0,0 --near-field-csv x.csv",
@@ -126,7 +126,7 @@ TEST(BatchNearField, RefusedCommandLines) {
         {"bad mode", "--exposure 100,am --exposure-report r.txt", "--exposure reads POWER"},
         {"no power", "--exposure 0 --exposure-report r.txt",
          "Error! The transmitter power must be a positive number of watts."},
-        {"report alone", "--exposure-report r.txt", "--exposure-report needs --exposure"},
+        {"report alone", "--exposure-report r.txt", "--exposure-report needs --exposure (the dataset keeps no exposure settings)"},
         {"with a sweep", "--sweep 290:310:3 --exposure 100 --exposure-report r.txt",
          "--near-field and --exposure exclude --sweep"},
     };
