@@ -85,8 +85,10 @@ const char* const kUsage =
     "                    with PEP in W, MODE ssb, ssb-processed, cw, fm, digital or carrier,\n"
     "                    LIMITS fcc-uncontrolled, fcc-controlled, icnirp-public or\n"
     "                    icnirp-occupational, the feed line's loss and the time fraction\n"
-    "  --exposure-height M  the height of the horizontal compliance distance (default 1.8)\n"
-    "  --exposure-report OUT  the exposure report (CSV when OUT ends in .csv, else text)\n"
+    "  --exposure-height M  the height of the horizontal compliance distance (default: the\n"
+    "                    dataset's, else 1.8)\n"
+    "  --exposure-report OUT  the exposure report (CSV when OUT ends in .csv, else text);\n"
+    "                    without --exposure, the settings the dataset keeps\n"
     "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file,\n"
     "             4 completed with a warning (--strict only)\n";
 
