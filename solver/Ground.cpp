@@ -1,3 +1,6 @@
+// The ground half-space z < 0 (solver/Ground.h): its ground modes, the checks of a structure
+// above the plane that the image grounds share, the Fresnel coefficients and the power the far
+// field carries into the upper half-space.
 #include "solver/Ground.h"
 
 #include <algorithm>
@@ -5,7 +8,6 @@
 #include <vector>
 
 #include "model/NumberText.h"
-#include "model/OptionRules.h"
 
 namespace {
 
@@ -44,23 +46,9 @@ void AddGroundModes(const SimulationOptions& options, SimulationResults& r) {
     }
 }
 
-std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& nodes,
-                             const mxWireArray& wires, double wavelength) {
-    if (!HasGround(o)) return std::string();
-    if (o.groundType == GroundType::Finite) {
-        if (!OptionAllowed(OptionField::GroundPermittivity, o.groundPermittivity, OptionUse::Set)) {
-            return FormatC(
-                "Error! The ground's relative permittivity is %g. Enter a value from 1 to "
-                "1e6.\n",
-                o.groundPermittivity);
-        }
-        if (!OptionAllowed(OptionField::GroundConductivity, o.groundConductivity, OptionUse::Set)) {
-            return FormatC(
-                "Error! The ground's conductivity is %g [S/m]. Enter a value from 0 to "
-                "1e9 S/m.\n",
-                o.groundConductivity);
-        }
-    }
+std::string CheckStructureAboveGround(const SimulationOptions& o, const mxNodeArray& nodes,
+                                      const mxWireArray& wires, double wavelength,
+                                      GroundContactRefusal refuseContact) {
     // Only the nodes of wires: a node no wire uses is not part of the structure.
     std::vector<char> used(static_cast<size_t>(nodes.size), 0);
     for (int32_t w = 0; w < wires.size; ++w) {
@@ -93,12 +81,8 @@ std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& node
                 "it above the ground.\n",
                 w + 1);
         }
-        if (o.groundType == GroundType::Finite && (z1 == 0 || z2 == 0)) {
-            return FormatC(
-                "Error! Wire %d touches the ground at Node %d. Only a perfect ground can "
-                "take a wire's current; over a finite ground raise the wire above it.\n",
-                w + 1, z1 == 0 ? wire.node1 : wire.node2);
-        }
+        if (refuseContact && (z1 == 0 || z2 == 0))
+            return refuseContact(w + 1, z1 == 0 ? wire.node1 : wire.node2);
     }
     return std::string();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "solver/Stages.h"
 #include "solver/Warnings.h"
 #include "solver/WireProximity.h"
+#include "solver/ground/GroundModel.h"
 
 namespace {
 
@@ -283,7 +285,9 @@ bool Solver::CheckInput(double omega) {
                         k + 1, z.re, z.im, omega / 6.283185307179586e6, kMaxLoadImpedance));
         }
     }
-    const std::string ground = CheckGroundInput(o_, nodes, wires, o_.wavelength);
+    const std::unique_ptr<GroundModel> groundModel = MakeGroundModel(o_, medium_);
+    const std::string ground =
+        groundModel ? groundModel->CheckInput(nodes, wires, o_.wavelength) : std::string();
     return ground.empty() || Fail(ground);
 }
 
