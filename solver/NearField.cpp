@@ -241,6 +241,19 @@ bool NEARFIELD(const FieldSource& source, const FieldGrid& grid, const StageCont
     return true;
 }
 
+bool NearFieldAtPoints(const FieldSource& source, const double* xyz, int64_t n,
+                       const StageControl& control, PointField* out) {
+    const PreparedSource prepared(source);
+    ParallelErrors errors;
+#pragma omp parallel for schedule(dynamic, 16) num_threads(control.Threads())
+    for (int64_t i = 0; i < n; ++i) {
+        if (control.Cancelled()) continue;
+        errors.Run([&] { out[i] = prepared.At(xyz + 3 * i); });
+    }
+    errors.Rethrow();
+    return !control.Cancelled();
+}
+
 bool ComputeNearField(const FieldSource& source, const FieldGrid& grid, const StageControl& control,
                       std::vector<PointField>& out) {
     out.assign(static_cast<size_t>(grid.PointCount()), PointField());

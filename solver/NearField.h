@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "model/Dataset.h"
-#include "model/mxComplex.h"
 #include "model/FieldRequests.h"
+#include "model/mxComplex.h"
 #include "solver/Medium.h"
 #include "solver/Stages.h"
 
@@ -59,6 +59,11 @@ using NearFieldSink = std::function<void(int64_t first, const PointField* fields
 // prefix of the grid).
 bool NEARFIELD(const FieldSource& source, const FieldGrid& grid, const StageControl& control,
                const NearFieldSink& sink, int64_t blockPoints = kNearFieldBlock);
+
+// The fields at n points (xyz: x, y, z of each in turn) on the control's threads; false when
+// cancelled (out then incomplete).
+bool NearFieldAtPoints(const FieldSource& source, const double* xyz, int64_t n,
+                       const StageControl& control, PointField* out);
 
 // Every point of a grid at once (false when cancelled; out then incomplete).
 bool ComputeNearField(const FieldSource& source, const FieldGrid& grid, const StageControl& control,
