@@ -420,8 +420,8 @@ void DeckWriter::WriteNearFields() {
         for (const char* card : {"NE", "NH"}) {
             out_ += FormatC("%s %d %d %d %d", card, g.kind == FieldGridKind::Spherical ? 1 : 0,
                             g.count[0], g.count[1], g.count[2]);
-            for (double v : {g.origin[0], g.origin[1], g.origin[2], g.step[0], g.step[1],
-                             g.step[2]})
+            for (double v :
+                 {g.origin[0], g.origin[1], g.origin[2], g.step[0], g.step[1], g.step[2]})
                 out_ += " " + Number(v);
             out_ += "\n";
         }
