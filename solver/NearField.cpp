@@ -2,7 +2,10 @@
 #include "solver/NearField.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
 
 #include "solver/Ground.h"
 #include "solver/Parallel.h"
@@ -52,10 +55,9 @@ struct AxialField {
     mxComplex ez, rhoErho, rhoHphi;
 };
 
-inline void EndTerms(const mxComplex& gamma, const mxComplex& i, const mxComplex& di, double u,
-                     double rho, double sign, AxialField& a) {
-    const double r = std::sqrt(rho * rho + u * u);
-    const mxComplex t = exp(-gamma * r);
+// One end's terms, with r = sqrt(rho^2 + u^2) and t = exp(-gamma r) given.
+inline void EndTermsAt(const mxComplex& gamma, const mxComplex& i, const mxComplex& di, double u,
+                       double rho, double r, const mxComplex& t, double sign, AxialField& a) {
     const double ur = u / r;
     const mxComplex ez = t / r * (i * ur * (gamma + 1.0 / r) - di);
     const mxComplex hp = t * (di - gamma * i * ur);
@@ -65,8 +67,21 @@ inline void EndTerms(const mxComplex& gamma, const mxComplex& i, const mxComplex
     a.rhoErho += sign * ep;
 }
 
+inline void EndTerms(const mxComplex& gamma, const mxComplex& i, const mxComplex& di, double u,
+                     double rho, double sign, AxialField& a) {
+    const double r = std::sqrt(rho * rho + u * u);
+    EndTermsAt(gamma, i, di, u, rho, r, exp(-gamma * r), sign, a);
+}
+
+// The distance from the point to a segment end and exp(-gamma R) there, shared by the segments
+// that meet at the end; null: work them out.
+struct EndValues {
+    const double* r = nullptr;
+    const mxComplex* t = nullptr;
+};
+
 void AddPrepared(const Prepared& w, const mxComplex& gamma, const mxComplex& eta, const double q[3],
-                 PointField& f) {
+                 PointField& f, EndValues start = {}, EndValues end = {}) {
     if (w.len <= 0) return;
     const double v[3] = {q[0] - w.p1[0], q[1] - w.p1[1], q[2] - w.p1[2]};
     const double z = v[0] * w.d[0] + v[1] * w.d[1] + v[2] * w.d[2];
@@ -76,8 +91,13 @@ void AddPrepared(const Prepared& w, const mxComplex& gamma, const mxComplex& eta
     // (the distance the fill's reactions use between a filament and its own wire's surface).
     const double rhoUsed = std::max(rho, w.radius);
     AxialField a;
-    EndTerms(gamma, w.i2, w.di2, z - w.len, rhoUsed, 1.0, a);
-    EndTerms(gamma, w.i1, w.di1, z, rhoUsed, -1.0, a);
+    if (start.r && end.r && rho >= w.radius) {
+        EndTermsAt(gamma, w.i2, w.di2, z - w.len, rhoUsed, *end.r, *end.t, 1.0, a);
+        EndTermsAt(gamma, w.i1, w.di1, z, rhoUsed, *start.r, *start.t, -1.0, a);
+    } else {
+        EndTerms(gamma, w.i2, w.di2, z - w.len, rhoUsed, 1.0, a);
+        EndTerms(gamma, w.i1, w.di1, z, rhoUsed, -1.0, a);
+    }
     const mxComplex ke = eta / (kFourPi * gamma), kh = 1.0 / (kFourPi * gamma);
     const mxComplex ez = ke * a.ez;
     f.e.x += ez * w.d[0];
@@ -134,23 +154,47 @@ public:
     explicit PreparedSource(const FieldSource& s) : s_(s) {
         for (const FieldFilament& w : s.filaments) {
             direct_.push_back(Prepare(w, s.gamma));
-            if (s.ground != GroundType::None) image_.push_back(Prepare(Image(w), s.gamma));
+            directEnds_.push_back({EndIndex(w.p1), EndIndex(w.p2)});
+            if (s.ground != GroundType::None) {
+                const FieldFilament m = Image(w);
+                image_.push_back(Prepare(m, s.gamma));
+                imageEnds_.push_back({EndIndex(m.p1), EndIndex(m.p2)});
+            }
         }
+        index_.clear();
     }
 
     PointField At(const double q[3]) const {
         PointField f;
         if (s_.ground != GroundType::None && q[2] < 0) return f;
-        for (const Prepared& w : direct_) AddPrepared(w, s_.gamma, s_.eta, q, f);
+        // The distances to the segment ends and their exponentials, once for all the segments
+        // that share an end (a wire's consecutive segments, as a rule).
+        thread_local std::vector<double> r;
+        thread_local std::vector<mxComplex> t;
+        r.resize(ends_.size() / 3);
+        t.resize(r.size());
+        for (size_t k = 0; k < r.size(); ++k) {
+            const double dx = q[0] - ends_[3 * k], dy = q[1] - ends_[3 * k + 1],
+                         dz = q[2] - ends_[3 * k + 2];
+            r[k] = std::sqrt(dx * dx + dy * dy + dz * dz);
+            t[k] = exp(-s_.gamma * r[k]);
+        }
+        auto at = [&](uint32_t k) { return EndValues{&r[k], &t[k]}; };
+        for (size_t k = 0; k < direct_.size(); ++k)
+            AddPrepared(direct_[k], s_.gamma, s_.eta, q, f, at(directEnds_[k][0]),
+                        at(directEnds_[k][1]));
         if (s_.ground == GroundType::Perfect) {
-            for (const Prepared& w : image_) AddPrepared(w, s_.gamma, s_.eta, q, f);
+            for (size_t k = 0; k < image_.size(); ++k)
+                AddPrepared(image_[k], s_.gamma, s_.eta, q, f, at(imageEnds_[k][0]),
+                            at(imageEnds_[k][1]));
         } else if (s_.ground == GroundType::Finite) {
             // Reflection-coefficient ground: each image's field split about the plane of
             // incidence through its centre and the point. E across the plane (and H in it)
             // takes the horizontal coefficient, the rest the vertical one, at the specular angle.
-            for (const Prepared& w : image_) {
+            for (size_t k = 0; k < image_.size(); ++k) {
+                const Prepared& w = image_[k];
                 PointField g;
-                AddPrepared(w, s_.gamma, s_.eta, q, g);
+                AddPrepared(w, s_.gamma, s_.eta, q, g, at(imageEnds_[k][0]), at(imageEnds_[k][1]));
                 const double m[3] = {w.p1[0] + 0.5 * w.len * w.d[0], w.p1[1] + 0.5 * w.len * w.d[1],
                                      w.p1[2] + 0.5 * w.len * w.d[2]};
                 const double dx = q[0] - m[0], dy = q[1] - m[1], dz = q[2] - m[2];
@@ -161,18 +205,29 @@ public:
                     across[0] = -dy / horizontal;
                     across[1] = dx / horizontal;
                 }
-                const FresnelPair r =
+                const FresnelPair c =
                     FresnelCoefficients(dist > 0 ? dz / dist : 1.0, s_.groundEpsilonRatio);
-                Add(f.e, Split(g.e, across, r.horizontal, r.vertical));
-                Add(f.h, Split(g.h, across, r.vertical, r.horizontal));
+                Add(f.e, Split(g.e, across, c.horizontal, c.vertical));
+                Add(f.h, Split(g.h, across, c.vertical, c.horizontal));
             }
         }
         return f;
     }
 
 private:
+    uint32_t EndIndex(const double p[3]) {
+        std::array<uint64_t, 3> key;
+        std::memcpy(key.data(), p, sizeof key);
+        const auto found = index_.emplace(key, static_cast<uint32_t>(ends_.size() / 3));
+        if (found.second) ends_.insert(ends_.end(), p, p + 3);
+        return found.first->second;
+    }
+
     const FieldSource& s_;
     std::vector<Prepared> direct_, image_;
+    std::vector<std::array<uint32_t, 2>> directEnds_, imageEnds_;
+    std::vector<double> ends_;  // x, y, z of every distinct segment end
+    std::map<std::array<uint64_t, 3>, uint32_t> index_;
 };
 
 }  // namespace
