@@ -47,6 +47,7 @@ const char* const kUsage =
     "                     [--near-field GRID ...] [--near-field-csv OUT.csv]\n"
     "                     [--near-field-json OUT.json] [--exposure SETTINGS]\n"
     "                     [--exposure-height M] [--exposure-report OUT.txt|OUT.csv]\n"
+    "                     [--exposure-contour OUT.csv]\n"
     "  FILE.orbx         project file to read (default: the default dipole document)\n"
     "  --import F GEOM   start from a geometry text file instead of a project file\n"
     "                    (F: orbelix for the tagged format, torvalen for TORVALEN,\n"
@@ -89,6 +90,8 @@ const char* const kUsage =
     "                    dataset's, else 1.8)\n"
     "  --exposure-report OUT  the exposure report (CSV when OUT ends in .csv, else text);\n"
     "                    without --exposure, the settings the dataset keeps\n"
+    "  --exposure-contour OUT.csv  the line segments where the ratio to the limit is 1 on\n"
+    "                    every plane of the near-field grids\n"
     "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file,\n"
     "             4 completed with a warning (--strict only)\n";
 
@@ -96,7 +99,8 @@ const char* const kUsage =
 // line on stderr when a file cannot be written or the dataset has no results.
 int WriteNearFieldOutputs(const Dataset& d, const std::vector<FieldRequest>& requests,
                           const std::string& csvPath, const std::string& jsonPath,
-                          const ExposureSettings* exposure, const std::string& reportPath) {
+                          const ExposureSettings* exposure, const std::string& reportPath,
+                          const std::string& contourPath) {
     int status = kExitCompleted;
     auto written = [&](const std::string& path, const std::string& text) {
         const WriteResult w = WriteFileAtomically(
@@ -106,31 +110,40 @@ int WriteNearFieldOutputs(const Dataset& d, const std::vector<FieldRequest>& req
             status = kExitAborted;
         }
     };
+    double maxRatio = 0;
+    std::string contours = kContourCsvHeader;
     if (!requests.empty()) {
         std::string csv = NearFieldCsvHeader(exposure != nullptr), json = "{\"nearFields\": [\n";
         StageControl control;
         for (size_t q = 0; q < requests.size(); ++q) {
             std::string problem;
             if (q > 0) json += ",\n";
+            std::vector<double> ratios;
             if (!NearFieldRows(d, requests[q], static_cast<int>(q + 1), exposure, control, csv,
-                               jsonPath.empty() ? nullptr : &json, problem)) {
+                               jsonPath.empty() ? nullptr : &json, problem,
+                               exposure ? &ratios : nullptr)) {
                 std::fprintf(stderr, "orbelix-batch: %s\n", problem.c_str());
                 return kExitAborted;
             }
+            for (double r : ratios) maxRatio = std::max(maxRatio, r);
+            contours += ContourRows(static_cast<int>(q + 1),
+                                    ComplianceContour(requests[q].grid, ratios));
         }
         json += "\n]}\n";
         if (!csvPath.empty()) written(csvPath, csv);
         if (!jsonPath.empty()) written(jsonPath, json);
     }
+    if (!contourPath.empty()) written(contourPath, contours);
     if (exposure && !reportPath.empty()) {
         if (d.notSimulated || d.results.segmentCount == 0) {
             std::fprintf(stderr, "orbelix-batch: %s\n", kNoNearFieldResults);
             return kExitAborted;
         }
         const MediumConstants m = ComputeMedium(d.options);
-        const ExposureSummary e =
+        ExposureSummary e =
             EvaluateExposure(d.options, m, d.results, *exposure, exposure->height,
                              30 * d.options.wavelength);
+        e.maxRatio = maxRatio;
         const bool csv = reportPath.size() >= 4 && reportPath.compare(reportPath.size() - 4, 4, ".csv") == 0;
         written(reportPath, csv ? ExposureReportCsv(e) : ExposureReportText(e));
     }
@@ -243,7 +256,7 @@ int main(int argc, char** argv) {
     bool overrideGround = false;
     SimulationOptions groundOverride;
     std::vector<FieldRequest> fieldRequests;
-    std::string nearFieldCsvPath, nearFieldJsonPath, exposureReportPath;
+    std::string nearFieldCsvPath, nearFieldJsonPath, exposureReportPath, contourPath;
     double exposureHeight = -1;  // -1: the dataset's, else 1.8 m
     bool exposure = false;
     ExposureSettings exposureSettings;
@@ -322,12 +335,13 @@ int main(int argc, char** argv) {
             if (!ParseFieldRequest(v, q, problem)) return UsageError(problem);
             fieldRequests.push_back(q);
         } else if (a == "--near-field-csv" || a == "--near-field-json" ||
-                   a == "--exposure-report") {
+                   a == "--exposure-report" || a == "--exposure-contour") {
             const char* v = value();
             if (!v) return UsageError(a + " needs a file name");
-            (a == "--near-field-csv"    ? nearFieldCsvPath
-             : a == "--near-field-json" ? nearFieldJsonPath
-                                        : exposureReportPath) = v;
+            (a == "--near-field-csv"     ? nearFieldCsvPath
+             : a == "--near-field-json"  ? nearFieldJsonPath
+             : a == "--exposure-contour" ? contourPath
+                                         : exposureReportPath) = v;
         } else if (a == "--exposure") {
             const char* v = value();
             std::string problem;
@@ -374,6 +388,8 @@ int main(int argc, char** argv) {
         return UsageError("--near-field needs --near-field-csv or --near-field-json");
     if (exposure && exposureReportPath.empty() && !nearFieldOutput)
         return UsageError("--exposure needs --exposure-report or a near-field output");
+    if (!contourPath.empty() && (!nearFieldOutput || (!exposure && exposureReportPath.empty())))
+        return UsageError("--exposure-contour needs --exposure and a near-field output");
     if (sweep && (nearFieldOutput || exposure || !exposureReportPath.empty()))
         return UsageError("--near-field and --exposure exclude --sweep");
 
@@ -501,7 +517,7 @@ int main(int argc, char** argv) {
         const int nearStatus =
             WriteNearFieldOutputs(project.DatasetAt(k), fieldRequests, nearFieldCsvPath,
                                   nearFieldJsonPath, exposure ? &exposureSettings : nullptr,
-                                  exposureReportPath);
+                                  exposureReportPath, contourPath);
         if (nearStatus != kExitCompleted && status == kExitCompleted) status = nearStatus;
     }
 

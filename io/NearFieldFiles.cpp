@@ -8,6 +8,8 @@
 #include "solver/Medium.h"
 #include "solver/NearField.h"
 
+const char* const kContourCsvHeader = "request,x1,y1,z1,x2,y2,z2\n";
+
 const char* const kNoNearFieldResults =
     "The dataset has no results: simulate it before computing its near field.";
 
@@ -116,7 +118,7 @@ std::string NearFieldCsvHeader(bool withRatio) {
 
 bool NearFieldRows(const Dataset& dataset, const FieldRequest& request, int requestNumber,
                    const ExposureSettings* exposure, const StageControl& control, std::string& csv,
-                   std::string* json, std::string& error) {
+                   std::string* json, std::string& error, std::vector<double>* ratios) {
     const SimulationResults& r = dataset.results;
     if (dataset.notSimulated || r.segmentCount == 0 ||
         r.segmentEndCurrent.size < 2 * r.segmentCount) {
@@ -144,6 +146,7 @@ bool NearFieldRows(const Dataset& dataset, const FieldRequest& request, int requ
                 const double ratio = exposure && limit.valid
                                          ? ExposureRatio(p, r.realInputPower, average, limit)
                                          : 0.0;
+                if (ratios) ratios->push_back(ratio);
                 csv += FormatC("%d,%lld,", requestNumber, static_cast<long long>(first + i + 1));
                 const double values[] = {q[0],          q[1],     q[2],     p.e.x.re,
                                          p.e.x.im,      p.e.y.re, p.e.y.im, p.e.z.re,
@@ -184,4 +187,12 @@ bool NearFieldRows(const Dataset& dataset, const FieldRequest& request, int requ
         *json += o;
     }
     return true;
+}
+
+std::string ContourRows(int requestNumber, const std::vector<ContourSegment>& segments) {
+    std::string t;
+    for (const ContourSegment& c : segments)
+        t += FormatC("%d,%.9g,%.9g,%.9g,%.9g,%.9g,%.9g\n", requestNumber, c.a[0], c.a[1], c.a[2],
+                     c.b[0], c.b[1], c.b[2]);
+    return t;
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/Dataset.h"
-#include "solver/Exposure.h"
 #include "model/FieldRequests.h"
+#include "solver/Exposure.h"
 #include "solver/Stages.h"
 
 // "X0,Y0,Z0:NX,NY,NZ:DX,DY,DZ" (rectangular, metres) or "sph:R0,PHI0,THETA0:NR,NPHI,NTHETA:
@@ -31,9 +31,15 @@ std::string NearFieldCsvHeader(bool withRatio);
 // block; rows appended to csv (no header) and the request's JSON object appended to json
 // (when not null). The ratio column when exposure is not null. False when the dataset holds
 // no results (message in error) or when cancelled.
+// With ratios not null (and exposure given) the ratio of every point, in the grid's order.
 bool NearFieldRows(const Dataset& dataset, const FieldRequest& request, int requestNumber,
                    const ExposureSettings* exposure, const StageControl& control, std::string& csv,
-                   std::string* json, std::string& error);
+                   std::string* json, std::string& error, std::vector<double>* ratios = nullptr);
+
+// The header and the rows of the compliance contours (request, x1, y1, z1, x2, y2, z2 in
+// metres: one line segment of the ratio-1 contour a row).
+extern const char* const kContourCsvHeader;
+std::string ContourRows(int requestNumber, const std::vector<ContourSegment>& segments);
 
 // Why a dataset without results has no near field.
 extern const char* const kNoNearFieldResults;

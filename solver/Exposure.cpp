@@ -208,21 +208,31 @@ double RatioFunction::operator()(const double q[3]) const {
 std::vector<ContourSegment> ComplianceContour(const FieldGrid& grid,
                                               const std::vector<double>& ratio) {
     std::vector<ContourSegment> out;
-    const int32_t nx = grid.count[0], ny = grid.count[1];
-    if (nx < 2 || ny < 2 || ratio.size() < static_cast<size_t>(nx) * ny) return out;
-    auto at = [&](int32_t i, int32_t j) { return ratio[static_cast<size_t>(j) * nx + i]; };
+    // The plane's two axes: those with more than one point (a third one must have one).
+    int axes[2] = {-1, -1}, found = 0;
+    for (int k = 0; k < 3; ++k)
+        if (grid.count[k] > 1) {
+            if (found == 2) return out;
+            axes[found++] = k;
+        }
+    if (found < 2 || ratio.size() < static_cast<size_t>(grid.PointCount())) return out;
+    const int64_t stride[3] = {1, grid.count[0],
+                               static_cast<int64_t>(grid.count[0]) * grid.count[1]};
+    const int64_t si = stride[axes[0]], sj = stride[axes[1]];
+    const int32_t nx = grid.count[axes[0]], ny = grid.count[axes[1]];
+    auto index = [&](int32_t i, int32_t j) { return i * si + j * sj; };
+    auto at = [&](int32_t i, int32_t j) { return ratio[static_cast<size_t>(index(i, j))]; };
     auto point = [&](double fi, double fj, double p[3]) {
         // Interpolated grid index (fi, fj) to metres, through the grid's own mapping.
-        double a[3], b[3];
-        const int32_t i = static_cast<int32_t>(std::floor(fi)),
-                      j = static_cast<int32_t>(std::floor(fj));
-        grid.Point(static_cast<int64_t>(j) * nx + i, a);
-        grid.Point(static_cast<int64_t>(std::min(j + 1, ny - 1)) * nx + std::min(i + 1, nx - 1), b);
+        const int32_t i = std::min(static_cast<int32_t>(std::floor(fi)), nx - 1),
+                      j = std::min(static_cast<int32_t>(std::floor(fj)), ny - 1);
+        const int32_t i1 = std::min(i + 1, nx - 1), j1 = std::min(j + 1, ny - 1);
+        double a[3], b[3], c[3], d[3];
+        grid.Point(index(i, j), a);
+        grid.Point(index(i1, j1), b);
+        grid.Point(index(i1, j), c);
+        grid.Point(index(i, j1), d);
         const double ti = fi - i, tj = fj - j;
-        double c[3];
-        grid.Point(static_cast<int64_t>(j) * nx + std::min(i + 1, nx - 1), c);
-        double d[3];
-        grid.Point(static_cast<int64_t>(std::min(j + 1, ny - 1)) * nx + i, d);
         for (int k = 0; k < 3; ++k)
             p[k] = a[k] * (1 - ti) * (1 - tj) + c[k] * ti * (1 - tj) + d[k] * (1 - ti) * tj +
                    b[k] * ti * tj;
@@ -349,6 +359,8 @@ std::string ExposureReportText(const ExposureSummary& s) {
                  s.settings.transmitFraction);
     t += FormatC("Average power into the antenna: %.6g W\n", s.averagePower);
     t += FormatC("Antenna gain: %.4g dBi\n", s.gainDbi);
+    if (s.maxRatio > 0)
+        t += FormatC("Largest ratio to the limit on the requested grids: %.4g\n", s.maxRatio);
     t += FormatC("Compliance distance along the main beam (near field): %.4g m\n", s.beamDistance);
     t += FormatC("Compliance distance at %.4g m height (near field): %.4g m\n", s.height,
                  s.heightDistance);
@@ -375,5 +387,6 @@ std::string ExposureReportCsv(const ExposureSummary& s) {
     t += FormatC("beam_distance,%.9g,m\nheight,%.9g,m\nheight_distance,%.9g,m\n", s.beamDistance,
                  s.height, s.heightDistance);
     t += FormatC("far_field_distance,%.9g,m\n", s.farFieldDistance);
+    if (s.maxRatio > 0) t += FormatC("max_ratio,%.9g,\n", s.maxRatio);
     return t;
 }

@@ -51,9 +51,9 @@ double FarFieldPowerDensity(double averagePower, double gainLinear, double dista
 double FarFieldComplianceDistance(double averagePower, double gainLinear, double sLimit,
                                   bool groundReflection);
 
-// The line segments of the contour ratio = 1 on a plane grid (marching squares over the grid's
-// first two axes; ratio holds count[0] x count[1] values, first axis fastest), in the grid's
-// coordinates (metres).
+// The line segments of the contour ratio = 1 on a plane grid (marching squares over the two
+// axes that have more than one point; ratio holds one value per grid point, in the grid's
+// order), in metres. No segments for a grid that is not a plane.
 struct ContourSegment {
     double a[3], b[3];
 };
@@ -88,7 +88,7 @@ struct ExposureSummary {
     ExposureLimit limit;
     double averagePower = 0;
     double gainDbi = 0;
-    double maxRatio = 0;
+    double maxRatio = 0;  // set by the caller that evaluated grids (0: none evaluated)
     double beamDistance = 0;
     double height = 0;
     double heightDistance = 0;

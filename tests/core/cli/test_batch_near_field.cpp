@@ -10,6 +10,7 @@
 #include "BatchTestSupport.h"
 #include "model/NumberText.h"
 #include "model/Project.h"
+#include "solver/Exposure.h"
 #include "solver/Medium.h"
 #include "solver/NearField.h"
 #include "solver/Run.h"
@@ -108,6 +109,40 @@ TEST(BatchNearField, ExposureReportAndRatioColumn) {
     for (const std::string& f : {csv, report, text}) std::remove(f.c_str());
 }
 
+TEST(BatchNearField, ContourPointsLieOnTheLimit) {
+    const std::string csv = TempPath("nfc.csv"), contour = TempPath("contour.csv"),
+                      report = TempPath("contour_report.csv");
+    const Outcome o = RunBatch("--near-field -3,-3,0.1:61,61,1:0.1,0.1,0 --near-field-csv " + csv +
+                               " --exposure 100,fm,fcc-uncontrolled --exposure-report " + report +
+                               " --exposure-contour " + contour);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> rows = Lines(Slurp(contour));
+    ASSERT_GT(rows.size(), 50u);
+    EXPECT_EQ(rows[0], "request,x1,y1,z1,x2,y2,z2");
+    Project p;
+    p.ResetToNew();
+    QuietObserver quiet;
+    ASSERT_EQ(RunSimulation(p, {0}, quiet), RunOutcome::Completed);
+    const Dataset& d = p.DatasetAt(0);
+    const MediumConstants m = ComputeMedium(d.options);
+    const FieldSource s = FieldSourceOf(d.options, m, d.results);
+    ExposureSettings e;
+    e.transmitterPowerW = 100;
+    e.mode = TransmitMode::Fm;
+    const RatioFunction ratio{&s, d.results.realInputPower, AveragePower(e),
+                              LimitAt(LimitSet::FccUncontrolled, d.options.frequencyMHz)};
+    for (size_t k = 1; k < rows.size(); k += 5) {
+        const std::vector<double> v = Fields(rows[k]);
+        ASSERT_EQ(v.size(), 7u);
+        EXPECT_NEAR(v[3], 0.1, 1e-9);
+        // Interpolated linearly between grid points 0.1 m apart, where the ratio falls as about
+        // 1 / r^2 at r = 2.4 m: within 10 % of 1.
+        EXPECT_NEAR(ratio(&v[1]), 1.0, 0.1) << rows[k];
+    }
+    EXPECT_NE(Slurp(report).find("max_ratio,"), std::string::npos);
+    for (const std::string& f : {csv, contour, report}) std::remove(f.c_str());
+}
+
 TEST(BatchNearField, RefusedCommandLines) {
     struct Case {
         const char* name;
@@ -118,7 +153,8 @@ TEST(BatchNearField, RefusedCommandLines) {
         {"no output", "--near-field 0,0,0:1,1,1:0,0,0",
          "--near-field needs --near-field-csv or --near-field-json"},
         {"no grid", "--near-field-csv x.csv",
-         "--near-field-csv and --near-field-json need --near-field (the dataset keeps no field requests)"},
+         "--near-field-csv and --near-field-json need --near-field (the dataset keeps no field "
+         "requests)"},
         {"bad grid", "--near-field 0,0:1,1,1:0,0,0 --near-field-csv x.csv",
          "a field request reads X0,Y0,Z0:NX,NY,NZ:DX,DY,DZ"},
         {"zero count", "--near-field 0,0,0:0,1,1:0,0,0 --near-field-csv x.csv",
@@ -126,7 +162,12 @@ TEST(BatchNearField, RefusedCommandLines) {
         {"bad mode", "--exposure 100,am --exposure-report r.txt", "--exposure reads POWER"},
         {"no power", "--exposure 0 --exposure-report r.txt",
          "Error! The transmitter power must be a positive number of watts."},
-        {"report alone", "--exposure-report r.txt", "--exposure-report needs --exposure (the dataset keeps no exposure settings)"},
+        {"report alone", "--exposure-report r.txt",
+         "--exposure-report needs --exposure (the dataset keeps no exposure settings)"},
+        {"contour without exposure",
+         "--near-field 0,0,0:2,2,1:1,1,0 --near-field-csv x.csv "
+         "--exposure-contour c.csv",
+         "--exposure-contour needs --exposure and a near-field output"},
         {"with a sweep", "--sweep 290:310:3 --exposure 100 --exposure-report r.txt",
          "--near-field and --exposure exclude --sweep"},
     };

@@ -150,6 +150,23 @@ TEST(Exposure, ContourOfARadialRatio) {
         EXPECT_NEAR(std::hypot(s.a[0], s.a[1]), 2.0, 0.01);
         EXPECT_NEAR(std::hypot(s.b[0], s.b[1]), 2.0, 0.01);
     }
+    // The same plane turned into xz (y one point, at 0.7): the circle about (0, 0.7, 0).
+    FieldGrid xz = g;
+    xz.count[1] = 1;
+    xz.origin[1] = 0.7;
+    xz.count[2] = 101;
+    xz.origin[2] = -5;
+    xz.step[2] = 0.1;
+    const std::vector<ContourSegment> turned = ComplianceContour(xz, ratio);
+    ASSERT_EQ(turned.size(), c.size());
+    for (const ContourSegment& s : turned) {
+        EXPECT_NEAR(s.a[1], 0.7, 1e-12);
+        EXPECT_NEAR(std::hypot(s.a[0], s.a[2]), 2.0, 0.01);
+    }
+    // A box is no plane.
+    FieldGrid box = xz;
+    box.count[1] = 2;
+    EXPECT_TRUE(ComplianceContour(box, std::vector<double>(2 * ratio.size(), 2.0)).empty());
 }
 
 TEST(Exposure, NearFieldDistanceMeetsTheFarFieldEstimateFarOut) {
