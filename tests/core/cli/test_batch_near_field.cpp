@@ -143,6 +143,35 @@ TEST(BatchNearField, ContourPointsLieOnTheLimit) {
     for (const std::string& f : {csv, contour, report}) std::remove(f.c_str());
 }
 
+TEST(BatchNearField, YagiStationWalkThrough) {
+    // A 20 m Yagi 10 m above ground, its deck's NE card a plane at 1.8 m, 1.5 kW PEP of SSB
+    // under the FCC uncontrolled limit: the plane from the deck, the report exported.
+    const std::string deck = std::string(ORBELIX_TEST_DATA_DIR) + "/yagi_20m_10m_high.nec";
+    const std::string csv = TempPath("yagi.csv"), report = TempPath("yagi_report.csv");
+    const Outcome o = RunBatch("--import nec " + deck + " --near-field-csv " + csv +
+                               " --exposure 1500,ssb,fcc-uncontrolled --exposure-report " + report);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Lines(Slurp(csv)).size(), 1u + 61 * 61);
+    const std::vector<std::string> r = Lines(Slurp(report));
+    auto value = [&](const std::string& key) {
+        for (const std::string& line : r)
+            if (line.rfind(key + ",", 0) == 0) return Fields(line)[1];
+        ADD_FAILURE() << "no " << key;
+        return 0.0;
+    };
+    // 47 CFR 1.1310 at 14.2 MHz: 180 / f^2 mW/cm^2; 300 W average (20 % of 1500).
+    EXPECT_NEAR(value("limit_s"), 1800 / (14.2 * 14.2), 1e-6);
+    EXPECT_NEAR(value("average_power"), 300, 1e-9);
+    EXPECT_NEAR(value("height"), 1.8, 1e-12);
+    // A beam: several dBi more than a dipole over ground.
+    EXPECT_GT(value("gain"), 9.0);
+    // The worksheet's estimate with its 2.56 ground factor is the cautious one: the near field
+    // along the beam reaches the limit nearer the antenna.
+    EXPECT_GT(value("beam_distance"), 0.0);
+    EXPECT_LT(value("beam_distance"), value("far_field_distance"));
+    for (const std::string& f : {csv, report}) std::remove(f.c_str());
+}
+
 TEST(BatchNearField, RefusedCommandLines) {
     struct Case {
         const char* name;
