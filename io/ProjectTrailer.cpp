@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/OptionRules.h"
+#include "solver/Exposure.h"
 
 const char kTrailerMagic[8] = {'O', 'R', 'B', 'X', '-', 'E', 'X', 'T'};
 
@@ -313,6 +314,19 @@ std::vector<uint8_t> EncodeNetworks(const Dataset& d) {
     return std::move(o.b);
 }
 
+std::vector<uint8_t> EncodeFieldRequests(const std::vector<FieldRequest>& requests) {
+    Out o;
+    o.U32(static_cast<uint32_t>(requests.size()));
+    for (const FieldRequest& r : requests) {
+        o.Text(r.name);
+        o.U32(r.grid.kind == FieldGridKind::Spherical ? 1u : 0u);
+        for (double v : r.grid.origin) o.F64(v);
+        for (int32_t n : r.grid.count) o.I32(n);
+        for (double v : r.grid.step) o.F64(v);
+    }
+    return std::move(o.b);
+}
+
 // Known types and ends; the values are read as stored (the run checks them, as it checks the
 // tables' values).
 bool DecodeNetworks(const std::vector<uint8_t>& p, Dataset& d) {
@@ -350,6 +364,59 @@ bool DecodeNetworks(const std::vector<uint8_t>& p, Dataset& d) {
     }
     if (!in.AtEnd()) return false;
     d.networks = std::move(networks);
+    return true;
+}
+
+bool DecodeFieldRequests(const std::vector<uint8_t>& bytes, std::vector<FieldRequest>& out) {
+    In in(bytes.data(), bytes.size());
+    uint32_t count = 0;
+    // Each request takes at least 4 + 4 + 24 + 12 + 24 bytes.
+    if (!in.U32(count) || !in.Holds(count, 68)) return false;
+    std::vector<FieldRequest> requests(count);
+    for (FieldRequest& r : requests) {
+        uint32_t kind = 0;
+        if (!in.Text(r.name) || !in.U32(kind) || kind > 1) return false;
+        r.grid.kind = kind == 1 ? FieldGridKind::Spherical : FieldGridKind::Rectangular;
+        for (double& v : r.grid.origin)
+            if (!in.F64(v)) return false;
+        for (int32_t& n : r.grid.count)
+            if (!in.I32(n)) return false;
+        for (double& v : r.grid.step)
+            if (!in.F64(v)) return false;
+        if (!CheckFieldGrid(r.grid).empty()) return false;
+    }
+    if (!in.AtEnd()) return false;
+    out = std::move(requests);
+    return true;
+}
+
+std::vector<uint8_t> EncodeExposure(const ExposureSettings& e) {
+    Out o;
+    o.F64(e.transmitterPowerW);
+    o.F64(e.feedLineLossDb);
+    o.U32(static_cast<uint32_t>(e.mode));
+    o.F64(e.customDutyFactor);
+    o.F64(e.transmitFraction);
+    o.U32(static_cast<uint32_t>(e.limits));
+    o.F64(e.height);
+    return std::move(o.b);
+}
+
+bool DecodeExposure(const std::vector<uint8_t>& bytes, ExposureSettings& out) {
+    In in(bytes.data(), bytes.size());
+    ExposureSettings e;
+    uint32_t mode = 0, limits = 0;
+    if (!in.F64(e.transmitterPowerW) || !in.F64(e.feedLineLossDb) || !in.U32(mode) ||
+        !in.F64(e.customDutyFactor) || !in.F64(e.transmitFraction) || !in.U32(limits) ||
+        !in.F64(e.height) || !in.AtEnd())
+        return false;
+    if (mode > static_cast<uint32_t>(TransmitMode::Custom) ||
+        limits > static_cast<uint32_t>(LimitSet::IcnirpGeneralPublic) || !std::isfinite(e.height))
+        return false;
+    e.mode = static_cast<TransmitMode>(mode);
+    e.limits = static_cast<LimitSet>(limits);
+    if (!CheckExposureSettings(e).empty()) return false;
+    out = e;
     return true;
 }
 
@@ -513,6 +580,30 @@ bool DecodeDatasetIncidentFields(const std::vector<uint8_t>& p, Dataset& d) {
     return DecodeIncidentFields(p, d.incidentFields);
 }
 
+bool HasFieldRequests(const Dataset& d) {
+    return !d.fieldRequests.empty();
+}
+std::vector<uint8_t> EncodeDatasetFieldRequests(const Dataset& d) {
+    return EncodeFieldRequests(d.fieldRequests);
+}
+// A stored list is never empty (the writer leaves the chunk out).
+bool DecodeDatasetFieldRequests(const std::vector<uint8_t>& p, Dataset& d) {
+    return DecodeFieldRequests(p, d.fieldRequests) && !d.fieldRequests.empty();
+}
+
+bool HasExposure(const Dataset& d) {
+    return d.exposure.has_value();
+}
+std::vector<uint8_t> EncodeDatasetExposure(const Dataset& d) {
+    return EncodeExposure(*d.exposure);
+}
+bool DecodeDatasetExposure(const std::vector<uint8_t>& p, Dataset& d) {
+    ExposureSettings e;
+    if (!DecodeExposure(p, e)) return false;
+    d.exposure = e;
+    return true;
+}
+
 // The chunks of a dataset this program knows, in the order they are written. Each kind
 // appears at most once a dataset; a second one damages the trailer.
 struct ChunkCodec {
@@ -533,6 +624,8 @@ const ChunkCodec kDatasetCodecs[] = {
     {kGroundExtrasTag, HasGroundExtras, EncodeDatasetGroundExtras, DecodeDatasetGroundExtras},
     {kIncidentFieldsTag, HasIncidentFields, EncodeDatasetIncidentFields,
      DecodeDatasetIncidentFields},
+    {kFieldRequestsTag, HasFieldRequests, EncodeDatasetFieldRequests, DecodeDatasetFieldRequests},
+    {kExposureTag, HasExposure, EncodeDatasetExposure, DecodeDatasetExposure},
 };
 constexpr size_t kDatasetCodecCount = sizeof kDatasetCodecs / sizeof kDatasetCodecs[0];
 static_assert(kDatasetCodecCount <= 32, "one bit a codec in the mask of chunks seen");

@@ -70,6 +70,18 @@ constexpr uint32_t kIncidentFieldsTag = ChunkTag("INCf");
 // the second medium's flags uint32 (bit 0 present, bit 1 circular edge), edge distance,
 // depth, relative permittivity and conductivity binary64.
 constexpr uint32_t kGroundExtrasTag = ChunkTag("GNDx");
+
+// The near-field requests of a dataset (places in space: they stay valid whatever happens to
+// the element tables); written when it has any. Payload: count uint32, then per request its
+// name (length uint32 and UTF-8 bytes), kind uint32 (0 rectangular, 1 spherical), the origin
+// (3 binary64), the point counts (3 int32, each 1 or more) and the steps (3 binary64).
+constexpr uint32_t kFieldRequestsTag = ChunkTag("NFRo");
+// The RF-exposure settings of a dataset, written when it has them. Payload: transmitter power
+// (W), feed-line loss (dB) binary64; mode uint32 (0 SSB, 1 SSB with speech processing, 2 CW,
+// 3 FM, 4 digital, 5 carrier, 6 custom); custom duty factor, fraction of time transmitting
+// binary64; limit set uint32 (0 FCC controlled, 1 FCC uncontrolled, 2 ICNIRP occupational,
+// 3 ICNIRP general public); height of the horizontal evaluation (m) binary64.
+constexpr uint32_t kExposureTag = ChunkTag("EXPo");
 extern const char kTrailerMagic[8];
 constexpr uint32_t kTrailerVersion = 1;
 

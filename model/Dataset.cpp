@@ -12,7 +12,9 @@ Dataset::Dataset(const Dataset& other)
       sweep(other.sweep),
       sweepResults(other.sweepResults),
       extensionChunks(other.extensionChunks),
-      incidentFields(other.incidentFields) {
+      incidentFields(other.incidentFields),
+      fieldRequests(other.fieldRequests),
+      exposure(other.exposure) {
     nodes.CopyKeepingCapacity(other.nodes);
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
@@ -35,6 +37,8 @@ Dataset& Dataset::operator=(const Dataset& other) {
     sweepResults = other.sweepResults;
     extensionChunks = other.extensionChunks;
     incidentFields = other.incidentFields;
+    fieldRequests = other.fieldRequests;
+    exposure = other.exposure;
     return *this;
 }
 

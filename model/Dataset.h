@@ -9,6 +9,7 @@
 
 #include "model/Extension.h"
 #include "model/IncidentField.h"
+#include "model/FieldRequests.h"
 #include "model/SweepData.h"
 #include "model/mxArray.h"
 #include "model/mxComplex.h"
@@ -264,6 +265,10 @@ public:
     // Incident fields (kept in the extension trailer). When there is any, a run is excited by
     // their sum alone: the generators stay in the structure as closed gaps and drive nothing.
     std::vector<IncidentField> incidentFields;
+    // Kept in the trailer as well: the grids the near field is asked on and the settings of
+    // the RF-exposure evaluation.
+    std::vector<FieldRequest> fieldRequests;
+    std::optional<ExposureSettings> exposure;
 
     Dataset();
     Dataset(const Dataset& other);

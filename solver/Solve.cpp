@@ -21,6 +21,7 @@
 #include "solver/Medium.h"
 #include "solver/MemoryBudget.h"
 #include "solver/Networks.h"
+#include "solver/NearField.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"
 #include "solver/PowerSummary.h"
@@ -744,6 +745,29 @@ bool Solver::Stages() {
         r.powerGain = r.directivity = r.powerEfficiency = 0.0;
     }
     EndStage(SolveStage::PATTERNS);
+
+    // NEARFIELD: only when asked (the grids were checked with the input).
+    if (in_.fieldRequests && !in_.fieldRequests->empty()) {
+        BeginStage(SolveStage::NEARFIELD);
+        const FieldSource source = FieldSourceOf(o_, medium_, r);
+        StageControl c = StageFor(SolveStage::NEARFIELD);
+        double total = 0;
+        for (const FieldRequest& q : *in_.fieldRequests)
+            total += static_cast<double>(q.grid.PointCount());
+        double done = 0;
+        const StageProgressFn report = c.progress;
+        for (const FieldRequest& q : *in_.fieldRequests) {
+            const double points = static_cast<double>(q.grid.PointCount());
+            if (report) c.progress = [&](double f) { report((done + f * points) / total); };
+            SolveResult::NearFieldGrid grid;
+            grid.request = q;
+            ComputeNearField(source, q.grid, c, grid.fields);
+            PollNow();
+            result_.nearFields.push_back(std::move(grid));
+            done += points;
+        }
+        EndStage(SolveStage::NEARFIELD);
+    }
     return true;
 }
 
@@ -764,6 +788,14 @@ SolveResult Solver::Run() {
                               o_.frequencyMHz));
         }
         ok = ok && CheckDuplicateWires() && CheckInput(medium_.omega) && CheckSize();
+        if (ok && in_.fieldRequests)
+            for (const FieldRequest& q : *in_.fieldRequests) {
+                const std::string problem = CheckFieldGrid(q.grid);
+                if (!problem.empty()) {
+                    ok = Fail(problem);
+                    break;
+                }
+            }
         if (ok) {
             PollNow();
             BuildPatternDirections(o_, result_.results);

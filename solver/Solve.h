@@ -9,6 +9,7 @@
 
 #include "model/Dataset.h"
 #include "solver/MemoryBudget.h"
+#include "model/FieldRequests.h"
 #include "solver/SEG.h"
 #include "solver/SolveEvents.h"
 
@@ -38,6 +39,9 @@ struct SolveInput {
     // Incident fields that excite the structure instead of the generators (null or empty:
     // the generators drive it). With any, the generators' gaps stay closed at 0 V.
     const std::vector<IncidentField>* incidentFields = nullptr;
+    // Fields at points to compute after the far field (the NEARFIELD stage); null or empty:
+    // none, and the stage does not run.
+    const std::vector<FieldRequest>* fieldRequests = nullptr;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);
@@ -74,6 +78,12 @@ struct SolveResult {
     // options (wavelength, point counts), the direction lists in results.
     SimulationResults results;
     SimulationOptions options;
+    // One grid of fields for every field request, in the requests' order (rms phasors).
+    struct NearFieldGrid {
+        FieldRequest request;
+        std::vector<PointField> fields;
+    };
+    std::vector<NearFieldGrid> nearFields;
 };
 
 SolveResult Solve(const SolveInput& input, SolveControl& control);

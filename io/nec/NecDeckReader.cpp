@@ -50,8 +50,8 @@ const std::vector<CardRule>& DeckReader::Rules() {
         // Cards that only ask for printed output, or tune NEC-2's own integration.
         {"PT", kProgram, false, kProgramFields, &R::Skipped, kOutputOnly},
         {"PQ", kProgram, false, kProgramFields, &R::Skipped, kOutputOnly},
-        {"NE", kProgram, false, kProgramFields, &R::Skipped, kOutputOnly},
-        {"NH", kProgram, false, kProgramFields, &R::Skipped, kOutputOnly},
+        {"NE", kProgram, true, kProgramFields, &R::ReadNearField, nullptr},
+        {"NH", kProgram, true, kProgramFields, &R::ReadNearField, nullptr},
         {"CP", kProgram, false, kProgramFields, &R::Skipped, kOutputOnly},
         {"PL", kProgram, false, kProgramFields, &R::Skipped, kOutputOnly},
         {"WG", kProgram, false, kProgramFields, &R::Skipped, kOutputOnly},

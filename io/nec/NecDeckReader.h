@@ -113,6 +113,7 @@ private:
     bool ReadSecondMedium(const CardRule&, const Card& c, const Fields& f);
     bool ReadFrequency(const CardRule&, const Card& c, const Fields& f);
     bool ReadPattern(const CardRule&, const Card& c, const Fields& f);
+    bool ReadNearField(const CardRule&, const Card& c, const Fields& f);
     bool IgnoredAfterRun(const Card& c);
     bool Segments(const Card& c, long tag, long m, long last, std::vector<std::size_t>& out);
 

@@ -147,6 +147,7 @@ private:
     void WriteSources();
     void WriteFrequencies();
     void WritePatterns();
+    void WriteNearFields();
 
     const Dataset& d_;
     GeometryExportResult result_;
@@ -523,6 +524,22 @@ void DeckWriter::WritePatterns() {
     out_ += FormatC("RP %d 1 %d 1000 90 0 0 %d\n", mode, 360 / s2, s2);
 }
 
+// Every field request as an NE card and an NH card over the same grid (NEC-2 computes E and H
+// on separate requests).
+void DeckWriter::WriteNearFields() {
+    for (const FieldRequest& q : d_.fieldRequests) {
+        const FieldGrid& g = q.grid;
+        for (const char* card : {"NE", "NH"}) {
+            out_ += FormatC("%s %d %d %d %d", card, g.kind == FieldGridKind::Spherical ? 1 : 0,
+                            g.count[0], g.count[1], g.count[2]);
+            for (double v :
+                 {g.origin[0], g.origin[1], g.origin[2], g.step[0], g.step[1], g.step[2]})
+                out_ += " " + Number(v);
+            out_ += "\n";
+        }
+    }
+}
+
 GeometryExportResult DeckWriter::Write() {
     const std::string problem = Unwritable(d_);
     if (!problem.empty()) return ExportRefusal(problem);
@@ -538,6 +555,7 @@ GeometryExportResult DeckWriter::Write() {
     WriteSources();
     WriteFrequencies();
     WritePatterns();
+    WriteNearFields();
     out_ += "EN\n";
     result_.ok = true;
     return result_;

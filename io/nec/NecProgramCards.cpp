@@ -351,4 +351,39 @@ bool DeckReader::ReadPattern(const CardRule&, const Card& c, const Fields& f) {
     return true;
 }
 
+bool DeckReader::ReadNearField(const CardRule&, const Card& c, const Fields& f) {
+    // NE and NH: I1 the coordinates (0 rectangular x, y, z in metres; 1 spherical r in metres,
+    // phi and theta in degrees), I2..I4 the point counts, F1..F3 the first point, F4..F6 the
+    // steps. This program computes E and H together: an NH over the grid of an NE (or the
+    // other way round) adds nothing.
+    const long kind = f.i[0];
+    if (kind != 0 && kind != 1) return Refuse(c, "the coordinate type must be 0 or 1.");
+    FieldRequest q;
+    q.grid.kind = kind == 1 ? FieldGridKind::Spherical : FieldGridKind::Rectangular;
+    for (int k = 0; k < 3; ++k) {
+        if (f.i[k + 1] < 0 || f.i[k + 1] > 1000000)
+            return Refuse(c, "a point count must lie between 0 and 1000000.");
+        q.grid.count[k] = static_cast<int32_t>(f.i[k + 1]);
+        q.grid.origin[k] = f.f[k];
+        q.grid.step[k] = f.f[k + 3];
+    }
+    if (q.grid.PointCount() == 0) {
+        Warn(c, "the field request has no points; card skipped.");
+        return true;
+    }
+    const std::string problem = CheckFieldGrid(q.grid);
+    if (!problem.empty()) return Refuse(c, "the field grid has too many points.");
+    std::vector<FieldRequest>& requests = result_.dataset.fieldRequests;
+    for (const FieldRequest& r : requests) {
+        bool same = r.grid.kind == q.grid.kind;
+        for (int k = 0; k < 3; ++k)
+            same = same && r.grid.count[k] == q.grid.count[k] &&
+                   r.grid.origin[k] == q.grid.origin[k] && r.grid.step[k] == q.grid.step[k];
+        if (same) return true;
+    }
+    q.name = FormatC("%s card, line %d", c.name.c_str(), c.line);
+    requests.push_back(q);
+    return true;
+}
+
 }  // namespace nec

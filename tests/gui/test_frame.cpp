@@ -910,7 +910,7 @@ TEST_F(FrameTest, ADeckWithOnlyABannerIsNamedAfterItsFile) {
 TEST_F(FrameTest, NecDeckWarningsInOneBoxAndRefusalKeepsTheDocument) {
     const std::string path = TempPath("deck_with_skipped_cards.nec");
     WriteBytes(path,
-               "CM Skipped cards\nGW 1 9 0 0 -1 0 0 1 0.002\nGE 0\nPT -1\nNE 0 1 1 1 0 0 0\n"
+               "CM Skipped cards\nGW 1 9 0 0 -1 0 0 1 0.002\nGE 0\nPT -1\nPQ -1\n"
                "EX 0 1 5 0 1 0\nFR 0 1 0 0 70 0\nEN\n");
     prompter->ExpectChoice(4);
     prompter->ExpectOpenFile(path);
@@ -920,7 +920,7 @@ TEST_F(FrameTest, NecDeckWarningsInOneBoxAndRefusalKeepsTheDocument) {
     const ScriptedPrompter::Call& box = prompter->Calls()[2];
     EXPECT_EQ(box.kind, ScriptedPrompter::Kind::Message);
     EXPECT_NE(box.text.find("Line 4, PT card"), std::string::npos);
-    EXPECT_NE(box.text.find("Line 5, NE card"), std::string::npos);
+    EXPECT_NE(box.text.find("Line 5, PQ card"), std::string::npos);
     EXPECT_TRUE(box.style & wxICON_WARNING);
     EXPECT_EQ(project().DatasetAt(0).name, "Skipped cards");
 
