@@ -10,6 +10,7 @@
 #include "solver/RadiationPart.h"
 #include "solver/SGANT.h"
 #include "solver/VectorMath.h"
+#include "solver/fill/ExactKernel.h"
 
 namespace fill {
 
@@ -34,23 +35,27 @@ mxComplex Sinh(const mxComplex& x) {
     return (e - 1.0 / e) / 2;
 }
 
+// Integrals over the segment of (Zs / (2 pi a)) f_k f_l for the half-basis currents.
+void AddWireLoss(const PairContext& ctx, const SegmentData& s, PairBlock& b) {
+    if (!ctx.wireLoss) return;
+    const mxComplex &C = s.cosh, &S = s.sinh;
+    const mxComplex gl = ctx.gamma * s.length;
+    const mxComplex twoS2 = 2.0 * (S * S);
+    const mxComplex diagonal = s.K * (S * C - gl) / twoS2;
+    const mxComplex offDiagonal = s.K * (gl * C - S) / twoS2;
+    b(1, 1) += diagonal;
+    b(2, 2) += diagonal;
+    b(1, 2) += offDiagonal;
+    b(2, 1) += offDiagonal;
+}
+
 PairBlock SelfBlock(const PairContext& ctx, const SegmentData& s) {
     PairBlock b;
     const double L = s.length;
     const mxComplex &C = s.cosh, &S = s.sinh;
     PairReaction(0, L, 0, L, s.radius, C, S, S, 1, ctx.eta, ctx.gamma, b);
     UseQuadratureRadiationPart(ctx, s, s, b);
-    if (ctx.wireLoss) {
-        // Integrals over the segment of (Zs / (2 pi a)) f_k f_l for the half-basis currents.
-        const mxComplex gl = ctx.gamma * L;
-        const mxComplex twoS2 = 2.0 * (S * S);
-        const mxComplex diagonal = s.K * (S * C - gl) / twoS2;
-        const mxComplex offDiagonal = s.K * (gl * C - S) / twoS2;
-        b(1, 1) += diagonal;
-        b(2, 2) += diagonal;
-        b(1, 2) += offDiagonal;
-        b(2, 1) += offDiagonal;
-    }
+    AddWireLoss(ctx, s, b);
     return b;
 }
 
@@ -419,13 +424,38 @@ namespace {
 
 // The block of the ordered pair (i, j) with i as the source, k referring to segment i and l
 // to segment j.
-PairBlock OneSidedBlock(const PairContext& ctx, int32_t i, int32_t j) {
-    const SegmentData& si = ctx.segments[static_cast<size_t>(i)];
-    if (i == j) return SelfBlock(ctx, si);
-    const SegmentData& sj = ctx.segments[static_cast<size_t>(j)];
+PairBlock ReducedBlock(const PairContext& ctx, const SegmentData& si, const SegmentData& sj,
+                       bool self) {
+    if (self) return SelfBlock(ctx, si);
     PairBlock b = DistinctSegmentsBlock(ctx, si, sj);
     UseQuadratureRadiationPart(ctx, si, sj, b);
     return b;
+}
+
+// The exact kernel blended into the reduced one with the weight w (0 < w <= 1); the real
+// parts by quadrature and the wire's loss are the reduced block's, as they depend on the
+// radius only through terms of order (gamma a)^2 or not at all.
+PairBlock ExactKernelBlock(const PairContext& ctx, const SegmentData& si, const SegmentData& sj,
+                           bool self, double w) {
+    PairBlock exact = ExactCoaxialBlock(ctx, si, sj);
+    UseQuadratureRadiationPart(ctx, si, sj, exact);
+    if (self) AddWireLoss(ctx, si, exact);
+    if (w >= 1) return exact;
+    const PairBlock reduced = ReducedBlock(ctx, si, sj, self);
+    PairBlock b;
+    for (int k = 0; k < 2; ++k)
+        for (int l = 0; l < 2; ++l) b.b[k][l] = w * exact.b[k][l] + (1 - w) * reduced.b[k][l];
+    return b;
+}
+
+PairBlock OneSidedBlock(const PairContext& ctx, int32_t i, int32_t j) {
+    const SegmentData& si = ctx.segments[static_cast<size_t>(i)];
+    const SegmentData& sj = ctx.segments[static_cast<size_t>(j)];
+    if (ctx.exactKernel) {
+        const double w = ExactKernelWeight(si, sj);
+        if (w > 0) return ExactKernelBlock(ctx, si, sj, i == j, w);
+    }
+    return ReducedBlock(ctx, si, sj, i == j);
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ struct PairContext {
     double k = 0.0, etaReal = 0.0;  // wave number and intrinsic impedance when lossless
     // Pairs far apart take the Gauss-Legendre form (FarBlock) where its error model allows.
     bool farPairs = true;
+    // The exact kernel (solver/fill/ExactKernel.h) for the pairs of one straight tube within a
+    // few radii; off: every block is the reduced kernel's, as in the format's first version.
+    bool exactKernel = false;
 };
 
 // The far pairs' rules of 2 to kTabledFarPoints points, which serve nearly every far pair,
