@@ -334,6 +334,12 @@ std::vector<uint8_t> EncodeTrailer(const mxDatasetArray& datasets,
             AddChunk(chunks, kGroundTag, i, EncodeGround(d.options));
             ++count;
         }
+        if (d.options.exactKernel) {
+            Out kernel;
+            kernel.U32(1);
+            AddChunk(chunks, kKernelTag, i, kernel.b);
+            ++count;
+        }
         uint64_t elements = 0;
         for (const ExtensionChunk& c : d.extensionChunks) {
             // A chunk about the element tables as they were read goes only with those tables.
@@ -404,6 +410,12 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
         } else if (tag == kGroundTag) {
             if (d.options.groundType != GroundType::None || !DecodeGround(chunk.payload, d.options))
                 return false;
+        } else if (tag == kKernelTag) {
+            In kernel(chunk.payload.data(), chunk.payload.size());
+            uint32_t value = 0;
+            if (d.options.exactKernel || !kernel.U32(value) || value != 1 || !kernel.AtEnd())
+                return false;
+            d.options.exactKernel = true;
         } else {
             d.extensionChunks.push_back(std::move(chunk));
         }

@@ -44,6 +44,10 @@ constexpr uint32_t kLoadTypesTag = ChunkTag("LDTY");
 // written only for a dataset with ground. Payload: type uint32 (1 perfect, 2 finite), relative
 // permittivity and conductivity (S/m) binary64.
 constexpr uint32_t kGroundTag = ChunkTag("GNDo");
+// The fill's kernel of a dataset (an option): written only for a dataset with the exact kernel
+// for thick wires on; a dataset without it has the reduced kernel of the format's first
+// version. Payload: kernel uint32 (1: the exact kernel for thick wires).
+constexpr uint32_t kKernelTag = ChunkTag("KERo");
 extern const char kTrailerMagic[8];
 constexpr uint32_t kTrailerVersion = 1;
 

@@ -557,9 +557,10 @@ SolveResult Solver::Run() {
         bool ok = true;
         if ((medium_.gamma * o_.wireRadius).Abs() > RadiusLimit(o_) ||
             !std::isfinite(medium_.gamma.Abs())) {
-            ok = Fail(FormatC("Error! Wire Radius is too long. Radius for frequency %g [MHz] must "
-                              "satisfy |Gamma x Radius| <= %g.\n",
-                              o_.frequencyMHz, RadiusLimit(o_)));
+            ok =
+                Fail(FormatC("Error! Wire Radius is too long. Radius for frequency %g [MHz] must "
+                             "satisfy |Gamma x Radius| <= %g.\n",
+                             o_.frequencyMHz, RadiusLimit(o_)));
         }
         ok = ok && CheckDuplicateWires() && CheckInput(medium_.omega) && CheckSize();
         if (ok) {
