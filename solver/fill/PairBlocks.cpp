@@ -53,7 +53,10 @@ PairBlock SelfBlock(const PairContext& ctx, const SegmentData& s) {
     PairBlock b;
     const double L = s.length;
     const mxComplex &C = s.cosh, &S = s.sinh;
-    PairReaction(0, L, 0, L, s.radius, C, S, S, 1, ctx.eta, ctx.gamma, b);
+    if (ctx.exactKernel && s.radius > 0)
+        b = ExactCoaxialBlock(ctx, s, s);
+    else
+        PairReaction(0, L, 0, L, s.radius, C, S, S, 1, ctx.eta, ctx.gamma, b);
     UseQuadratureRadiationPart(ctx, s, s, b);
     AddWireLoss(ctx, s, b);
     return b;
@@ -411,8 +414,10 @@ PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const Segm
 
 }  // namespace
 
-PairBlock DistinctSegmentsBlock(const PairContext& ctx, const SegmentData& si,
-                                const SegmentData& sj) {
+namespace {
+
+PairBlock ReducedDistinctBlock(const PairContext& ctx, const SegmentData& si,
+                               const SegmentData& sj) {
     if (si.startPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, true, true);
     if (si.startPoint == sj.endPoint) return AdjacentBlock(ctx, si, sj, true, false);
     if (si.endPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, false, true);
@@ -420,42 +425,32 @@ PairBlock DistinctSegmentsBlock(const PairContext& ctx, const SegmentData& si,
     return GeneralBlock(ctx, si, sj);
 }
 
-namespace {
+}  // namespace
 
-// The block of the ordered pair (i, j) with i as the source, k referring to segment i and l
-// to segment j.
-PairBlock ReducedBlock(const PairContext& ctx, const SegmentData& si, const SegmentData& sj,
-                       bool self) {
-    if (self) return SelfBlock(ctx, si);
-    PairBlock b = DistinctSegmentsBlock(ctx, si, sj);
-    UseQuadratureRadiationPart(ctx, si, sj, b);
-    return b;
-}
-
-// The exact kernel blended into the reduced one with the weight w (0 < w <= 1); the real
-// parts by quadrature and the wire's loss are the reduced block's, as they depend on the
-// radius only through terms of order (gamma a)^2 or not at all.
-PairBlock ExactKernelBlock(const PairContext& ctx, const SegmentData& si, const SegmentData& sj,
-                           bool self, double w) {
-    PairBlock exact = ExactCoaxialBlock(ctx, si, sj);
-    UseQuadratureRadiationPart(ctx, si, sj, exact);
-    if (self) AddWireLoss(ctx, si, exact);
+PairBlock DistinctSegmentsBlock(const PairContext& ctx, const SegmentData& si,
+                                const SegmentData& sj) {
+    const double w = ctx.exactKernel ? ExactKernelWeight(si, sj) : 0.0;
+    if (!(w > 0)) return ReducedDistinctBlock(ctx, si, sj);
+    const PairBlock exact = ExactCoaxialBlock(ctx, si, sj);
     if (w >= 1) return exact;
-    const PairBlock reduced = ReducedBlock(ctx, si, sj, self);
+    const PairBlock reduced = ReducedDistinctBlock(ctx, si, sj);
     PairBlock b;
     for (int k = 0; k < 2; ++k)
         for (int l = 0; l < 2; ++l) b.b[k][l] = w * exact.b[k][l] + (1 - w) * reduced.b[k][l];
     return b;
 }
 
+namespace {
+
+// The block of the ordered pair (i, j) with i as the source, k referring to segment i and l
+// to segment j.
 PairBlock OneSidedBlock(const PairContext& ctx, int32_t i, int32_t j) {
     const SegmentData& si = ctx.segments[static_cast<size_t>(i)];
+    if (i == j) return SelfBlock(ctx, si);
     const SegmentData& sj = ctx.segments[static_cast<size_t>(j)];
-    if (ctx.exactKernel) {
-        const double w = ExactKernelWeight(si, sj);
-        if (w > 0) return ExactKernelBlock(ctx, si, sj, i == j, w);
-    }
-    return ReducedBlock(ctx, si, sj, i == j);
+    PairBlock b = DistinctSegmentsBlock(ctx, si, sj);
+    UseQuadratureRadiationPart(ctx, si, sj, b);
+    return b;
 }
 
 }  // namespace

@@ -94,7 +94,9 @@ void UseQuadratureRadiationPart(const PairContext& ctx, const SegmentData& si,
                                 const SegmentData& sj, PairBlock& b);
 
 // The block of two distinct segments, i (si) the source: the adjacent form when they share a
-// point (by its number), the general one otherwise.
+// point (by its number), the general one otherwise; with the exact kernel on, a coaxial pair
+// of one radius within a few radii (a segment and its image under a vertical wire on a
+// perfect ground among them) takes it, blended as ExactKernelWeight says.
 PairBlock DistinctSegmentsBlock(const PairContext& ctx, const SegmentData& si,
                                 const SegmentData& sj);
 

@@ -288,4 +288,32 @@ TEST(ExactKernel, LimitsFollowTheKernel) {
     }
 }
 
+// Image theory with the exact kernel: a thick monopole on a perfect ground is half the dipole
+// of it and its image (its base segment and its image's are coaxial neighbours, and take the
+// exact kernel as the dipole's middle pair does), for a tube of Omega 10 and one at
+// |gamma a| = 0.2 on segments of 1.2 radii.
+TEST(ExactKernel, ThickMonopoleIsHalfTheDipole) {
+    struct Case {
+        const char* name;
+        double a;
+        int segments;  // of the monopole
+    };
+    const std::vector<Case> cases = {{"Omega 10", 0.5 / std::exp(5.0), 10},
+                                     {"|gamma a| 0.2", 0.2 / (2 * kPi), 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset mono =
+            AtOneMetreWavelength(MakeDataset({MakeNode(0, 0, 0), MakeNode(0, 0, 0.25)},
+                                             {MakeWire(1, 2, c.segments)}, {MakeGenerator(1, 0)}));
+        mono.options.wireRadius = c.a;
+        mono.options.integrationSteps = 0;
+        mono.options.exactKernel = true;
+        mono.options.groundType = GroundType::Perfect;
+        const DipoleFigures m = RunDipole(mono);
+        const DipoleFigures d = RunDipole(ThickDipole(0.25, c.a, 2 * c.segments, true));
+        EXPECT_NEAR(m.z.re, d.z.re / 2, 1e-9 * d.z.Abs());
+        EXPECT_NEAR(m.z.im, d.z.im / 2, 1e-9 * d.z.Abs());
+    }
+}
+
 }  // namespace
