@@ -117,6 +117,33 @@ std::string DatasetJson(const Dataset& d, int index, bool full) {
         types += (types.empty() ? "" : ", ") + lo.Text();
     }
     if (!types.empty()) o.Add("loadTypes", "[" + types + "]");
+    std::string currentSources;
+    for (int32_t g = 0; g < d.generators.size; ++g)
+        if (d.generators.At(g).type == GeneratorType::Current)
+            currentSources += (currentSources.empty() ? "" : ", ") + JsonNumber(static_cast<int32_t>(g + 1));
+    if (!currentSources.empty()) o.Add("currentSources", "[" + currentSources + "]");
+    if (d.networks.size > 0) {
+        std::string nets;
+        const bool have = !d.notSimulated && r.networkPower.size == d.networks.size &&
+                          r.networkPortVoltage.size == 2 * d.networks.size &&
+                          r.networkPortCurrent.size == 2 * d.networks.size;
+        for (int32_t k = 0; k < d.networks.size; ++k) {
+            const Network& n = d.networks.At(k);
+            JsonObject no("      ");
+            no.Add("network", JsonNumber(static_cast<int32_t>(k + 1)));
+            no.Add("type", JsonString(n.type == NetworkType::TwoPort ? "two-port" : "line"));
+            if (have) {
+                no.Add("portVoltage", "[" + JsonNumber(r.networkPortVoltage.At(2 * k)) + ", " +
+                                          JsonNumber(r.networkPortVoltage.At(2 * k + 1)) + "]");
+                no.Add("portCurrent", "[" + JsonNumber(r.networkPortCurrent.At(2 * k)) + ", " +
+                                          JsonNumber(r.networkPortCurrent.At(2 * k + 1)) + "]");
+                no.Add("power", JsonNumber(r.networkPower.At(k)));
+            }
+            nets += (k ? ", " : "") + no.Text();
+        }
+        o.Add("networks", "[" + nets + "]");
+        if (have) o.Add("networkLossPower", JsonNumber(r.networkLossPower));
+    }
     std::string gens = "[";
     if (!d.notSimulated) {
         for (int32_t g = 0; g < r.inputImpedance.size; ++g) {
@@ -237,6 +264,11 @@ std::string TextReport(const Project& project, const std::vector<int>& indices) 
                EscapeControlCharacters(DecodeStoredName(d.name)) + "\n";
         out += "Input Sources\n";
         out += TableText(FormatResultsTable(d, ResultsPage::InputSources), "Generator");
+        const ResultsTable networks = NetworkResultsTable(d);
+        if (!networks.rows.empty()) {
+            out += "Networks\n";
+            out += TableText(networks, "Network");
+        }
         out += "Power\n";
         out += PowerSummaryText(d);
         out += "\n";

@@ -47,7 +47,11 @@ const TableLayout& LayoutOf(ElementKind kind) {
         {"Generators",
          1075,
          1074,
-         {{"Wire", 100}, {"Position", 100}, {"Voltage [V]", 100}, {"Phase [deg.]", 100}}},
+         {{"Wire", 100},
+          {"Position", 100},
+          {"Voltage [V]", 100},
+          {"Phase [deg.]", 100},
+          {"Type", 80}}},
         {"Loads",
          1073,
          1072,
@@ -58,16 +62,39 @@ const TableLayout& LayoutOf(ElementKind kind) {
           {"C [F]", 100},
           {"Type", 80},
           {"Reactance (Ohm)", 110}}},
+        // Column order as NetworkColumn.
+        {"Networks",
+         1251,
+         1250,
+         {{"Type", 80},
+          {"Wire 1", 60},
+          {"Position 1", 80},
+          {"Wire 2", 60},
+          {"Position 2", 80},
+          {"End 2", 60},
+          {"Z0 [Ohm]", 80},
+          {"Length [m]", 90},
+          {"Vel. factor", 80},
+          {"Loss [dB/100 m]", 110},
+          {"Loss at [MHz]", 100},
+          {"Crossed", 70},
+          {"Y11 [S]", 120},
+          {"Y12 [S]", 120},
+          {"Y22 [S]", 120},
+          {"Shunt 1 [S]", 120},
+          {"Shunt 2 [S]", 120}}},
     };
     return kLayouts[static_cast<int>(kind)];
 }
 
 const ElementKind kKinds[kElementKindCount] = {ElementKind::Node, ElementKind::Wire,
-                                               ElementKind::Generator, ElementKind::Load};
+                                               ElementKind::Generator, ElementKind::Load,
+                                               ElementKind::Network};
 
-// The antenna display list that draws the kind (nodes, wires, generators, loads: slots 0..3).
+// The antenna display list that draws the kind (nodes, wires, generators, loads: slots 0..3;
+// the networks are drawn with the wires).
 int SlotOf(ElementKind kind) {
-    return kSlotNodes + static_cast<int>(kind);
+    return kind == ElementKind::Network ? kSlotWires : kSlotNodes + static_cast<int>(kind);
 }
 
 SelectionKind SelectionOf(ElementKind kind) {
@@ -80,6 +107,8 @@ SelectionKind SelectionOf(ElementKind kind) {
             return SelectionKind::Generator;
         case ElementKind::Load:
             return SelectionKind::Load;
+        case ElementKind::Network:
+            return SelectionKind::Network;
     }
     return SelectionKind::None;
 }
@@ -97,6 +126,9 @@ bool ElementOf(SelectionKind selection, ElementKind& kind) {
             return true;
         case SelectionKind::Load:
             kind = ElementKind::Load;
+            return true;
+        case SelectionKind::Network:
+            kind = ElementKind::Network;
             return true;
         case SelectionKind::None:
             break;
@@ -173,6 +205,34 @@ wxEND_EVENT_TABLE()
                                                    kLoadTypeTexts[2]));
             types->SetEditor(editor);
             grid->SetColAttr(5, types);
+        }
+        if (kind == ElementKind::Generator) {
+            // A voltage or a current source; the amplitude column is in amperes for the latter.
+            auto* types = new wxGridCellAttr;
+            types->SetAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+            auto* editor = new wxGridCellChoiceEditor;
+            editor->SetParameters(
+                wxString::Format("%s,%s", kGeneratorTypeTexts[0], kGeneratorTypeTexts[1]));
+            types->SetEditor(editor);
+            grid->SetColAttr(4, types);
+        }
+        if (kind == ElementKind::Network) {
+            // The three choice columns: the kind of network, where port 2 is, a half twist.
+            struct ChoiceColumn {
+                int col;
+                const char* const* texts;
+                int count;
+            };
+            for (const ChoiceColumn& c : {ChoiceColumn{kNetworkType, kNetworkTypeTexts, 2},
+                                          ChoiceColumn{kNetworkEnd2, kPortEndTexts, 3},
+                                          ChoiceColumn{kNetworkCrossed, kCrossedTexts, 2}}) {
+                auto* attr = new wxGridCellAttr;
+                attr->SetAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+                wxArrayString choices;
+                for (int t = 0; t < c.count; ++t) choices.Add(c.texts[t]);
+                attr->SetEditor(new wxGridCellChoiceEditor(choices));
+                grid->SetColAttr(c.col, attr);
+            }
         }
         auto* pageBox = new wxBoxSizer(wxVERTICAL);
         pageBox->Add(grid, 1, wxEXPAND);
@@ -351,8 +411,11 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
     if (StoreElementCell(d, kind, row, col, text)) {
         grid.SetCellValue(row, col,
                           wxString::FromUTF8(ElementCellText(d, kind, row, col, Formats())));
-        // A load's type decides whether its reactance is shown.
-        if (kind == ElementKind::Load && col == 5) WriteRow(kind, row);
+        // A load's type decides whether its reactance is shown, a network's type and port 2's
+        // end which of its columns are.
+        if ((kind == ElementKind::Load && col == 5) ||
+            (kind == ElementKind::Network && (col == kNetworkType || col == kNetworkEnd2)))
+            WriteRow(kind, row);
         frame_.MarkModified();
         FitColumns(kind);
     } else
@@ -421,6 +484,7 @@ void ElementsPanel::OnRemove(wxCommandEvent&) {
         if (kind == ElementKind::Wire) {
             RewriteRows(ElementKind::Generator);
             RewriteRows(ElementKind::Load);
+            RewriteRows(ElementKind::Network);
         }
         if (grid.GetNumberRows() > 0)
             grid.SelectRow(k < grid.GetNumberRows() ? k : grid.GetNumberRows() - 1, false);

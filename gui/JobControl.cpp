@@ -288,6 +288,7 @@ void TheFrame::StoreSweepPointResults(int datasetIndex, int pointIndex, uint64_t
     shown.wires = d.wires;
     shown.generators = d.generators;
     shown.loads = d.loads;
+    shown.networks = d.networks;
     // Coordinates given in wavelengths are those of the dataset's own frequency: they are
     // fixed in metres so the antenna is drawn where it is, while the tables use the point's
     // wavelength.

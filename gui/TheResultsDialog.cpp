@@ -109,7 +109,9 @@ void TheResultsDialog::Refill(const Project& project, int datasetIndex) {
         grid.EndBatch();
         FitGridColumns(grid, table.widths.data());
     }
-    powerText->SetValue(wxString::FromUTF8(PowerSummaryText(dataset)));
+    const std::string networks = NetworkPowerText(dataset);
+    powerText->SetValue(wxString::FromUTF8(PowerSummaryText(dataset) +
+                                           (networks.empty() ? "" : "\n" + networks)));
     patternText->SetValue(wxString::FromUTF8(PatternFiguresText(dataset)));
 }
 

@@ -1,5 +1,7 @@
 #include "gui/UndoHistory.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace {
@@ -27,7 +29,7 @@ bool SameOptions(const SimulationOptions& a, const SimulationOptions& b) {
 }  // namespace
 
 DatasetInputs UndoInputsOf(const Dataset& d) {
-    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options};
+    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options, d.networks};
 }
 
 DocumentInputs UndoInputsOf(const Project& project, const std::vector<bool>& marks,
@@ -58,7 +60,7 @@ bool SameElementsAndOptions(const Dataset& d, const DatasetInputs& in) {
            SameArrays(d.generators, in.generators,
                       [](const Generator& a, const Generator& b) {
                           return a.wire == b.wire && a.position == b.position &&
-                                 a.voltage == b.voltage && a.phase == b.phase;
+                                 a.voltage == b.voltage && a.phase == b.phase && a.type == b.type;
                       }) &&
            SameArrays(d.loads, in.loads,
                       [](const Load& a, const Load& b) {
@@ -66,6 +68,28 @@ bool SameElementsAndOptions(const Dataset& d, const DatasetInputs& in) {
                                  a.resistance == b.resistance && a.inductance == b.inductance &&
                                  a.capacitance == b.capacitance && a.type == b.type &&
                                  a.reactance == b.reactance;
+                      }) &&
+           SameArrays(d.networks, in.networks,
+                      [](const Network& a, const Network& b) {
+                          auto samePort = [](const NetworkPort& p, const NetworkPort& q) {
+                              return p.wire == q.wire && p.position == q.position && p.end == q.end;
+                          };
+                          auto same = [](const mxComplex& p, const mxComplex& q) {
+                              return p.re == q.re && p.im == q.im;
+                          };
+                          return a.type == b.type && samePort(a.port1, b.port1) &&
+                                 samePort(a.port2, b.port2) && a.impedance == b.impedance &&
+                                 a.length == b.length && a.crossed == b.crossed &&
+                                 a.velocityFactor == b.velocityFactor &&
+                                 a.lossDbPer100m == b.lossDbPer100m &&
+                                 a.lossFrequencyMHz == b.lossFrequencyMHz &&
+                                 a.lossTableCount == b.lossTableCount &&
+                                 std::equal(a.lossTableMHz, a.lossTableMHz + Network::kLossTablePoints,
+                                            b.lossTableMHz) &&
+                                 std::equal(a.lossTableDb, a.lossTableDb + Network::kLossTablePoints,
+                                            b.lossTableDb) &&
+                                 same(a.shunt1, b.shunt1) && same(a.shunt2, b.shunt2) &&
+                                 same(a.y11, b.y11) && same(a.y12, b.y12) && same(a.y22, b.y22);
                       }) &&
            SameOptions(d.options, in.options);
 }
@@ -82,6 +106,7 @@ void RestoreInputs(Project& project, const DocumentInputs& inputs) {
         d.wires = in.wires;
         d.generators = in.generators;
         d.loads = in.loads;
+        d.networks = in.networks;
         d.name = in.name;
         d.ApplyOptions(in.options);
         for (int32_t k = 0; k < project.DatasetCount(); ++k) {

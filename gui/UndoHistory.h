@@ -17,6 +17,7 @@ struct DatasetInputs {
     mxLoadArray loads;
     std::string name;
     SimulationOptions options;
+    mxNetworkArray networks;
 };
 
 struct DocumentInputs {

@@ -251,6 +251,105 @@ bool DecodeLoadTypes(const std::vector<uint8_t>& p, Dataset& d) {
     return in.AtEnd();
 }
 
+bool HasGeneratorTypes(const Dataset& d) {
+    for (int32_t g = 0; g < d.generators.size; ++g)
+        if (d.generators.data[g].type != GeneratorType::Voltage) return true;
+    return false;
+}
+
+std::vector<uint8_t> EncodeGeneratorTypes(const Dataset& d) {
+    Out o;
+    o.U32(static_cast<uint32_t>(d.generators.size));
+    for (int32_t g = 0; g < d.generators.size; ++g)
+        o.U32(static_cast<uint32_t>(d.generators.data[g].type));
+    return std::move(o.b);
+}
+
+bool DecodeGeneratorTypes(const std::vector<uint8_t>& p, Dataset& d) {
+    In in(p.data(), p.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || count != static_cast<uint32_t>(d.generators.size) || !in.Holds(count, 4))
+        return false;
+    for (int32_t g = 0; g < d.generators.size; ++g) {
+        uint32_t type = 0;
+        if (!in.U32(type) || type > static_cast<uint32_t>(GeneratorType::Current)) return false;
+        d.generators.data[g].type = static_cast<GeneratorType>(type);
+    }
+    return in.AtEnd();
+}
+
+// Per network at least: type, two ports of (end, wire, position), five reals, crossed, ten
+// reals, the loss table's point count.
+constexpr size_t kNetworkBytes = 4 + 2 * (4 + 4 + 8) + 5 * 8 + 4 + 10 * 8 + 4;
+
+std::vector<uint8_t> EncodeNetworks(const Dataset& d) {
+    Out o;
+    o.U32(static_cast<uint32_t>(d.networks.size));
+    for (int32_t k = 0; k < d.networks.size; ++k) {
+        const Network& n = d.networks.data[k];
+        o.U32(static_cast<uint32_t>(n.type));
+        for (const NetworkPort* p : {&n.port1, &n.port2}) {
+            o.U32(static_cast<uint32_t>(p->end));
+            o.U32(static_cast<uint32_t>(p->wire));
+            o.F64(p->position);
+        }
+        for (double v : {n.impedance, n.length, n.velocityFactor, n.lossDbPer100m, n.lossFrequencyMHz})
+            o.F64(v);
+        o.U32(n.crossed ? 1u : 0u);
+        for (const mxComplex& y : {n.shunt1, n.shunt2, n.y11, n.y12, n.y22}) {
+            o.F64(y.re);
+            o.F64(y.im);
+        }
+        const int32_t points = std::max(0, std::min(n.lossTableCount, Network::kLossTablePoints));
+        o.U32(static_cast<uint32_t>(points));
+        for (int32_t t = 0; t < points; ++t) {
+            o.F64(n.lossTableMHz[t]);
+            o.F64(n.lossTableDb[t]);
+        }
+    }
+    return std::move(o.b);
+}
+
+// Known types and ends; the values are read as stored (the run checks them, as it checks the
+// tables' values).
+bool DecodeNetworks(const std::vector<uint8_t>& p, Dataset& d) {
+    In in(p.data(), p.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || !in.Holds(count, kNetworkBytes) || count > 0x7fffffffu) return false;
+    mxNetworkArray networks;
+    for (uint32_t k = 0; k < count; ++k) {
+        Network n;
+        uint32_t type = 0, crossed = 0;
+        if (!in.U32(type) || type > static_cast<uint32_t>(NetworkType::TwoPort)) return false;
+        n.type = static_cast<NetworkType>(type);
+        for (NetworkPort* port : {&n.port1, &n.port2}) {
+            uint32_t end = 0, wire = 0;
+            if (!in.U32(end) || end > static_cast<uint32_t>(PortEnd::Short) || !in.U32(wire) ||
+                !in.F64(port->position))
+                return false;
+            port->end = static_cast<PortEnd>(end);
+            port->wire = static_cast<int32_t>(wire);
+        }
+        for (double* v : {&n.impedance, &n.length, &n.velocityFactor, &n.lossDbPer100m,
+                          &n.lossFrequencyMHz})
+            if (!in.F64(*v)) return false;
+        if (!in.U32(crossed) || crossed > 1) return false;
+        n.crossed = crossed == 1;
+        for (mxComplex* y : {&n.shunt1, &n.shunt2, &n.y11, &n.y12, &n.y22})
+            if (!in.F64(y->re) || !in.F64(y->im)) return false;
+        uint32_t points = 0;
+        if (!in.U32(points) || points > static_cast<uint32_t>(Network::kLossTablePoints))
+            return false;
+        n.lossTableCount = static_cast<int32_t>(points);
+        for (uint32_t t = 0; t < points; ++t)
+            if (!in.F64(n.lossTableMHz[t]) || !in.F64(n.lossTableDb[t])) return false;
+        networks.Append(n);
+    }
+    if (!in.AtEnd()) return false;
+    d.networks = std::move(networks);
+    return true;
+}
+
 std::vector<uint8_t> EncodeGround(const SimulationOptions& options) {
     Out o;
     o.U32(static_cast<uint32_t>(options.groundType));
@@ -330,6 +429,14 @@ std::vector<uint8_t> EncodeTrailer(const mxDatasetArray& datasets,
             AddChunk(chunks, kLoadTypesTag, i, EncodeLoadTypes(d));
             ++count;
         }
+        if (HasGeneratorTypes(d)) {
+            AddChunk(chunks, kGeneratorTypesTag, i, EncodeGeneratorTypes(d));
+            ++count;
+        }
+        if (d.networks.size > 0) {
+            AddChunk(chunks, kNetworksTag, i, EncodeNetworks(d));
+            ++count;
+        }
         if (d.options.groundType != GroundType::None) {
             AddChunk(chunks, kGroundTag, i, EncodeGround(d.options));
             ++count;
@@ -398,15 +505,21 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
             SweepData data;
             if (d.sweepResults || !DecodeSweepResults(chunk.payload, data)) return false;
             d.sweepResults = std::move(data);
-        } else if (tag == kWireRadiiTag || tag == kLoadTypesTag) {
+        } else if (tag == kWireRadiiTag || tag == kLoadTypesTag || tag == kGeneratorTypesTag ||
+                   tag == kNetworksTag) {
             // At most one of each a dataset.
-            const uint32_t bit = tag == kWireRadiiTag ? 1u : 2u;
+            const uint32_t bit = tag == kWireRadiiTag ? 1u
+                                 : tag == kLoadTypesTag ? 2u
+                                 : tag == kGeneratorTypesTag ? 4u
+                                                             : 8u;
             uint32_t& seen = seenElementChunks[static_cast<size_t>(index)];
             if ((seen & bit) != 0) return false;
             seen |= bit;
-            if (!(tag == kWireRadiiTag ? DecodeWireRadii(chunk.payload, d)
-                                       : DecodeLoadTypes(chunk.payload, d)))
-                return false;
+            const bool decoded = tag == kWireRadiiTag       ? DecodeWireRadii(chunk.payload, d)
+                                 : tag == kLoadTypesTag      ? DecodeLoadTypes(chunk.payload, d)
+                                 : tag == kGeneratorTypesTag ? DecodeGeneratorTypes(chunk.payload, d)
+                                                             : DecodeNetworks(chunk.payload, d);
+            if (!decoded) return false;
         } else if (tag == kGroundTag) {
             if (d.options.groundType != GroundType::None || !DecodeGround(chunk.payload, d.options))
                 return false;

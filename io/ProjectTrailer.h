@@ -39,6 +39,16 @@ constexpr uint32_t kSweepResultsTag = ChunkTag("SWPR");
 // reactance (real, ohms), written when some load is not a series load.
 constexpr uint32_t kWireRadiiTag = ChunkTag("WIRA");
 constexpr uint32_t kLoadTypesTag = ChunkTag("LDTY");
+// GNTY: count uint32 (the generator count), then per generator its type (uint32: 0 voltage,
+// 1 current), written when some generator is not a voltage source. NETW: count uint32, then
+// per network its type (uint32: 0 transmission line, 1 two-port), each port's end (uint32:
+// 0 on the structure, 1 open, 2 shorted), wire (uint32) and position (real), then Z0, length,
+// velocity factor, loss (dB per 100 m) and its frequency (MHz) as reals, crossed (uint32 0/1)
+// and the complex shunt1, shunt2, y11, y12, y22 as ten reals (re, im), then the matched-loss
+// table: its point count (uint32, 0 to 8) and per point the frequency (MHz) and the loss (dB per
+// 100 m) as reals; written for a dataset with networks.
+constexpr uint32_t kGeneratorTypesTag = ChunkTag("GNTY");
+constexpr uint32_t kNetworksTag = ChunkTag("NETW");
 
 // The ground of a dataset (an option: it stays valid whatever happens to the element tables);
 // written only for a dataset with ground. Payload: type uint32 (1 perfect, 2 finite), relative

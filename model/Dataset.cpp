@@ -16,6 +16,7 @@ Dataset::Dataset(const Dataset& other)
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
     loads.CopyKeepingCapacity(other.loads);
+    networks.CopyKeepingCapacity(other.networks);
 }
 
 Dataset& Dataset::operator=(const Dataset& other) {
@@ -24,6 +25,7 @@ Dataset& Dataset::operator=(const Dataset& other) {
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
     loads.CopyKeepingCapacity(other.loads);
+    networks.CopyKeepingCapacity(other.networks);
     name = other.name;
     options = other.options;
     notSimulated = other.notSimulated;
@@ -182,6 +184,7 @@ uint64_t ElementsFingerprint(const Dataset& d) {
         const Generator& g = d.generators.At(i);
         h.Add(g.wire);
         for (double v : {g.position, g.voltage, g.phase}) h.Add(v);
+        if (g.type != GeneratorType::Voltage) h.Add(static_cast<int32_t>(g.type));
     }
     h.Add(d.loads.size);
     for (int32_t i = 0; i < d.loads.size; ++i) {
@@ -191,6 +194,33 @@ uint64_t ElementsFingerprint(const Dataset& d) {
         if (l.type != LoadType::Series) {
             h.Add(static_cast<int32_t>(l.type));
             h.Add(l.reactance);
+        }
+    }
+    if (d.networks.size > 0) {
+        h.Add(d.networks.size);
+        for (int32_t i = 0; i < d.networks.size; ++i) {
+            const Network& n = d.networks.At(i);
+            h.Add(static_cast<int32_t>(n.type));
+            for (const NetworkPort* p : {&n.port1, &n.port2}) {
+                h.Add(p->wire);
+                h.Add(p->position);
+                h.Add(static_cast<int32_t>(p->end));
+            }
+            for (double v : {n.impedance, n.length, n.velocityFactor, n.lossDbPer100m,
+                             n.lossFrequencyMHz})
+                h.Add(v);
+            h.Add(n.crossed);
+            if (n.lossTableCount != 0) {
+                h.Add(n.lossTableCount);
+                for (int32_t t = 0; t < n.lossTableCount && t < Network::kLossTablePoints; ++t) {
+                    h.Add(n.lossTableMHz[t]);
+                    h.Add(n.lossTableDb[t]);
+                }
+            }
+            for (const mxComplex& y : {n.shunt1, n.shunt2, n.y11, n.y12, n.y22}) {
+                h.Add(y.re);
+                h.Add(y.im);
+            }
         }
     }
     const uint64_t v = h.Value();

@@ -239,6 +239,11 @@ void CheckReferences(const ProjectBox& p) {
                 refuse("load " + std::to_string(i + 1) + " is on wire " +
                        std::to_string(d.loads.data[i].wire) + " of " +
                        std::to_string(d.wires.size));
+        for (int32_t i = 0; i < d.networks.size; ++i)
+            for (const NetworkPort* port : {&d.networks.data[i].port1, &d.networks.data[i].port2})
+                if (port->end == PortEnd::Structure && (port->wire < 1 || port->wire > d.wires.size))
+                    refuse("network " + std::to_string(i + 1) + " has a port on wire " +
+                           std::to_string(port->wire) + " of " + std::to_string(d.wires.size));
     }
 }
 
@@ -369,6 +374,9 @@ void BindDatasets(py::module_& m) {
     BindTable<Load>(m, "LoadTable", "load", "loads",
                     "The loads of a dataset, a list of Load values: index 0 is load 1. Changing "
                     "their number drops the dataset's results.");
+    BindTable<Network>(m, "NetworkTable", "network", "networks",
+                       "The networks of a dataset (transmission lines and two-ports), a list of "
+                       "Network values: index 0 is network 1.");
 
     py::class_<DatasetBox, BoxPtr> ds(m, "Dataset", R"doc(
 One antenna variant: nodes, wires, generators, loads, options and the results of its last
@@ -433,6 +441,23 @@ values (a wire's nodes, a generator's wire) are 1-based, as in the program's tab
         "loads", [](const BoxPtr& b) { return TableOf(b, &Dataset::loads); },
         [](DatasetBox& b, const py::iterable& v) { SetTable(b, &Dataset::loads, v, "loads"); },
         "The loads (LoadTable): series, parallel or fixed; [ohm], [H], [F].");
+    ds.def_property(
+        "networks", [](const BoxPtr& b) { return TableOf(b, &Dataset::networks); },
+        [](DatasetBox& b, const py::iterable& v) {
+            SetTable(b, &Dataset::networks, v, "networks");
+        },
+        "The networks (NetworkTable): transmission lines and two-ports between wire ports.");
+    ds.def_property_readonly(
+        "transmission_lines",
+        [](const DatasetBox& b) {
+            py::list lines;
+            for (int32_t k = 0; k < b.dataset.networks.size; ++k)
+                if (b.dataset.networks.data[k].type == NetworkType::TransmissionLine)
+                    lines.append(b.dataset.networks.data[k]);
+            return lines;
+        },
+        "The transmission lines among the networks, a list of Network values (read only: "
+        "change them through networks).");
     ds.def_property(
         "options", [](const DatasetBox& b) { return b.dataset.options; },
         [](DatasetBox& b, const SimulationOptions& o) {

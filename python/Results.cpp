@@ -139,6 +139,18 @@ The 2D arrays hold the three plane cuts one after the other: the horizontal plan
     ArrayProperty(c, "input_complex_power", &SimulationResults::inputComplexPower,
                   "complex input power of each generator [W + j var], complex128");
 
+    // Per network.
+    ArrayProperty(c, "network_port_voltage", &SimulationResults::networkPortVoltage,
+                  "voltage across each network's two ports [V], complex128, port 1 and port 2 "
+                  "of network 1 first (empty without networks)");
+    ArrayProperty(c, "network_port_current", &SimulationResults::networkPortCurrent,
+                  "current into each network at its two ports [A], complex128, in the order of "
+                  "network_port_voltage");
+    ArrayProperty(c, "network_power", &SimulationResults::networkPower,
+                  "power into each network, which is the power it dissipates [W], float64");
+    DoubleProperty(c, "network_loss_power", &SimulationResults::networkLossPower,
+                   "power dissipated in all networks [W] (part of total_dissipated_power)");
+
     // Figures of merit.
     c.def_property_readonly(
         "total_input_power", [](const RunResults& rr) { return Complex(rr.r.totalInputPower); },

@@ -7,6 +7,7 @@ Dataset InputsOf(const Dataset& source) {
     d.wires = source.wires;
     d.generators = source.generators;
     d.loads = source.loads;
+    d.networks = source.networks;
     d.name = source.name;
     d.options = source.options;
     return d;

@@ -18,6 +18,7 @@
 #include "solver/LoadImpedance.h"
 #include "solver/Medium.h"
 #include "solver/MemoryBudget.h"
+#include "solver/Networks.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"
 #include "solver/PowerSummary.h"
@@ -111,6 +112,12 @@ private:
         return false;
     }
 
+    const mxNetworkArray& Networks() const {
+        static const mxNetworkArray kNone;
+        return in_.networks ? *in_.networks : kNone;
+    }
+    bool HasCircuit() const;
+    bool CheckNetworks();
     bool CheckDuplicateWires();
     bool CheckInput(double omega);
     bool CheckSize();
@@ -127,6 +134,102 @@ private:
     const char* where_ = "the checks";
     SolveResult result_;
 };
+
+// The run solves a circuit on the port matrix when there are networks or current sources;
+// otherwise the generators' voltages drive the structure directly, as they always have.
+bool Solver::HasCircuit() const {
+    if (Networks().size > 0) return true;
+    for (int32_t g = 0; g < in_.generators.size; ++g)
+        if (in_.generators.At(g).type == GeneratorType::Current) return true;
+    return false;
+}
+
+bool Solver::CheckNetworks() {
+    const mxNetworkArray& networks = Networks();
+    const int32_t wireCount = in_.wires.size;
+    auto finite = [](const mxComplex& z) { return std::isfinite(z.re) && std::isfinite(z.im); };
+    for (int32_t k = 0; k < networks.size; ++k) {
+        Poll(k);
+        const Network& n = networks.At(k);
+        if (n.type != NetworkType::TransmissionLine && n.type != NetworkType::TwoPort)
+            return Fail(FormatC("Error! Network %d has an unknown type %d. Make it a transmission "
+                                "line or a two-port.\n",
+                                k + 1, static_cast<int>(n.type)));
+        const NetworkPort* ports[2] = {&n.port1, &n.port2};
+        int offStructure = 0;
+        for (int e = 0; e < 2; ++e) {
+            const NetworkPort& p = *ports[e];
+            if (p.end != PortEnd::Structure && p.end != PortEnd::Open && p.end != PortEnd::Short)
+                return Fail(FormatC("Error! Network %d has port %d of an unknown kind %d.\n", k + 1,
+                                    e + 1, static_cast<int>(p.end)));
+            if (p.end != PortEnd::Structure) {
+                ++offStructure;
+                continue;
+            }
+            if (p.wire < 1 || p.wire > wireCount)
+                return Fail(FormatC("Error! Network %d has port %d on Wire %d, which does not exist. "
+                                    "Move it to a wire of the dataset.\n",
+                                    k + 1, e + 1, p.wire));
+            if (!(p.position >= 0 && p.position <= 1))
+                return Fail(FormatC("Error! Network %d has port %d at position %g. The position "
+                                    "must lie between 0 and 1.\n",
+                                    k + 1, e + 1, p.position));
+        }
+        if (offStructure == 2)
+            return Fail(FormatC("Error! Network %d has neither port on the structure. Connect at "
+                                "least one port to a wire.\n",
+                                k + 1));
+        if (n.type == NetworkType::TwoPort) {
+            if (offStructure > 0)
+                return Fail(FormatC("Error! Network %d is a two-port with a port off the structure; "
+                                    "only a transmission line can end open or shorted.\n",
+                                    k + 1));
+            if (!finite(n.y11) || !finite(n.y12) || !finite(n.y22))
+                return Fail(FormatC("Error! Network %d has an admittance parameter that is not a "
+                                    "number. Enter finite values.\n",
+                                    k + 1));
+            continue;
+        }
+        if (!(n.impedance > 0) || !std::isfinite(n.impedance))
+            return Fail(FormatC("Error! Network %d has characteristic impedance %g [Ohm]. Enter a "
+                                "positive impedance.\n",
+                                k + 1, n.impedance));
+        if (!(n.length >= 0) || !std::isfinite(n.length))
+            return Fail(FormatC("Error! Network %d has length %g [m]. Enter 0 (the distance "
+                                "between its ports) or a positive length.\n",
+                                k + 1, n.length));
+        if (n.length == 0 && offStructure > 0)
+            return Fail(FormatC("Error! Network %d ends off the structure and has no length. "
+                                "Enter the line's length.\n",
+                                k + 1));
+        if (!(n.velocityFactor > 0 && n.velocityFactor <= 1))
+            return Fail(FormatC("Error! Network %d has velocity factor %g. Enter a value above 0 "
+                                "and at most 1.\n",
+                                k + 1, n.velocityFactor));
+        if (!(n.lossDbPer100m >= 0) || !std::isfinite(n.lossDbPer100m) ||
+            !(n.lossFrequencyMHz >= 0) || !std::isfinite(n.lossFrequencyMHz))
+            return Fail(FormatC("Error! Network %d has loss %g dB/100 m at %g MHz. Enter a loss "
+                                "and a frequency of 0 or more.\n",
+                                k + 1, n.lossDbPer100m, n.lossFrequencyMHz));
+        if (n.lossTableCount < 0 || n.lossTableCount > Network::kLossTablePoints)
+            return Fail(FormatC("Error! Network %d has a loss table of %d points; it holds 1 to %d.\n",
+                                k + 1, n.lossTableCount, Network::kLossTablePoints));
+        for (int32_t t = 0; t < n.lossTableCount; ++t) {
+            const double f = n.lossTableMHz[t], db = n.lossTableDb[t];
+            if (!(f > 0) || !std::isfinite(f) || !(db >= 0) || !std::isfinite(db) ||
+                (t > 0 && !(f > n.lossTableMHz[t - 1])))
+                return Fail(FormatC("Error! Network %d has loss table point %d (%g MHz, %g dB/100 m). "
+                                    "Enter increasing positive frequencies and losses of 0 or "
+                                    "more.\n",
+                                    k + 1, t + 1, f, db));
+        }
+        if (!finite(n.shunt1) || !finite(n.shunt2))
+            return Fail(FormatC("Error! Network %d has a shunt admittance that is not a number. "
+                                "Enter finite values.\n",
+                                k + 1));
+    }
+    return true;
+}
 
 // Two wires with the same pair of nodes, in either order. Of all such pairs the one the
 // plain double loop over (i, j > i) meets first: the smallest i that has a later twin, with
@@ -295,6 +398,7 @@ bool Solver::CheckInput(double omega) {
                         k + 1, z.re, z.im, omega / 6.283185307179586e6, kMaxLoadImpedance));
         }
     }
+    if (!CheckNetworks()) return false;
     const std::unique_ptr<GroundModel> groundModel = MakeGroundModel(o_, medium_);
     const std::string ground =
         groundModel ? groundModel->CheckInput(nodes, wires, o_.wavelength) : std::string();
@@ -435,6 +539,20 @@ bool Solver::CheckSegments() {
                                 k + 1, in_.loads.At(k).wire));
         }
     }
+    const mxNetworkArray& networks = Networks();
+    for (int32_t k = 0; k < r.networkPortSegment.size; ++k) {
+        const int32_t seg = r.networkPortSegment.At(k);
+        if (seg == 0) continue;
+        if (touchCount(r.segmentStart.At(seg - 1)) < 2) {
+            const NetworkPort& p = k % 2 == 0 ? networks.At(k / 2).port1 : networks.At(k / 2).port2;
+            return Fail(FormatC("Error! Network %d has port %d on an open point. Move it away from "
+                                "the free end of Wire %d.\n",
+                                k / 2 + 1, k % 2 + 1, p.wire));
+        }
+        if (k % 2 == 1 && seg == r.networkPortSegment.At(k - 1))
+            return Fail(FormatC("Error! Network %d has both ports at the same point of Wire %d.\n",
+                                k / 2 + 1, networks.At(k / 2).port1.wire));
+    }
     if (!CheckCoincidentNodes()) return false;
     PollNow();
     const std::string close = CheckWireProximity(in_.nodes, in_.wires, o_);
@@ -447,7 +565,32 @@ bool Solver::Stages() {
     BeginStage(SolveStage::SEG);
     const SegmentScale scale =
         in_.segmentScale ? *in_.segmentScale : SegmentScale::Of(o_.wavelength, o_.maxSegmentLength);
-    SEG(in_.nodes, in_.wires, in_.generators, in_.loads, scale, r);
+    const mxNetworkArray& networks = Networks();
+    if (networks.size == 0) {
+        SEG(in_.nodes, in_.wires, in_.generators, in_.loads, scale, r);
+    } else {
+        // A network port is placed as a load is: SEG places it among the loads, and its
+        // segment is taken off the end of the loads' list.
+        mxLoadArray placements;
+        placements.CopyKeepingCapacity(in_.loads);
+        std::vector<int32_t> placed;
+        for (int32_t k = 0; k < networks.size; ++k) {
+            for (const NetworkPort* p : {&networks.At(k).port1, &networks.At(k).port2}) {
+                placed.push_back(p->end == PortEnd::Structure ? 1 : 0);
+                if (p->end != PortEnd::Structure) continue;
+                Load l;
+                l.wire = p->wire;
+                l.position = p->position;
+                placements.Append(l);
+            }
+        }
+        SEG(in_.nodes, in_.wires, in_.generators, placements, scale, r);
+        r.networkPortSegment.Resize(2 * networks.size, 0);
+        int32_t next = in_.loads.size;
+        for (size_t k = 0; k < placed.size(); ++k)
+            r.networkPortSegment.At(static_cast<int32_t>(k)) = placed[k] ? r.loadSegment.At(next++) : 0;
+        r.loadSegment.SetSize(in_.loads.size);
+    }
     // Segments of wires without a radius of their own take the dataset's.
     for (int32_t s = 0; s < r.segmentRadius.size; ++s)
         if (r.segmentRadius.At(s) == 0) r.segmentRadius.At(s) = o_.wireRadius;
@@ -504,13 +647,32 @@ bool Solver::Stages() {
     r.inputImpedance.Resize(ng, mxComplex());
     r.inputPower.Resize(ng, 0.0);
     StageControl gant1 = StageFor(SolveStage::GANT1);
-    gant1.keepFilledMatrix = in_.keepFilledMatrix;
+    const bool circuit = HasCircuit();
+    // The circuit's port solutions are refined as the currents are, on the matrix as filled.
+    gant1.keepFilledMatrix = in_.keepFilledMatrix || circuit;
     const bool solved = GANT1(o_, medium_, r, gant1);
     PollNow();
     if (!solved) {
         return Fail("Error! The impedance matrix is singular or its values are not finite, so the "
                     "currents cannot be computed. Check the geometry for overlapping or touching "
                     "wires.\n");
+    }
+    if (circuit) {
+        std::vector<double> straight(static_cast<size_t>(networks.size), 0.0);
+        for (int32_t k = 0; k < networks.size; ++k) {
+            const int32_t a = r.networkPortSegment.At(2 * k), b = r.networkPortSegment.At(2 * k + 1);
+            if (a == 0 || b == 0) continue;
+            const int32_t pa = r.segmentStart.At(a - 1) - 1, pb = r.segmentStart.At(b - 1) - 1;
+            straight[static_cast<size_t>(k)] =
+                std::sqrt(std::pow(r.pointX.At(pa) - r.pointX.At(pb), 2) +
+                          std::pow(r.pointY.At(pa) - r.pointY.At(pb), 2) +
+                          std::pow(r.pointZ.At(pa) - r.pointZ.At(pb), 2));
+        }
+        std::string error;
+        const bool ok = SolveNetworkCircuit(o_, medium_, in_.generators, networks, straight, r, error);
+        if (!in_.keepFilledMatrix) r.filledMatrix = mxComplexArray();
+        PollNow();
+        if (!ok) return Fail(error);
     }
     DerivePointCurrents(r);
     DeriveSourceFigures(r, in_.referenceImpedance);
@@ -607,7 +769,9 @@ SolveResult Solve(const SolveInput& input, SolveControl& control) {
 }
 
 SolveInput InputOf(const Dataset& d, double referenceImpedance) {
-    return SolveInput{d.nodes, d.wires, d.generators, d.loads, d.options, referenceImpedance};
+    SolveInput in{d.nodes, d.wires, d.generators, d.loads, d.options, referenceImpedance};
+    in.networks = &d.networks;
+    return in;
 }
 
 StructureCounts PredictStructure(const SolveInput& in, double wavelength) {

@@ -10,9 +10,9 @@
 #include "solver/SEG.h"
 #include "solver/SolveEvents.h"
 
-// What a solve reads: the four element tables and the options. The derived option values
-// (wavelength, point counts) are ignored and derived again from the primary ones. The caller
-// keeps these alive and unchanged while the solve runs.
+// What a solve reads: the four element tables, the networks and the options. The derived option
+// values (wavelength, point counts) are ignored and derived again from the primary ones. The
+// caller keeps these alive and unchanged while the solve runs.
 struct SolveInput {
     const mxNodeArray& nodes;
     const mxWireArray& wires;
@@ -31,6 +31,8 @@ struct SolveInput {
     // filled (SimulationResults::filledMatrix) beside its factor, so that further right-hand
     // sides can be refined the same way (a sweep's port excitations).
     bool keepFilledMatrix = false;
+    // The transmission lines and two-ports between ports of the structure; null: none.
+    const mxNetworkArray* networks = nullptr;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);

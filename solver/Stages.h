@@ -38,6 +38,12 @@ constexpr int32_t kBlockedFactorMinimum = 64;
 bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
            const StageControl& control = {});
 
+// The segment-end currents of r.modeCurrent, the largest of them, and the power the wires'
+// conductors and the loads dissipate (GANT1's last steps before the source figures; the
+// network solve repeats them on its own currents).
+void DeriveCurrentsAndLosses(const SimulationOptions& options, const MediumConstants& medium,
+                             SimulationResults& r);
+
 // The pieces of GANT1 that further excitations of a factored structure reuse. ModeExcitation:
 // the right-hand side of segment-end voltages (2 x segmentCount) over the modes (v sized to
 // modeCount). SolveOverFactor: Z^-1 x in place over the factor GANT1 left in

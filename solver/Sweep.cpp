@@ -101,7 +101,12 @@ SweepPoint SweepPointOf(const SimulationResults& r, const SimulationOptions& o, 
     }
 
     // The generators' N-port matrices over the factor of the solve.
-    if (g > 0 && r.modeCount > 0 && r.generatorSegment.size == g) {
+    if (g > 0 && r.circuitPortAdmittance.size == g * g) {
+        // A run with networks: the ports see the structure and the networks together.
+        p.y.assign(r.circuitPortAdmittance.data, r.circuitPortAdmittance.data + g * g);
+        p.z = InvertPortMatrix(p.y, g);
+        p.s = ScatteringOfImpedance(p.z, g, z0);
+    } else if (g > 0 && r.modeCount > 0 && r.generatorSegment.size == g) {
         PortMatrices ports = PortMatricesOf(r, GeneratorPorts(r), z0);
         p.y = std::move(ports.y);
         p.z = std::move(ports.z);

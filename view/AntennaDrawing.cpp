@@ -77,6 +77,18 @@ void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetList
             }
             // The ground plane as a thin grey grid under the wires.
             DrawGroundGrid(GroundGridLines(dataset));
+            // The networks as thin lines between their ports, the selected one wider.
+            static const GLfloat kNetworkColour[4] = {0.9f, 0.55f, 0.1f, 1.0f};
+            const ElementStyle networkStyle{SelectionKind::Network, kNetworkColour, 1.0};
+            for (int32_t k = 0; k < dataset.networks.size; ++k) {
+                mxDoubleVector a, b;
+                if (!NetworkLine(dataset, k, a, b)) continue;
+                ApplyStyle(context, networkStyle, true, k + 1, selectionKind, selectionNumber);
+                glBegin(GL_LINES);
+                Vertex(a);
+                Vertex(b);
+                glEnd();
+            }
             break;
         }
         case kSlotGenerators: {
@@ -231,6 +243,17 @@ void DrawElementsForPick(const TheGLContext& context, const Dataset& dataset) {
         colour();
         glBegin(GL_POINTS);
         Vertex(PositionOnWire(dataset, dataset.wires.At(l.wire - 1), l.position));
+        glEnd();
+    }
+    // Every network takes an id, drawn or not, so that ids and network numbers agree.
+    glLineWidth(static_cast<GLfloat>(std::max(o.wireSize, 3.0)));
+    for (int32_t k = 0; k < dataset.networks.size; ++k) {
+        colour();
+        mxDoubleVector a, b;
+        if (!NetworkLine(dataset, k, a, b)) continue;
+        glBegin(GL_LINES);
+        Vertex(a);
+        Vertex(b);
         glEnd();
     }
 }

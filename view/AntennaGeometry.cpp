@@ -15,6 +15,32 @@ mxDoubleVector PositionOnWire(const Dataset& dataset, const Wire& wire, double p
     return (1.0 - p) * p1 + p * p2;
 }
 
+bool NetworkLine(const Dataset& dataset, int32_t k, mxDoubleVector& a, mxDoubleVector& b) {
+    auto valid = [&](const NetworkPort& p) {
+        if (p.end != PortEnd::Structure || p.wire < 1 || p.wire > dataset.wires.size) return false;
+        const Wire& w = dataset.wires.At(p.wire - 1);
+        return w.node1 >= 1 && w.node1 <= dataset.nodes.size && w.node2 >= 1 &&
+               w.node2 <= dataset.nodes.size && p.position >= 0 && p.position <= 1;
+    };
+    if (k < 0 || k >= dataset.networks.size) return false;
+    const Network& n = dataset.networks.At(k);
+    if (!valid(n.port1) || !valid(n.port2)) return false;
+    a = PositionOnWire(dataset, dataset.wires.At(n.port1.wire - 1), n.port1.position);
+    b = PositionOnWire(dataset, dataset.wires.At(n.port2.wire - 1), n.port2.position);
+    return true;
+}
+
+std::vector<mxDoubleVector> NetworkLines(const Dataset& dataset) {
+    std::vector<mxDoubleVector> ends;
+    for (int32_t k = 0; k < dataset.networks.size; ++k) {
+        mxDoubleVector a, b;
+        if (!NetworkLine(dataset, k, a, b)) continue;
+        ends.push_back(a);
+        ends.push_back(b);
+    }
+    return ends;
+}
+
 double LargestNodeDistance(const Dataset& dataset) {
     double largest = 0.0;
     for (int32_t i = 0; i < dataset.nodes.size; ++i) {
@@ -61,7 +87,7 @@ uint32_t PickIdOf(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCount,
-                      int loadCount) {
+                      int loadCount, int networkCount) {
     PickResult r;
     const int64_t n = id;
     const int64_t nw = int64_t{nodeCount} + wireCount;
@@ -83,6 +109,9 @@ PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCo
     } else if (n <= nwgl) {
         r.kind = SelectionKind::Load;
         r.number = static_cast<int>(n - nwg);
+    } else if (n <= nwgl + networkCount) {
+        r.kind = SelectionKind::Network;
+        r.number = static_cast<int>(n - nwgl);
     } else {
         r.recognised = false;
     }

@@ -3,6 +3,7 @@
 // conductivity, ground, frequencies and pattern steps become the dataset's elements and
 // options.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -145,6 +146,11 @@ bool DeckReader::Build() {
     for (const LoadRequest& l : loads_) loadAt.push_back(place(l.segment));
     for (const Placement& p : sourceAt) breaks[p.run].insert(p.half);
     for (const Placement& p : loadAt) breaks[p.run].insert(p.half);
+    std::vector<std::array<Placement, 2>> networkAt;
+    for (const NetworkRequest& n : networks_)
+        networkAt.push_back({place(n.segment[0]), place(n.segment[1])});
+    for (const auto& pair : networkAt)
+        for (const Placement& p : pair) breaks[p.run].insert(p.half);
 
     // Nodes and wires, run by run, breaks in order along each run.
     const double radius = segments_[0].radius;
@@ -243,6 +249,22 @@ bool DeckReader::Build() {
         l.capacitance = loads_[i].c;
         l.reactance = loads_[i].x;
         d.loads.Append(l);
+    }
+    // A network's port sits where its segment's centre became a wire's start, as a load does;
+    // a segment that only carries the network (NEC-2's way of ending a line off the antenna)
+    // stays a wire of its own.
+    for (std::size_t i = 0; i < networks_.size(); ++i) {
+        Network n = networks_[i].network;
+        NetworkPort* ports[2] = {&n.port1, &n.port2};
+        for (int e = 0; e < 2; ++e) {
+            Card c;
+            const int32_t w = wireOf(networkAt[i][static_cast<size_t>(e)], networks_[i].segment[e],
+                                     networks_[i].line, networks_[i].card, "network port", c);
+            if (w == 0) return false;
+            ports[e]->wire = w;
+            ports[e]->position = 0;
+        }
+        d.networks.Append(n);
     }
 
     SimulationOptions o = d.options;

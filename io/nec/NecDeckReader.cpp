@@ -61,10 +61,11 @@ const std::vector<CardRule>& DeckReader::Rules() {
          "the reference impedance of the peers' charts is not used; card skipped."},
         {"EK", kProgram, false, kProgramFields, &R::ReadKernel, nullptr},
 
-        {"TL", kProgram, false, kProgramFields, &R::Refused,
-         "transmission lines cannot be modelled."},
-        {"NT", kProgram, false, kProgramFields, &R::Refused,
-         "two-port networks cannot be modelled."},
+        // The digit-zero spelling a desktop peer writes for the same card.
+        {"Z0", kProgram, false, kProgramFields, &R::Skipped,
+         "the reference impedance of the peers' charts is not used; card skipped."},
+        {"TL", kProgram, true, kProgramFields, &R::ReadNetwork, nullptr},
+        {"NT", kProgram, true, kProgramFields, &R::ReadNetwork, nullptr},
         {"GD", kProgram, false, kProgramFields, &R::Refused,
          "a second ground medium cannot be modelled."},
         {"NX", kProgram, false, kProgramFields, &R::Refused,

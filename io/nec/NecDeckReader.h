@@ -37,6 +37,14 @@ struct LoadRequest {
     double r = 0, l = 0, c = 0, x = 0;
 };
 
+// A TL or NT card: a network between two segments.
+struct NetworkRequest {
+    int line = 0;
+    const char* card = "TL";
+    std::size_t segment[2] = {0, 0};  // 0-based, absolute
+    Network network;
+};
+
 struct Conductivity {
     int line = 0;
     std::vector<std::size_t> segments;
@@ -100,6 +108,7 @@ private:
     bool ReadExecute(const CardRule&, const Card& c, const Fields&);
     bool ReadExcitation(const CardRule&, const Card& c, const Fields& f);
     bool ReadLoad(const CardRule&, const Card& c, const Fields& f);
+    bool ReadNetwork(const CardRule&, const Card& c, const Fields& f);
     bool ReadGround(const CardRule&, const Card& c, const Fields& f);
     bool ReadFrequency(const CardRule&, const Card& c, const Fields& f);
     bool ReadPattern(const CardRule&, const Card& c, const Fields& f);
@@ -123,6 +132,7 @@ private:
     PointGrid nodeGrid_;
     std::vector<SourceRequest> sources_;
     std::vector<LoadRequest> loads_;
+    std::vector<NetworkRequest> networks_;
     std::vector<Conductivity> conductivities_;
     GroundType ground_ = GroundType::None;
     double groundPermittivity_ = 1, groundConductivity_ = 0;

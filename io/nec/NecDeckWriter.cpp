@@ -1,6 +1,7 @@
 // The deck writer: a dataset segmented as the run segments it (SEG), cut into pieces at every
 // segment start that carries a generator or a load, and written one card kind at a time: CM
-// and CE, GW per piece (or per chain of pieces in line), GE and GN, LD, EX, FR, RP, EN. NEC-2
+// and CE, GW per piece (or per chain of pieces in line), GE and GN, LD, TL and NT, EX, FR, RP,
+// EN. A network's port is placed as a load is, so it is cut and written as one. NEC-2
 // drives and loads segment centres, this program the points between segments, so every such
 // point is given a segment centred on it: a chain whose segment centres fall on the points,
 // or a short segment cut from the two pieces that meet there.
@@ -70,6 +71,23 @@ std::string Unwritable(const Dataset& d) {
         if (!(l.position >= 0 && l.position <= 1))
             return FormatC("the position of load %d is not between 0 and 1.", i + 1);
     }
+    for (int32_t i = 0; i < d.generators.size; ++i)
+        if (d.generators.At(i).type != GeneratorType::Voltage)
+            return FormatC("generator %d is a current source, which NEC-2 has no card for.", i + 1);
+    for (int32_t i = 0; i < d.networks.size; ++i) {
+        const Network& n = d.networks.At(i);
+        for (const NetworkPort* p : {&n.port1, &n.port2}) {
+            if (p->end != PortEnd::Structure)
+                return FormatC("network %d ends off the structure (open or shorted), which a "
+                               "NEC-2 line cannot; end it on a short wire of its own.",
+                               i + 1);
+            if (p->wire < 1 || p->wire > d.wires.size)
+                return FormatC("network %d has a port on a wire that does not exist.", i + 1);
+            if (!(p->position >= 0 && p->position <= 1))
+                return FormatC("the position of a port of network %d is not between 0 and 1.",
+                               i + 1);
+        }
+    }
     double total = 0;
     for (int32_t w = 0; w < d.wires.size; ++w)
         total += PredictWireSegmentCount(d.nodes, d.wires, d.generators, w, d.options.wavelength,
@@ -125,6 +143,7 @@ private:
     void Attach(const Piece& p, long tag, long segment);
     void WriteGround();
     void WriteLoads();
+    void WriteNetworks();
     void WriteSources();
     void WriteFrequencies();
     void WritePatterns();
@@ -134,6 +153,8 @@ private:
     std::string& out_ = result_.text;
 
     SimulationResults seg_;
+    // The loads, then the networks' ports (two per network) placed as loads.
+    mxLoadArray placements_;
     std::vector<int32_t> touching_;  // segments that end at each point
     std::vector<Piece> pieces_;
     std::vector<std::vector<std::size_t>> chains_;  // pieces written as one GW each
@@ -149,7 +170,15 @@ private:
 };
 
 void DeckWriter::SegmentDataset() {
-    SEG(d_.nodes, d_.wires, d_.generators, d_.loads, d_.options.wavelength,
+    placements_.CopyKeepingCapacity(d_.loads);
+    for (int32_t k = 0; k < d_.networks.size; ++k)
+        for (const NetworkPort* p : {&d_.networks.At(k).port1, &d_.networks.At(k).port2}) {
+            Load l;
+            l.wire = p->wire;
+            l.position = p->position;
+            placements_.Append(l);
+        }
+    SEG(d_.nodes, d_.wires, d_.generators, placements_, d_.options.wavelength,
         d_.options.maxSegmentLength, seg_);
     touching_.assign(static_cast<std::size_t>(seg_.pointCount) + 1, 0);
     for (int32_t s = 0; s < seg_.segmentCount; ++s) {
@@ -164,7 +193,7 @@ void DeckWriter::CutPieces() {
     std::map<int32_t, std::vector<int32_t>> generatorsAt, loadsAt;  // SEG segment -> indices
     for (int32_t g = 0; g < d_.generators.size; ++g)
         generatorsAt[seg_.generatorSegment.At(g)].push_back(g);
-    for (int32_t k = 0; k < d_.loads.size; ++k) loadsAt[seg_.loadSegment.At(k)].push_back(k);
+    for (int32_t k = 0; k < placements_.size; ++k) loadsAt[seg_.loadSegment.At(k)].push_back(k);
 
     int32_t first = 1;
     for (int32_t w = 0; w < d_.wires.size; ++w) {
@@ -313,7 +342,7 @@ void DeckWriter::Attach(const Piece& p, long tag, long segment) {
 
 void DeckWriter::WriteWires() {
     generatorCard_.assign(static_cast<std::size_t>(d_.generators.size), {0, 0});
-    loadCard_.assign(static_cast<std::size_t>(d_.loads.size), {0, 0});
+    loadCard_.assign(static_cast<std::size_t>(placements_.size), {0, 0});
     for (int32_t i = 1; i <= seg_.pointCount; ++i) {
         const Vec p = PointAt(i);
         size_ = std::max({size_, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
@@ -364,6 +393,42 @@ void DeckWriter::WriteLoads() {
             out_ += FormatC("LD %d %ld %ld %ld ", l.type == LoadType::Parallel ? 1 : 0, t, s, s) +
                     Number(l.resistance) + " " + Number(l.inductance) + " " +
                     Number(l.capacitance) + "\n";
+    }
+}
+
+// TL for a line (a crossed one with a negative Z0), NT for a two-port. NEC-2's line has
+// neither a velocity factor nor a loss: a slower line is written with its electrical length
+// (the same admittances when lossless), and a loss is left out, each with a warning.
+void DeckWriter::WriteNetworks() {
+    for (int32_t k = 0; k < d_.networks.size; ++k) {
+        const Network& n = d_.networks.At(k);
+        const auto [t1, s1] = loadCard_[static_cast<std::size_t>(d_.loads.size + 2 * k)];
+        const auto [t2, s2] = loadCard_[static_cast<std::size_t>(d_.loads.size + 2 * k + 1)];
+        const std::string head = FormatC("%s %ld %ld %ld %ld",
+                                         n.type == NetworkType::TwoPort ? "NT" : "TL", t1, s1, t2, s2);
+        if (n.type == NetworkType::TwoPort) {
+            out_ += CardLine(head, {n.y11.re, n.y11.im, n.y12.re, n.y12.im, n.y22.re, n.y22.im});
+            continue;
+        }
+        double length = n.length;
+        if (n.velocityFactor != 1) {
+            if (length == 0) {
+                const int32_t a = seg_.segmentStart.At(seg_.loadSegment.At(d_.loads.size + 2 * k) - 1);
+                const int32_t b = seg_.segmentStart.At(seg_.loadSegment.At(d_.loads.size + 2 * k + 1) - 1);
+                length = (PointAt(a) - PointAt(b)).Norm();
+            }
+            length /= n.velocityFactor;
+            result_.warnings.push_back(
+                FormatC("Network %d has velocity factor %g: the deck's line has its electrical "
+                        "length, %g m.",
+                        k + 1, n.velocityFactor, length));
+        }
+        if (n.lossDbPer100m > 0 || n.lossTableCount > 0)
+            result_.warnings.push_back(FormatC(
+                "Network %d has a loss, which a NEC-2 line cannot: it is written lossless.",
+                k + 1));
+        out_ += CardLine(head, {n.crossed ? -n.impedance : n.impedance, length, n.shunt1.re,
+                                n.shunt1.im, n.shunt2.re, n.shunt2.im});
     }
 }
 
@@ -422,6 +487,7 @@ GeometryExportResult DeckWriter::Write() {
     WriteWires();
     WriteGround();
     WriteLoads();
+    WriteNetworks();
     WriteSources();
     WriteFrequencies();
     WritePatterns();

@@ -1,5 +1,6 @@
-// The program cards of a deck that this program models: EX (voltage sources), LD (loads and
-// the wire conductivity), GN (the ground), FR (the frequency or a sweep), RP (the pattern
+// The program cards of a deck that this program models: EX (voltage sources), LD (loads, loads
+// per unit length and the wire conductivity), TL and NT (transmission lines and two-port
+// networks between segments), GN (the ground), FR (the frequency or a sweep), RP (the pattern
 // steps), XQ, and the kernel card EK. Sources and loads are requests on NEC-2 segments here;
 // the model places them (NecDeckModel.cpp).
 #include <cmath>
@@ -80,8 +81,6 @@ bool DeckReader::ReadLoad(const CardRule&, const Card& c, const Fields& f) {
         conductivities_.clear();
         return true;
     }
-    if (type == 2 || type == 3)
-        return Refuse(c, "loads per unit length (types 2 and 3) cannot be modelled.");
     if (type < 0 || type > 5) return Refuse(c, FormatC("load type %ld is not known.", type));
     std::vector<std::size_t> seg;
     if (!Segments(c, f.i[1], f.i[2], f.i[3], seg)) return false;
@@ -98,6 +97,16 @@ bool DeckReader::ReadLoad(const CardRule&, const Card& c, const Fields& f) {
             l.type = LoadType::Fixed;
             l.r = f.f[0];
             l.x = f.f[1];
+        } else if (type == 2 || type == 3) {
+            // Per unit length: NEC-2 takes the impedance of R, L and C per metre and multiplies
+            // it by the segment's length, which is the lumped load of R and L times the length
+            // and C divided by it (series: 1/(jwC') x length; parallel: the admittance jwC'
+            // over the length).
+            const double len = (segments_[s].b - segments_[s].a).Norm();
+            l.type = type == 2 ? LoadType::Series : LoadType::Parallel;
+            l.r = f.f[0] * len;
+            l.l = f.f[1] * len;
+            l.c = f.f[2] / len;
         } else {
             l.type = type == 0 ? LoadType::Series : LoadType::Parallel;
             l.r = f.f[0];
@@ -106,6 +115,53 @@ bool DeckReader::ReadLoad(const CardRule&, const Card& c, const Fields& f) {
         }
         loads_.push_back(l);
     }
+    return true;
+}
+
+bool DeckReader::ReadNetwork(const CardRule&, const Card& c, const Fields& f) {
+    // A first integer of -1 deletes the networks read so far.
+    if (f.i[0] == -1) {
+        networks_.clear();
+        return true;
+    }
+    if (executed_) return IgnoredAfterRun(c);
+    NetworkRequest n;
+    n.line = c.line;
+    n.card = c.name == "TL" ? "TL" : "NT";
+    for (int e = 0; e < 2; ++e) {
+        const long tag = f.i[2 * e], m = f.i[2 * e + 1];
+        if (m <= 0)
+            return Refuse(c, FormatC("end %d of the network needs a segment number of 1 or more.",
+                                     e + 1));
+        std::vector<std::size_t> seg;
+        if (!Segments(c, tag, m, m, seg)) return false;
+        n.segment[e] = seg[0];
+    }
+    if (n.segment[0] == n.segment[1])
+        return Refuse(c, FormatC("both ends are on segment %zu; a network connects two "
+                                 "different segments.",
+                                 n.segment[0] + 1));
+    Network& net = n.network;
+    if (c.name == "TL") {
+        net.type = NetworkType::TransmissionLine;
+        // A negative characteristic impedance is NEC-2's crossed line (a half twist).
+        if (!(f.f[0] != 0) || !std::isfinite(f.f[0]))
+            return Refuse(c, "the line needs a characteristic impedance other than 0.");
+        if (!(f.f[1] >= 0))
+            return Refuse(c, "the line's length must be 0 (the distance between its ends) or "
+                             "more.");
+        net.impedance = std::fabs(f.f[0]);
+        net.crossed = f.f[0] < 0;
+        net.length = f.f[1];
+        net.shunt1 = mxComplex(f.f[2], f.f[3]);
+        net.shunt2 = mxComplex(f.f[4], f.f[5]);
+    } else {
+        net.type = NetworkType::TwoPort;
+        net.y11 = mxComplex(f.f[0], f.f[1]);
+        net.y12 = mxComplex(f.f[2], f.f[3]);
+        net.y22 = mxComplex(f.f[4], f.f[5]);
+    }
+    networks_.push_back(n);
     return true;
 }
 

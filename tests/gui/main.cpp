@@ -24,17 +24,24 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
         << msg.utf8_str().data();
 }
 
-// Waits until the X server takes a connection. Under a parallel test run on a loaded machine
-// the server can refuse a client for a moment (its listen queue full while dozens of test
-// processes connect at once); the toolkit's own start-up gives up at the first refusal, so
-// the test process would end before any test ran. Gives up after about ten seconds.
-bool WaitForDisplay() {
-    for (int attempt = 0; attempt < 40; ++attempt) {
+// Starts the toolkit on the display of the environment, trying again for a few seconds: under
+// a parallel test run on a loaded machine the display was seen to refuse a start now and then
+// (the toolkit gives up at the first failure, and the test process would end before any test
+// ran). A failed start deletes the application object, so every try makes a new one.
+bool StartToolkit(int& argc, char** argv) {
+    // wx logging goes to stderr from the start: a failed start logs its reason, and the
+    // toolkit's own log target would show it in a modal box on the next try.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
         if (Display* display = XOpenDisplay(nullptr)) {
             XCloseDisplay(display);
-            return true;
+        } else {
+            continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        wxApp::SetInstance(new TheApp);
+        if (wxEntryStart(argc, argv)) return true;
+        std::fprintf(stderr, "test_gui: the toolkit did not start (try %d)\n", attempt + 1);
     }
     return false;
 }
@@ -47,14 +54,11 @@ int main(int argc, char** argv) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-    WaitForDisplay();
-    wxApp::SetInstance(new TheApp);
-    if (!wxEntryStart(argc, argv)) {
+    if (!StartToolkit(argc, argv)) {
         std::fprintf(stderr, "test_gui: cannot initialise the toolkit (is DISPLAY set?)\n");
         return 1;
     }
     wxSetAssertHandler(FailOnAssert);
-    delete wxLog::SetActiveTarget(new wxLogStderr);
     wxInitAllImageHandlers();
     const int status = RUN_ALL_TESTS();
     wxEntryCleanup();

@@ -924,8 +924,8 @@ TEST_F(FrameTest, NecDeckWarningsInOneBoxAndRefusalKeepsTheDocument) {
     Command(1008);
     ASSERT_EQ(prompter->Calls().size(), 6u);
     EXPECT_EQ(prompter->Calls()[5].text,
-              "Cannot import the NEC-2 deck: line 3, TL card: transmission lines cannot be "
-              "modelled.");
+              "Cannot import the NEC-2 deck: line 3, TL card: both ends are on segment 3; a "
+              "network connects two different segments.");
     EXPECT_EQ(project().DatasetAt(0).name, "Skipped cards");
     std::remove(path.c_str());
     std::remove(refused.c_str());

@@ -220,8 +220,12 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
          1075,
          1074,
          "Generators",
-         {{"Wire", 100}, {"Position", 100}, {"Voltage [V]", 100}, {"Phase [deg.]", 100}},
-         {"1", "  0.50", "  1.00", "   0.00"},
+         {{"Wire", 100},
+          {"Position", 100},
+          {"Voltage [V]", 100},
+          {"Phase [deg.]", 100},
+          {"Type", 80}},
+         {"1", "  0.50", "  1.00", "   0.00", "Voltage"},
          1},
         {ElementKind::Load,
          1073,
@@ -236,9 +240,32 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
           {"Reactance (Ohm)", 110}},
          {},
          0},
+        {ElementKind::Network,
+         1251,
+         1250,
+         "Networks",
+         {{"Type", 80},
+          {"Wire 1", 60},
+          {"Position 1", 80},
+          {"Wire 2", 60},
+          {"Position 2", 80},
+          {"End 2", 60},
+          {"Z0 [Ohm]", 80},
+          {"Length [m]", 90},
+          {"Vel. factor", 80},
+          {"Loss [dB/100 m]", 110},
+          {"Loss at [MHz]", 100},
+          {"Crossed", 70},
+          {"Y11 [S]", 120},
+          {"Y12 [S]", 120},
+          {"Y22 [S]", 120},
+          {"Shunt 1 [S]", 120},
+          {"Shunt 2 [S]", 120}},
+         {},
+         0},
     };
     EXPECT_EQ(elements().notebook->GetId(), 1080);
-    ASSERT_EQ(elements().notebook->GetPageCount(), 4u);
+    ASSERT_EQ(elements().notebook->GetPageCount(), 5u);
     for (const Page& p : pages) {
         SCOPED_TRACE(p.title);
         const int index = static_cast<int>(p.kind);
@@ -1632,4 +1659,62 @@ TEST_F(PanelTest, RadiusTypeAndReactanceCellsEditAndUndo) {
     EXPECT_EQ(Cell(ElementKind::Wire, 0, 3), "");
     Command(kIdRedo);
     EXPECT_EQ(current().wires.At(0).radius, 0.0025);
+}
+
+// The Networks page: a line added with the Add button, its cells edited through their editors
+// (a choice column changing which cells are shown), each edit undone and redone; a generator
+// made a current source and back; the network selected from its row and picked in the view.
+TEST_F(PanelTest, NetworksTableEditsAndUndo) {
+    ShowPage(ElementKind::Network);
+    Click(1071);  // add a network
+    ASSERT_EQ(current().networks.size, 1);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkType), "Line");
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkWire2), "1");
+    EditCell(ElementKind::Network, 0, kNetworkImpedance, "75");
+    EXPECT_EQ(current().networks.At(0).impedance, 75.0);
+    EditCell(ElementKind::Network, 0, kNetworkImpedance, "-3");  // refused, the cell restored
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), " 75.00");
+    EditCell(ElementKind::Network, 0, kNetworkEnd2, "Short");
+    EXPECT_EQ(current().networks.At(0).port2.end, PortEnd::Short);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkWire2), "");
+    EditCell(ElementKind::Network, 0, kNetworkType, "Two-port");
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), "");
+    EditCell(ElementKind::Network, 0, kNetworkY11, "0.01-0.02j");
+    EXPECT_EQ(current().networks.At(0).y11.im, -0.02);
+    EditCell(ElementKind::Generator, 0, 4, "Current");
+    EXPECT_EQ(current().generators.At(0).type, GeneratorType::Current);
+    Command(kIdUndo);
+    EXPECT_EQ(current().generators.At(0).type, GeneratorType::Voltage);
+    EXPECT_EQ(Cell(ElementKind::Generator, 0, 4), "Voltage");
+
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.At(0).y11.im, 0.0);
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.At(0).type, NetworkType::TransmissionLine);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), " 75.00");
+    Command(kIdUndo);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkWire2), "1");
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.At(0).impedance, 50.0);
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.size, 0);
+    EXPECT_EQ(grid(ElementKind::Network).GetNumberRows(), 0);
+    Command(kIdRedo);
+    ASSERT_EQ(current().networks.size, 1);
+    EXPECT_EQ(grid(ElementKind::Network).GetNumberRows(), 1);
+
+    // A click on the row's label selects the network in the view (drawn with the wires); a
+    // pick of it in the view turns to the Networks page and selects its row.
+    TheGLCanvas& canvas = *frame->GetCanvas();
+    wxGridEvent label(grid(ElementKind::Network).GetId(), wxEVT_GRID_LABEL_LEFT_CLICK,
+                      &grid(ElementKind::Network), 0, -1);
+    grid(ElementKind::Network).ProcessWindowEvent(label);
+    EXPECT_EQ(canvas.selectionKind, SelectionKind::Network);
+    EXPECT_EQ(canvas.selectionNumber, 1);
+    frame->ShowSelection(SelectionKind::None, 0);
+    EXPECT_TRUE(SelectedRows(ElementKind::Network).empty());
+    ShowPage(ElementKind::Node);
+    frame->ShowSelection(SelectionKind::Network, 1);
+    EXPECT_EQ(elements().notebook->GetSelection(), static_cast<int>(ElementKind::Network));
+    EXPECT_EQ(SelectedRows(ElementKind::Network), std::vector<int>{0});
 }

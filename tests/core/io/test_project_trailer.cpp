@@ -431,3 +431,84 @@ TEST(ProjectTrailer, ExactKernelRoundTripsAfterTheFixedLayoutOfTheSameDocument) 
 }
 
 }  // namespace
+// Networks and generator types live in the trailer: a document with them is the fixed layout of
+// the same document without them plus their chunks, and reads back value for value; a network
+// of an unknown type is a damaged file.
+TEST(ProjectTrailer, NetworksAndGeneratorTypesRoundTrip) {
+    Project p;
+    p.ResetToNew();
+    Dataset d = MakeDefaultDipoleDataset();
+    Network line;
+    line.port1 = {1, 0.5, PortEnd::Structure};
+    line.port2 = {1, 0.25, PortEnd::Short};
+    line.impedance = 75;
+    line.length = 3.25;
+    line.crossed = true;
+    line.velocityFactor = 0.66;
+    line.lossDbPer100m = 2.5;
+    line.lossFrequencyMHz = 14;
+    line.shunt1 = mxComplex(0.001, -0.002);
+    line.lossTableCount = 2;
+    line.lossTableMHz[0] = 3.5;
+    line.lossTableDb[0] = 0.7;
+    line.lossTableMHz[1] = 30;
+    line.lossTableDb[1] = 2.2;
+    Network two;
+    two.type = NetworkType::TwoPort;
+    two.port1 = {1, 0.3, PortEnd::Structure};
+    two.port2 = {1, 0.7, PortEnd::Structure};
+    two.y11 = mxComplex(0.01, 0.02);
+    two.y12 = mxComplex(-0.03, 0.04);
+    two.y22 = mxComplex(0.05, -0.06);
+    d.networks.Append(line);
+    d.networks.Append(two);
+    d.generators.At(0).type = GeneratorType::Current;
+    p.AppendDataset(d);
+    const Bytes bytes = EncodeProject(p);
+    Project without = p;
+    without.DatasetAt(1).networks.SetSize(0);
+    without.DatasetAt(1).generators.At(0).type = GeneratorType::Voltage;
+    const Bytes fixed = EncodeProject(without);
+    ASSERT_GT(bytes.size(), fixed.size());
+    EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
+    // Without networks or current sources the file has no trailer at all.
+    const Bytes plain = EncodeProject(without);
+    mxDatasetArray plainList;
+    std::vector<ExtensionChunk> plainChunks;
+    ASSERT_TRUE(DecodeProject(plain.data(), plain.size(), plainList, plainChunks));
+    EXPECT_EQ(plainList.At(1).networks.size, 0);
+
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    const Dataset& back = list.At(1);
+    EXPECT_EQ(back.generators.At(0).type, GeneratorType::Current);
+    EXPECT_EQ(list.At(0).networks.size, 0);
+    ASSERT_EQ(back.networks.size, 2);
+    const Network &a = back.networks.At(0), &b = back.networks.At(1);
+    EXPECT_EQ(a.type, NetworkType::TransmissionLine);
+    EXPECT_EQ(a.port1.wire, 1);
+    EXPECT_EQ(a.port1.position, 0.5);
+    EXPECT_EQ(a.port2.end, PortEnd::Short);
+    EXPECT_EQ(a.port2.position, 0.25);
+    EXPECT_EQ(a.impedance, 75);
+    EXPECT_EQ(a.length, 3.25);
+    EXPECT_TRUE(a.crossed);
+    EXPECT_EQ(a.velocityFactor, 0.66);
+    EXPECT_EQ(a.lossDbPer100m, 2.5);
+    EXPECT_EQ(a.lossFrequencyMHz, 14);
+    EXPECT_EQ(a.shunt1.im, -0.002);
+    ASSERT_EQ(a.lossTableCount, 2);
+    EXPECT_EQ(a.lossTableMHz[1], 30);
+    EXPECT_EQ(a.lossTableDb[0], 0.7);
+    EXPECT_EQ(b.lossTableCount, 0);
+    EXPECT_EQ(b.type, NetworkType::TwoPort);
+    EXPECT_EQ(b.y12.re, -0.03);
+    EXPECT_EQ(b.y22.im, -0.06);
+    EXPECT_TRUE(back.extensionChunks.empty());
+    // Saved again: the same bytes.
+    Project again;
+    again.ResetToNew();
+    again.datasets = list;
+    EXPECT_EQ(EncodeProject(again), bytes);
+}
