@@ -35,7 +35,8 @@ double Gap(const SegmentData& si, const SegmentData& sj) {
 
 double ExactKernelWeight(const SegmentData& si, const SegmentData& sj) {
     const double a = si.radius;
-    if (!(a > 0) || sj.radius != a) return 0.0;
+    // The cheap refusals first: the fill asks this of every pair.
+    if (!(a > 0) || sj.radius != a || std::fabs(si.axis.Dot(sj.axis)) < 0.999999) return 0.0;
     if (Cross(si.axis, sj.axis).Norm() > kParallelSine) return 0.0;
     // Both ends of the test segment on the source's axis (to rounding of the coordinates).
     const double scale = std::max({si.length, sj.length, a});
