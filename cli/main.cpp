@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "model/NumberText.h"
 #include "model/OptionRules.h"
 #include "model/Project.h"
+#include "solver/MemoryBudget.h"
 #include "solver/Parallel.h"
 #include "solver/Run.h"
 
@@ -31,6 +34,9 @@ constexpr int kExitAborted = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitUnreadable = 3;
 constexpr int kExitWarned = 4;
+
+// What the text report or the JSON document without --full takes for one dataset, at most.
+constexpr double kReportBytesPerDataset = 64.0 * 1024;
 
 const char* const kUsage =
     "usage: orbelix-batch [FILE.orbx] [--dataset K | --all] [--no-run]\n"
@@ -67,6 +73,7 @@ const char* const kUsage =
     "                    finite ground of relative permittivity EPSR and conductivity SIGMA S/m,\n"
     "                    or of a preset: sea-water, fresh-water, very-good, average, poor,\n"
     "                    very-poor, city\n"
+    "  an OUT of - is the standard output; a device or FIFO is written, never replaced\n"
     "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file,\n"
     "             4 completed with a warning (--strict only)\n";
 
@@ -87,8 +94,8 @@ bool ParseGround(const char* text, SimulationOptions& ground) {
         return true;
     }
     double epsr = 0, sigma = 0;
-    if (!ParseDoubleExact(t.substr(0, comma).c_str(), epsr) ||
-        !ParseDoubleExact(t.substr(comma + 1).c_str(), sigma) ||
+    if (!ParseDecimalExact(t.substr(0, comma).c_str(), epsr) ||
+        !ParseDecimalExact(t.substr(comma + 1).c_str(), sigma) ||
         !OptionAllowed(OptionField::GroundPermittivity, epsr, OptionUse::Set) ||
         !OptionAllowed(OptionField::GroundConductivity, sigma, OptionUse::Set))
         return false;
@@ -96,6 +103,11 @@ bool ParseGround(const char* text, SimulationOptions& ground) {
     ground.groundPermittivity = epsr;
     ground.groundConductivity = sigma;
     return true;
+}
+
+// A file option's value: "-" is the standard output.
+std::string OutputPath(const char* value) {
+    return std::strcmp(value, "-") == 0 ? kStandardOutputPath : value;
 }
 
 int UsageError(const std::string& message) {
@@ -121,9 +133,14 @@ public:
     }
     void SetGaugeRange(int) override {}
     void SetGaugeValue(int) override {}
-    void DatasetFinished(int index) override { finished.push_back(index); }
+    void DatasetFinished(int index) override {
+        finished.push_back(index);
+        if (keep) keep(index);
+    }
     void JobEnded() override {}
     std::vector<int> finished;
+    // Called with each finished dataset: counts what its results will need after the run.
+    std::function<void(int)> keep;
 
 private:
     void ClearProgress() {
@@ -164,7 +181,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int BatchMain(int argc, char** argv) {
     RestartWithPassiveWaiting(argv);
     std::string input, savePath, importPath, exportGeometryPath, exportTorvalenPath, exportNecPath;
     std::string patternCsvPath;
@@ -202,7 +219,7 @@ int main(int argc, char** argv) {
         } else if (a == "--save") {
             const char* v = value();
             if (!v) return UsageError("--save needs a file name");
-            savePath = v;
+            savePath = OutputPath(v);
         } else if (a == "--import") {
             const char* kind = value();
             const char* path = kind ? value() : nullptr;
@@ -217,31 +234,33 @@ int main(int argc, char** argv) {
             if (!v) return UsageError(a + " needs a file name");
             (a == "--export-geometry"   ? exportGeometryPath
              : a == "--export-torvalen" ? exportTorvalenPath
-                                        : exportNecPath) = v;
+                                        : exportNecPath) = OutputPath(v);
         } else if (a == "--sweep") {
             sweep = true;
             // The range is optional: an argument after it that is no option and holds ':' or
             // ',' is the range; without one the dataset's stored sweep runs.
             if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 &&
                 std::strpbrk(argv[i + 1], ":,")) {
-                if (!ParseSweepRange(argv[++i], sweepRequest.definition))
-                    return UsageError(
-                        "--sweep needs START:STOP:COUNT (MHz, MHz, points) or F1,F2,... (MHz)");
+                std::string problem;
+                if (!ParseSweepRange(argv[++i], sweepRequest.definition, &problem))
+                    return UsageError(!problem.empty() ? SweepUsageProblem(problem)
+                                                       : "--sweep needs START:STOP:COUNT (MHz, "
+                                                         "MHz, points) or F1,F2,... (MHz)");
                 sweepRequest.stored = false;
             }
         } else if (a == "--z0") {
             const char* v = value();
-            if (!v || !ParseDoubleExact(v, sweepRequest.z0) || !(sweepRequest.z0 > 0) ||
+            if (!v || !ParseDecimalExact(v, sweepRequest.z0) || !(sweepRequest.z0 > 0) ||
                 sweepRequest.z0 > 1e12)
                 return UsageError("--z0 needs a positive impedance in ohms");
         } else if (a == "--csv" || a == "--touchstone") {
             const char* v = value();
             if (!v) return UsageError(a + " needs a file name");
-            (a == "--csv" ? sweepRequest.csvPath : sweepRequest.touchstonePath) = v;
+            (a == "--csv" ? sweepRequest.csvPath : sweepRequest.touchstonePath) = OutputPath(v);
         } else if (a == "--pattern-csv") {
             const char* v = value();
             if (!v) return UsageError("--pattern-csv needs a file name");
-            patternCsvPath = v;
+            patternCsvPath = OutputPath(v);
         } else if (a == "--ground") {
             const char* v = value();
             if (!v || !ParseGround(v, groundOverride))
@@ -275,9 +294,16 @@ int main(int argc, char** argv) {
 
     Project project;
     project.ResetToNew();
-    if (!input.empty() && !ReadProject(project, input)) {
-        std::fputs("Invalid File Format!\n", stderr);
-        return kExitUnreadable;
+    if (!input.empty()) {
+        const ProjectReadResult read = ReadProjectFile(project, input);
+        if (!read.ok) {
+            // The format's own message as it always was; the others name the file and why.
+            if (read.failure == ReadFailure::Unreadable || read.failure == ReadFailure::Format)
+                std::fprintf(stderr, "%s\n", read.message.c_str());
+            else
+                std::fprintf(stderr, "orbelix-batch: %s\n", read.message.c_str());
+            return kExitUnreadable;
+        }
     }
     if (!importPath.empty()) {
         ImportResult imported = ImportGeometryFileIntoProject(project, importFormat, importPath);
@@ -349,6 +375,14 @@ int main(int argc, char** argv) {
     if (!noRun) {
         TerminalObserver observer;
         SolveControl control;
+        // The results of the datasets run so far stay in memory until the save and the report
+        // are written: what those need is kept out of the memory the later runs may take, so a
+        // run that would not leave room for them is refused like any run too large.
+        observer.keep = [&](int k) {
+            const double block = static_cast<double>(EncodedDatasetBytes(project.DatasetAt(k)));
+            if (!savePath.empty()) control.reservedBytes += block;
+            control.reservedBytes += json && full ? 3 * block : kReportBytesPerDataset;
+        };
         InterruptCancels interrupt(control);
         const RunOutcome outcome = RunSimulation(project, indices, observer, &control);
         if (outcome == RunOutcome::Cancelled) return kExitAborted;  // nothing half done is written
@@ -377,4 +411,17 @@ int main(int argc, char** argv) {
     std::fputs(report.c_str(), stdout);
     if (strict && status == kExitCompleted && ReportHasWarnings(project, indices)) status = kExitWarned;
     return status;
+}
+
+// Running out of memory anywhere outside the run, which reports it as its own error, ends the
+// batch runner with a message and status 1 instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return BatchMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "orbelix-batch: out of memory: this process could get no more (%s).\n",
+                     ProcessMemoryBudget().Describe().c_str());
+        return kExitAborted;
+    }
 }

@@ -61,6 +61,11 @@ enum FrameId {
     kIdFrequencySweep = 1205,
     kIdViewSweepPane = 1206,
     kIdSweepPane = 1207,
+    // The quick paths: the toolbar's job tools and frequency field, the geometry operations.
+    kIdCancelJob = 1210,
+    kIdToolFrequency = 1211,
+    kIdTransform = 1212,
+    kIdHeightAboveGround = 1213,
     // The pattern figures' commands, in a block of their own.
     kIdExportPatternCsv = 1240,
 };

@@ -10,6 +10,7 @@
 #include "gui/GridStyle.h"
 #include "gui/TheFrame.h"
 #include "gui/TheResultsDialog.h"
+#include "gui/WireEndsTable.h"
 #include "view/DatasetListTable.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
@@ -20,6 +21,9 @@ enum {
     kIdNotebook = 1080,
     kIdAdd = 1071,
     kIdRemove = 1070,
+    kIdWireEndsPage = 1067,
+    kIdWireEndsGrid = 1066,
+    kIdSeparateEnd = 1065,
 };
 
 struct Column {
@@ -241,6 +245,30 @@ wxEND_EVENT_TABLE()
         grids_[static_cast<int>(kind)] = grid;
     }
 
+    {
+        // The wires by their ends, after the element tables (Add and Remove act on the wires).
+        auto* page = new wxPanel(notebook, kIdWireEndsPage);
+        wireEndsGrid = new wxGrid(page, kIdWireEndsGrid, wxDefaultPosition, wxDefaultSize,
+                                  wxWANTS_CHARS, "grid");
+        wireEndsGrid->CreateGrid(1, kWireEndsColumnCount, wxGrid::wxGridSelectRows);
+        StyleGrid(*wireEndsGrid, frame.cellFont, frame.labelFont);
+        for (int c = 0; c < kWireEndsColumnCount; ++c) {
+            wireEndsGrid->SetColLabelValue(c, kWireEndsColumnLabels[c]);
+            wireEndsGrid->SetColSize(c, 95);
+        }
+        wireEndsGrid->Bind(wxEVT_GRID_CELL_CHANGED, &ElementsPanel::OnWireEndsChanged, this);
+        auto* separate = new wxButton(page, kIdSeparateEnd, "New Node for End");
+        separate->SetToolTip(
+            "An end typed in moves its node, and with it every wire on that node. To move this "
+            "wire's end alone, give it a node of its own first.");
+        separate->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SeparateCursorEnd(); });
+        auto* pageBox = new wxBoxSizer(wxVERTICAL);
+        pageBox->Add(wireEndsGrid, 1, wxEXPAND);
+        pageBox->Add(separate, 0, wxTOP, 4);
+        page->SetSizer(pageBox);
+        notebook->AddPage(page, "Wire Ends");
+    }
+
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, kIdAdd, "Add", wxDefaultPosition, wxSize(60, -1)));
     buttons->Add(new wxButton(this, kIdRemove, "Remove", wxDefaultPosition, wxSize(60, -1)));
@@ -270,6 +298,7 @@ bool ElementsPanel::KindOf(const wxObject* grid, ElementKind& kind) const {
 
 ElementKind ElementsPanel::CurrentPageKind() const {
     const int page = notebook->GetSelection();
+    if (page == kElementKindCount) return ElementKind::Wire;  // the wire-ends page
     return page >= 0 && page < kElementKindCount ? kKinds[page] : ElementKind::Node;
 }
 
@@ -302,6 +331,63 @@ void ElementsPanel::Fill(ElementKind kind) {
     grid.EndBatch();
     FitColumns(kind);
     filling_ = false;
+    if (kind == ElementKind::Node || kind == ElementKind::Wire) FillWireEnds();
+}
+
+void ElementsPanel::FillWireEnds() {
+    if (wireEndsGrid == nullptr) return;
+    wxGrid& grid = *wireEndsGrid;
+    const Dataset& d = CurrentDataset();
+    const ElementFormats f = Formats();
+    filling_ = true;
+    grid.BeginBatch();
+    if (grid.GetNumberRows() > 0) grid.DeleteRows(0, grid.GetNumberRows());
+    if (d.wires.size > 0) grid.AppendRows(d.wires.size);
+    for (int row = 0; row < d.wires.size; ++row) {
+        for (int col = 0; col < kWireEndsColumnCount; ++col)
+            grid.SetCellValue(row, col, wxString::FromUTF8(WireEndsCellText(d, row, col, f)));
+        ColourGridRow(grid, row, frame_.oddRowColour, frame_.evenRowColour);
+    }
+    grid.EndBatch();
+    filling_ = false;
+}
+
+void ElementsPanel::WireGeometryChanged() {
+    Dataset& d = CurrentDataset();
+    // Results laid out by the wires' segments go stale with a new count; a moved end leaves
+    // them as a node edit does.
+    if (!d.notSimulated && !d.ResultsMatchElements()) {
+        d.ClearResults();
+        MarkAntennaLists(kSlotSegmentPoints, kSlotLast);
+    }
+    frame_.MarkModified();
+    Fill(ElementKind::Node);
+    Fill(ElementKind::Wire);
+    MarkAntennaLists(kSlotNodes, kSlotLoads);
+    frame_.GetCanvas()->KeepAntennaInView();
+    frame_.GetCanvas()->Refresh(false);
+}
+
+void ElementsPanel::OnWireEndsChanged(wxGridEvent& event) {
+    const int row = event.GetRow(), col = event.GetCol();
+    Dataset& d = CurrentDataset();
+    const std::string text = Utf8(wireEndsGrid->GetCellValue(row, col));
+    if (frame_.simulationRunning || !StoreWireEndsCell(d, row, col, text)) {
+        // Refused: the cell shows the dataset's value again.
+        wireEndsGrid->SetCellValue(row, col,
+                                   wxString::FromUTF8(WireEndsCellText(d, row, col, Formats())));
+        return;
+    }
+    WireGeometryChanged();
+}
+
+bool ElementsPanel::SeparateCursorEnd() {
+    if (frame_.simulationRunning || wireEndsGrid == nullptr) return false;
+    const int row = wireEndsGrid->GetGridCursorRow();
+    const int end = WireEndOfColumn(wireEndsGrid->GetGridCursorCol());
+    if (SeparateWireEnd(CurrentDataset(), row, end) == 0) return false;
+    WireGeometryChanged();
+    return true;
 }
 
 void ElementsPanel::FitColumns(ElementKind kind) {
@@ -357,11 +443,13 @@ void ElementsPanel::ShowPicked(SelectionKind selection, int number) {
 void ElementsPanel::CloseEditors() {
     for (ElementKind k : kKinds)
         if (Grid(k)->IsCellEditControlEnabled()) Grid(k)->DisableCellEditControl();
+    if (wireEndsGrid->IsCellEditControlEnabled()) wireEndsGrid->DisableCellEditControl();
 }
 
 void ElementsPanel::LockEditing(bool locked) {
     for (ElementKind k : kKinds) Grid(k)->EnableEditing(!locked);
-    for (int id : {kIdAdd, kIdRemove})
+    wireEndsGrid->EnableEditing(!locked);
+    for (int id : {kIdAdd, kIdRemove, kIdSeparateEnd})
         if (wxWindow* button = FindWindow(id)) button->Enable(!locked);
 }
 
@@ -428,6 +516,7 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
         MarkAntennaLists(SlotOf(kind), SlotOf(kind));
     // A node moved far away stays in sight.
     if (kind == ElementKind::Node) frame_.GetCanvas()->KeepAntennaInView();
+    if (kind == ElementKind::Node || kind == ElementKind::Wire) FillWireEnds();
     frame_.GetCanvas()->Refresh(false);
 }
 
@@ -459,6 +548,7 @@ void ElementsPanel::OnAdd(wxCommandEvent&) {
     grid.MakeCellVisible(row, 0);
     MarkAntennaLists(kSlotNodes, kSlotLoads);
     if (kind == ElementKind::Node) frame_.GetCanvas()->KeepAntennaInView();
+    if (kind == ElementKind::Node || kind == ElementKind::Wire) FillWireEnds();
     frame_.GetCanvas()->Refresh(false);
 }
 
@@ -493,5 +583,6 @@ void ElementsPanel::OnRemove(wxCommandEvent&) {
                                      "Error!", wxOK | wxICON_WARNING);
     }
     MarkAntennaLists(kSlotNodes, kSlotLoads);
+    if (kind == ElementKind::Node || kind == ElementKind::Wire) FillWireEnds();
     frame_.GetCanvas()->Refresh(false);
 }

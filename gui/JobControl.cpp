@@ -69,6 +69,7 @@ void TheFrame::StoreFinishedDataset(FinishedDataset&& finished) {
     d.options.pattern3DPointCount = finished.pattern3DPointCount;
     d.options.pattern2DPointCount = finished.pattern2DPointCount;
     d.results = std::move(finished.results);
+    d.results.input = InputFingerprint(d);
     d.notSimulated = false;
     SetModified(true);  // the results are saved with the project; no input changed
     context_->MarkDirty(finished.datasetIndex, kSlotSegmentPoints, kSlotLast);

@@ -101,8 +101,11 @@ std::vector<uint8_t> EncodeSweepDefinition(const SweepDefinition& s) {
 bool DecodeSweepDefinition(const std::vector<uint8_t>& p, SweepDefinition& s) {
     In in(p.data(), p.size());
     uint32_t listed = 0, flags = 0;
-    if (!in.F64(s.startMHz) || !in.F64(s.stopMHz) || !in.I32(s.count) || !in.U32(listed) ||
-        !in.Holds(listed, 8))
+    // Neither the count nor the list may exceed what a sweep computes: the count would size
+    // the list of points the first time the sweep is looked at.
+    if (!in.F64(s.startMHz) || !in.F64(s.stopMHz) || !in.I32(s.count) ||
+        s.count > kMaxSweepPoints || !in.U32(listed) ||
+        listed > static_cast<uint32_t>(kMaxSweepPoints) || !in.Holds(listed, 8))
         return false;
     s.frequenciesMHz.resize(listed);
     for (double& f : s.frequenciesMHz)
@@ -362,7 +365,8 @@ bool DecodeGround(const std::vector<uint8_t>& bytes, SimulationOptions& options)
     In in(bytes.data(), bytes.size());
     uint32_t type = 0;
     double permittivity = 0, conductivity = 0;
-    if (!in.U32(type) || !in.F64(permittivity) || !in.F64(conductivity) || !in.AtEnd()) return false;
+    if (!in.U32(type) || !in.F64(permittivity) || !in.F64(conductivity) || !in.AtEnd())
+        return false;
     if (type < 1 || type > 2) return false;
     SimulationOptions o = options;
     o.groundType = static_cast<GroundType>(type);
@@ -378,6 +382,93 @@ void AddChunk(Out& o, uint32_t tag, int32_t dataset, const std::vector<uint8_t>&
     o.I32(dataset);
     o.U32(static_cast<uint32_t>(payload.size()));
     o.b.insert(o.b.end(), payload.begin(), payload.end());
+}
+
+bool HasSweep(const Dataset& d) {
+    return d.sweep.has_value();
+}
+std::vector<uint8_t> EncodeSweep(const Dataset& d) {
+    return EncodeSweepDefinition(*d.sweep);
+}
+bool DecodeSweep(const std::vector<uint8_t>& p, Dataset& d) {
+    SweepDefinition def;
+    if (!DecodeSweepDefinition(p, def)) return false;
+    d.sweep = std::move(def);
+    return true;
+}
+
+// Figures of a dataset that has changed since they were computed are not saved.
+bool HasSweepFigures(const Dataset& d) {
+    return d.sweepResults &&
+           (d.sweepResults->input == 0 || d.sweepResults->input == InputFingerprint(d));
+}
+std::vector<uint8_t> EncodeSweepFigures(const Dataset& d) {
+    return EncodeSweepResults(*d.sweepResults);
+}
+bool DecodeSweepFigures(const std::vector<uint8_t>& p, Dataset& d) {
+    SweepData data;
+    if (!DecodeSweepResults(p, data)) return false;
+    d.sweepResults = std::move(data);
+    return true;
+}
+
+bool HasNetworks(const Dataset& d) {
+    return d.networks.size > 0;
+}
+
+bool HasGround(const Dataset& d) {
+    return d.options.groundType != GroundType::None;
+}
+std::vector<uint8_t> EncodeDatasetGround(const Dataset& d) {
+    return EncodeGround(d.options);
+}
+bool DecodeDatasetGround(const std::vector<uint8_t>& p, Dataset& d) {
+    return DecodeGround(p, d.options);
+}
+
+bool HasExactKernel(const Dataset& d) {
+    return d.options.exactKernel;
+}
+std::vector<uint8_t> EncodeKernel(const Dataset&) {
+    Out o;
+    o.U32(1);  // the exact kernel for thick wires
+    return std::move(o.b);
+}
+bool DecodeKernel(const std::vector<uint8_t>& bytes, Dataset& d) {
+    In in(bytes.data(), bytes.size());
+    uint32_t kernel = 0;
+    if (!in.U32(kernel) || kernel != 1 || !in.AtEnd()) return false;
+    d.options.exactKernel = true;
+    return true;
+}
+
+// The chunks of a dataset this program knows, in the order they are written. Each kind
+// appears at most once a dataset; a second one damages the trailer.
+struct ChunkCodec {
+    uint32_t tag;
+    bool (*present)(const Dataset&);  // whether the dataset has anything to store in it
+    std::vector<uint8_t> (*encode)(const Dataset&);
+    bool (*decode)(const std::vector<uint8_t>&, Dataset&);  // false: the chunk does not parse
+};
+
+const ChunkCodec kDatasetCodecs[] = {
+    {kSweepDefinitionTag, HasSweep, EncodeSweep, DecodeSweep},
+    {kSweepResultsTag, HasSweepFigures, EncodeSweepFigures, DecodeSweepFigures},
+    {kWireRadiiTag, HasWireRadii, EncodeWireRadii, DecodeWireRadii},
+    {kLoadTypesTag, HasLoadTypes, EncodeLoadTypes, DecodeLoadTypes},
+    {kGeneratorTypesTag, HasGeneratorTypes, EncodeGeneratorTypes, DecodeGeneratorTypes},
+    {kNetworksTag, HasNetworks, EncodeNetworks, DecodeNetworks},
+    {kGroundTag, HasGround, EncodeDatasetGround, DecodeDatasetGround},
+    {kKernelTag, HasExactKernel, EncodeKernel, DecodeKernel},
+};
+constexpr size_t kDatasetCodecCount = sizeof kDatasetCodecs / sizeof kDatasetCodecs[0];
+static_assert(kDatasetCodecCount <= 32, "one bit a codec in the mask of chunks seen");
+
+// The codec of a tag, or kDatasetCodecCount for a chunk this program does not know.
+size_t CodecOf(uint32_t tag) {
+    size_t k = 0;
+    while (k < kDatasetCodecCount && kDatasetCodecs[k].tag != tag) ++k;
+    return k;
 }
 
 }  // namespace
@@ -411,40 +502,9 @@ std::vector<uint8_t> EncodeTrailer(const mxDatasetArray& datasets,
     }
     for (int32_t i = 0; i < datasets.size; ++i) {
         const Dataset& d = datasets.data[i];
-        if (d.sweep) {
-            AddChunk(chunks, kSweepDefinitionTag, i, EncodeSweepDefinition(*d.sweep));
-            ++count;
-        }
-        // Figures of a dataset that has changed since they were computed are not saved.
-        if (d.sweepResults &&
-            (d.sweepResults->input == 0 || d.sweepResults->input == InputFingerprint(d))) {
-            AddChunk(chunks, kSweepResultsTag, i, EncodeSweepResults(*d.sweepResults));
-            ++count;
-        }
-        if (HasWireRadii(d)) {
-            AddChunk(chunks, kWireRadiiTag, i, EncodeWireRadii(d));
-            ++count;
-        }
-        if (HasLoadTypes(d)) {
-            AddChunk(chunks, kLoadTypesTag, i, EncodeLoadTypes(d));
-            ++count;
-        }
-        if (HasGeneratorTypes(d)) {
-            AddChunk(chunks, kGeneratorTypesTag, i, EncodeGeneratorTypes(d));
-            ++count;
-        }
-        if (d.networks.size > 0) {
-            AddChunk(chunks, kNetworksTag, i, EncodeNetworks(d));
-            ++count;
-        }
-        if (d.options.groundType != GroundType::None) {
-            AddChunk(chunks, kGroundTag, i, EncodeGround(d.options));
-            ++count;
-        }
-        if (d.options.exactKernel) {
-            Out kernel;
-            kernel.U32(1);
-            AddChunk(chunks, kKernelTag, i, kernel.b);
+        for (const ChunkCodec& codec : kDatasetCodecs) {
+            if (!codec.present(d)) continue;
+            AddChunk(chunks, codec.tag, i, codec.encode(d));
             ++count;
         }
         uint64_t elements = 0;
@@ -482,7 +542,7 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
     uint32_t version = 0, count = 0;
     if (!in.U32(version) || version < 1 || !in.U32(count) || !in.Holds(count, 12)) return false;
     std::vector<ExtensionChunk> project;
-    std::vector<uint32_t> seenElementChunks(static_cast<size_t>(std::max(datasets.size, 0)), 0);
+    std::vector<uint32_t> seenChunks(static_cast<size_t>(std::max(datasets.size, 0)), 0);
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t tag = 0, length = 0;
         int32_t index = 0;
@@ -493,45 +553,22 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
         chunk.tag = tag;
         chunk.payload.assign(payload, payload + length);
         if (index < 0) {
+            std::vector<double> markers;
+            if (tag == kSweepMarkersTag && !DecodeSweepMarkers(chunk.payload, markers))
+                return false;
             project.push_back(std::move(chunk));
             continue;
         }
         Dataset& d = datasets.data[index];
-        if (tag == kSweepDefinitionTag) {
-            SweepDefinition def;
-            if (d.sweep || !DecodeSweepDefinition(chunk.payload, def)) return false;
-            d.sweep = std::move(def);
-        } else if (tag == kSweepResultsTag) {
-            SweepData data;
-            if (d.sweepResults || !DecodeSweepResults(chunk.payload, data)) return false;
-            d.sweepResults = std::move(data);
-        } else if (tag == kWireRadiiTag || tag == kLoadTypesTag || tag == kGeneratorTypesTag ||
-                   tag == kNetworksTag) {
-            // At most one of each a dataset.
-            const uint32_t bit = tag == kWireRadiiTag ? 1u
-                                 : tag == kLoadTypesTag ? 2u
-                                 : tag == kGeneratorTypesTag ? 4u
-                                                             : 8u;
-            uint32_t& seen = seenElementChunks[static_cast<size_t>(index)];
-            if ((seen & bit) != 0) return false;
-            seen |= bit;
-            const bool decoded = tag == kWireRadiiTag       ? DecodeWireRadii(chunk.payload, d)
-                                 : tag == kLoadTypesTag      ? DecodeLoadTypes(chunk.payload, d)
-                                 : tag == kGeneratorTypesTag ? DecodeGeneratorTypes(chunk.payload, d)
-                                                             : DecodeNetworks(chunk.payload, d);
-            if (!decoded) return false;
-        } else if (tag == kGroundTag) {
-            if (d.options.groundType != GroundType::None || !DecodeGround(chunk.payload, d.options))
-                return false;
-        } else if (tag == kKernelTag) {
-            In kernel(chunk.payload.data(), chunk.payload.size());
-            uint32_t value = 0;
-            if (d.options.exactKernel || !kernel.U32(value) || value != 1 || !kernel.AtEnd())
-                return false;
-            d.options.exactKernel = true;
-        } else {
+        const size_t codec = CodecOf(tag);
+        if (codec == kDatasetCodecCount) {
             d.extensionChunks.push_back(std::move(chunk));
+            continue;
         }
+        uint32_t& seen = seenChunks[static_cast<size_t>(index)];
+        const uint32_t bit = 1u << codec;
+        if ((seen & bit) != 0 || !kDatasetCodecs[codec].decode(chunk.payload, d)) return false;
+        seen |= bit;
     }
     if (!in.AtEnd()) return false;
     // The chunks this program does not know go with the element tables as the whole trailer
@@ -544,4 +581,47 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
     }
     projectChunks = std::move(project);
     return true;
+}
+
+std::vector<uint8_t> EncodeSweepMarkers(const std::vector<double>& markersMHz) {
+    Out o;
+    o.U32(static_cast<uint32_t>(markersMHz.size()));
+    for (double f : markersMHz) o.F64(f);
+    return std::move(o.b);
+}
+
+bool DecodeSweepMarkers(const std::vector<uint8_t>& payload, std::vector<double>& markersMHz) {
+    In in(payload.data(), payload.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || !in.Holds(count, 8)) return false;
+    std::vector<double> markers(count);
+    for (double& f : markers)
+        if (!in.F64(f) || !std::isfinite(f)) return false;
+    if (!in.AtEnd()) return false;
+    markersMHz = std::move(markers);
+    return true;
+}
+
+std::vector<double> SweepMarkersOf(const Project& project) {
+    std::vector<double> markers;
+    for (const ExtensionChunk& c : project.extensionChunks)
+        if (c.tag == kSweepMarkersTag && DecodeSweepMarkers(c.payload, markers)) return markers;
+    return {};
+}
+
+void SetSweepMarkers(Project& project, const std::vector<double>& markersMHz) {
+    std::vector<ExtensionChunk>& chunks = project.extensionChunks;
+    auto it = std::find_if(chunks.begin(), chunks.end(),
+                           [](const ExtensionChunk& c) { return c.tag == kSweepMarkersTag; });
+    if (markersMHz.empty()) {
+        if (it != chunks.end()) chunks.erase(it);
+        return;
+    }
+    if (it == chunks.end()) {
+        ExtensionChunk c;
+        c.tag = kSweepMarkersTag;
+        chunks.push_back(c);
+        it = chunks.end() - 1;
+    }
+    it->payload = EncodeSweepMarkers(markersMHz);
 }

@@ -30,6 +30,8 @@ constexpr uint32_t ChunkTag(const char (&t)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
+// A dataset's sweep (SWPD: a linear count or a list of frequencies, each at most
+// kMaxSweepPoints points) and the figures of its last run (SWPR).
 constexpr uint32_t kSweepDefinitionTag = ChunkTag("SWPD");
 constexpr uint32_t kSweepResultsTag = ChunkTag("SWPR");
 // Element tables' values the fixed layout has no room for (uppercase fourth character: they
@@ -58,6 +60,10 @@ constexpr uint32_t kGroundTag = ChunkTag("GNDo");
 // for thick wires on; a dataset without it has the reduced kernel of the format's first
 // version. Payload: kernel uint32 (1: the exact kernel for thick wires).
 constexpr uint32_t kKernelTag = ChunkTag("KERo");
+// The Sweep pane's markers, a chunk of the whole document (dataset -1), written only when there
+// are markers. Payload: count uint32, then each marker's frequency (MHz, finite) binary64, in
+// the order they were placed.
+constexpr uint32_t kSweepMarkersTag = ChunkTag("MRKo");
 extern const char kTrailerMagic[8];
 constexpr uint32_t kTrailerVersion = 1;
 
@@ -76,3 +82,12 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
                    std::vector<ExtensionChunk>& projectChunks);
 
 uint32_t Crc32(const uint8_t* bytes, size_t size);
+
+// The markers' chunk payload and its reading (false for a payload that is cut short, runs on,
+// or holds a frequency that is not finite).
+std::vector<uint8_t> EncodeSweepMarkers(const std::vector<double>& markersMHz);
+bool DecodeSweepMarkers(const std::vector<uint8_t>& payload, std::vector<double>& markersMHz);
+// The document's markers as its chunk holds them (none without one), and their replacement:
+// no markers remove the chunk, so a document that never had any keeps its bytes.
+std::vector<double> SweepMarkersOf(const Project& project);
+void SetSweepMarkers(Project& project, const std::vector<double>& markersMHz);

@@ -209,6 +209,9 @@ struct SimulationResults {
     double patternMaxima[kPatternMaximaCount] = {};
     double powerGain = 0.0;
     double directivity = 0.0;
+    // InputFingerprint of the dataset as the desktop stored these results (0: not known, as
+    // for results read from a file); an edit of the inputs since makes it differ. Never stored.
+    uint64_t input = 0;
 };
 
 class Dataset {

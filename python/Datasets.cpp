@@ -268,7 +268,11 @@ ProjectPtr ProjectOf(Project&& project) {
 // A path given as str, bytes or any os.PathLike, as the file system's bytes.
 std::string PathOf(const py::object& path) {
     const py::object text = py::module_::import("os").attr("fsdecode")(path);
-    return py::module_::import("os").attr("fsencode")(text).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(text).cast<std::string>();
+    // The system takes a path up to its first NUL: refused as Python's own file functions
+    // refuse it, instead of opening or writing another file.
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
 }
 
 // Text holding file-system bytes (a path, a message naming one) as Python text, the way
@@ -296,12 +300,12 @@ ProjectPtr OpenProject(const py::object& pathObject) {
     std::fclose(f);
     Project project;
     project.ResetToNew();
-    bool read = false;
+    ProjectReadResult read;
     {
         py::gil_scoped_release unlocked;
-        read = ReadProject(project, path);
+        read = ReadProjectFile(project, path);
     }
-    if (!read) RaiseFileError("Invalid File Format!", path);
+    if (!read.ok) RaiseFileError(read.message, path);
     return ProjectOf(std::move(project));
 }
 
@@ -632,9 +636,10 @@ A project: the list of datasets that a project file (.orbx) holds, with their re
             [](const py::bytes& data) {
                 const std::string bytes = data;
                 mxDatasetArray list;
-                if (!DecodeProject(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                   list))
-                    RaiseFileFormatError("Invalid File Format!");
+                std::vector<ExtensionChunk> chunks;
+                const ProjectReadResult read = DecodeProjectReporting(
+                    reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list, chunks);
+                if (!read.ok) RaiseFileFormatError(read.message);
                 Project project;
                 project.ReplaceDatasets(std::move(list));
                 return ProjectOf(std::move(project));

@@ -12,6 +12,7 @@
 
 #include "model/NumberText.h"
 #include "model/mxContract.h"
+#include "solver/Blas.h"
 #include "solver/BlockReuse.h"
 #include "solver/BlockedFactor.h"
 #include "solver/Ground.h"
@@ -418,7 +419,12 @@ bool Solver::CheckSize() {
     }
     const double directions3D = Pattern3DPointCount(std::max(o_.pattern3DStep, 1));
     const double directions2D = 3.0 * Pattern2DPointCount(std::max(o_.pattern2DStep, 1));
-    const MemoryBudget budget = ProcessMemoryBudget();
+    if (c.modes >= kBlockedFactorMinimum) LoadBlasBeforeSizeCheck();
+    MemoryBudget budget = control_.budget ? *control_.budget : ProcessMemoryBudget();
+    if (control_.reservedBytes > 0) {
+        budget.availableBytes = std::max(0.0, budget.availableBytes - control_.reservedBytes);
+        budget.addressSpaceBytes = std::max(0.0, budget.addressSpaceBytes - control_.reservedBytes);
+    }
     RunMemory m = EstimateRunMemory(c.segments, c.points, c.modes, directions3D, directions2D, threads_);
     // Under an address-space limit the threads' reservations count: fewer threads may fit
     // where all of them would not.
@@ -429,6 +435,8 @@ bool Solver::CheckSize() {
     stage_.threads = threads_;
     double need = m.resident, have = budget.availableBytes;
     std::string what = budget.Describe();
+    if (control_.reservedBytes > 0)
+        what += ", after " + FormatBytes(control_.reservedBytes) + " kept for the results so far";
     if (budget.addressSpaceLimited && m.addressSpace - budget.addressSpaceBytes > need - have) {
         // The address-space limit is the tighter of the two.
         need = m.addressSpace;

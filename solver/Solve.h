@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/Dataset.h"
+#include "solver/MemoryBudget.h"
 #include "solver/SEG.h"
 #include "solver/SolveEvents.h"
 
@@ -46,6 +47,13 @@ public:
     int threads = 0;  // threads of this solve; 0: the machine's, limited by ORBELIX_THREADS
     // A budget below what the process can have (0: none), for hosts that share the machine.
     double memoryLimitBytes = 0;
+    // Memory the host keeps for what it does after the run (a save of the results so far):
+    // taken off what the process can have before the run's own need is compared with it.
+    double reservedBytes = 0;
+    // The memory this solve may take, in place of what the process has left when it starts
+    // (null): a sweep gives each of the points it solves at once its share, which the others'
+    // use does not shrink.
+    const MemoryBudget* budget = nullptr;
     SolveObserver* observer = nullptr;
 
     void Cancel() { cancel.store(true, std::memory_order_relaxed); }

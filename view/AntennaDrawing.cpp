@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "view/AntennaGeometry.h"
 #include "view/PatternGeometry.h"
@@ -48,6 +49,26 @@ void DrawGroundGrid(const std::vector<mxDoubleVector>& ends) {
     glEnd();
 }
 
+void DrawGroundPlane(double half, const GroundTint& tint) {
+    if (!tint.shown || !(half > 0) || !std::isfinite(half)) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Seen through, and behind the grid lines drawn in the same plane.
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+    glColor4f(tint.red, tint.green, tint.blue, tint.alpha);
+    glBegin(GL_QUADS);
+    glVertex3d(-half, -half, 0);
+    glVertex3d(half, -half, 0);
+    glVertex3d(half, half, 0);
+    glVertex3d(-half, half, 0);
+    glEnd();
+    glPopAttrib();
+}
+
 void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetListTable& table,
                       int slot, SelectionKind selectionKind, int selectionNumber) {
     ListSlot& s = table.Slot(slot);
@@ -76,6 +97,7 @@ void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetList
                 glEnd();
             }
             // The ground plane as a thin grey grid under the wires.
+            DrawGroundPlane(1.2 * LargestNodeDistance(dataset), GroundTintOf(dataset.options));
             DrawGroundGrid(GroundGridLines(dataset));
             // The networks as thin lines between their ports, the selected one wider.
             static const GLfloat kNetworkColour[4] = {0.9f, 0.55f, 0.1f, 1.0f};

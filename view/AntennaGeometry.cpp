@@ -70,6 +70,22 @@ std::vector<mxDoubleVector> GroundGrid(double half) {
     return ends;
 }
 
+GroundTint GroundTintOf(const SimulationOptions& o) {
+    GroundTint t;
+    if (o.groundType != GroundType::Finite) return t;
+    t.shown = true;
+    const double sigma = std::clamp(o.groundConductivity, 1e-4, 5.0);
+    // 0 at 1e-4 S/m, 1 at 5 S/m.
+    const double k = std::log10(sigma / 1e-4) / std::log10(5.0 / 1e-4);
+    t.alpha = static_cast<float>(0.25 + 0.25 * k);
+    const bool water = o.groundPermittivity >= 50.0;
+    const float shade = static_cast<float>(1.0 - 0.35 * k);
+    t.red = (water ? 0.15f : 0.55f) * shade;
+    t.green = (water ? 0.40f : 0.40f) * shade;
+    t.blue = (water ? 0.75f : 0.20f) * shade;
+    return t;
+}
+
 double AntennaScaleFor(const Dataset& dataset, double previousScale) {
     const double d = LargestNodeDistance(dataset);
     const double scale = 1.0 / d;

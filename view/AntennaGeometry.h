@@ -35,6 +35,16 @@ std::vector<mxDoubleVector> GroundGridLines(const Dataset& dataset);
 // The same grid of the given half side (the pattern views draw it at their own scale).
 std::vector<mxDoubleVector> GroundGrid(double half);
 
+// The tint of the plane z = 0 under the grid for a finite ground: a translucent colour from
+// the kind of ground, water (relative permittivity 50 or more) blue, soil brown, darker and
+// more opaque the better it conducts (alpha 0.25 at 1e-4 S/m up to 0.5 at 5 S/m, logarithmic).
+// None for no ground and for the perfect ground, whose grid alone is drawn.
+struct GroundTint {
+    bool shown = false;
+    float red = 0, green = 0, blue = 0, alpha = 0;
+};
+GroundTint GroundTintOf(const SimulationOptions& options);
+
 // Colour-coded picking: element ids run from 1 over the nodes, wires, generators, loads and
 // networks in that order; 0 is the background.
 struct PickColour {

@@ -120,6 +120,7 @@ void TheGLCanvas::OnPaint(wxPaintEvent&) {
     if (!ContextReady()) {
         if (context_ == nullptr || !context_->MakeCurrentAndInit(*this)) return;
         ApplyViewport();
+        host_.CanvasFirstDrawn();
     }
     drawReadouts_ = true;
     Render();

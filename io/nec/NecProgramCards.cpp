@@ -209,7 +209,11 @@ bool DeckReader::ReadFrequency(const CardRule&, const Card& c, const Fields& f) 
         frequencies_ = points;
         linearSweep_ = f.i[0] != 1 && steps > 1;
     } else {
-        // After one, it asks for further frequencies: they join the sweep.
+        // After one, it asks for further frequencies: they join the sweep, which can hold no
+        // more than one sweep computes (a stored sweep of more would not open again).
+        if (frequencies_.size() + points.size() > static_cast<size_t>(kMaxSweepPoints))
+            return Refuse(c, FormatC("%zu frequencies are more than can be swept.",
+                                     frequencies_.size() + points.size()));
         frequencies_.insert(frequencies_.end(), points.begin(), points.end());
         linearSweep_ = false;
     }

@@ -77,8 +77,10 @@ TEST_F(FrameTest, StartsWithTheDocumentedFrameState) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetId(), 1082);
     EXPECT_EQ(bar->GetName(), "statusBar");
-    EXPECT_EQ(bar->GetFieldsCount(), 2);
+    // Messages, the canvas size, the run readout (empty before a run).
+    EXPECT_EQ(bar->GetFieldsCount(), 3);
     EXPECT_EQ(bar->GetStatusText(0), "");
+    EXPECT_EQ(bar->GetStatusText(2), "");
 
     EXPECT_NE(frame->FindWindow(1089), nullptr) << "datasets panel";
     EXPECT_NE(frame->FindWindow(1081), nullptr) << "elements panel";
@@ -170,7 +172,7 @@ TEST_F(FrameTest, ViewCommandsToggleTheirFlagAndWhatTheyShow) {
     };
     wxAuiManager& aui = frame->GetAuiManager();
     const Case cases[] = {
-        {"tool bar", 1012, false, [&] { return aui.GetPane("AuiToolBar_Pane").IsShown(); }},
+        {"tool bar", 1012, true, [&] { return aui.GetPane("AuiToolBar_Pane").IsShown(); }},
         {"status bar", 1013, true, [&] { return frame->GetStatusBar()->IsShown(); }},
         {"datasets", 1014, true, [&] { return aui.GetPane("Datasets_Pane").IsShown(); }},
         {"elements", 1015, true, [&] { return aui.GetPane("Elements_Pane").IsShown(); }},
@@ -220,8 +222,14 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
         {1090, "Default View", nullptr, wxITEM_NORMAL},
         {1202, "Zoom to Fit", "Fit the antenna or the pattern into the view", wxITEM_NORMAL},
     };
-    ASSERT_EQ(bar->GetToolCount(), 12u);  // eleven tools and a separator
+    // Eleven tools and a separator; then a separator, Run, Sweep, Cancel, a separator, the
+    // frequency field's label and the field.
+    ASSERT_EQ(bar->GetToolCount(), 19u);
     EXPECT_EQ(bar->GetToolPos(1202), 11) << "after the first tools";
+    EXPECT_EQ(bar->GetToolPos(1061), 13);
+    EXPECT_EQ(bar->GetToolPos(1205), 14);
+    EXPECT_EQ(bar->GetToolPos(1210), 15);
+    EXPECT_EQ(bar->GetToolPos(1211), 18);
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.label);
         wxAuiToolBarItem* item = bar->FindTool(t.id);
@@ -236,7 +244,7 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
     }
     EXPECT_TRUE(bar->GetToolToggled(1094));
 
-    Command(1012);
+    // Shown from the start.
     Pump();
     EXPECT_TRUE(bar->IsShownOnScreen());
     EXPECT_LT(bar->GetScreenPosition().y, frame->GetCanvas()->GetScreenPosition().y);
@@ -1065,7 +1073,7 @@ TEST_F(FrameTest, WiresOnAnAxisStayVisible) {
 
 TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     frame->SetSize(1000, 800);
-    Command(1012);  // with the toolbar, so every part of the frame is in the picture
+    // With the toolbar (shown from the start), so every part of the frame is in the picture.
     // The window system lays the frame out and draws its parts in its own time (later still
     // under a parallel test run): the screen is read until both the menu bar and the 3D view
     // have been drawn there, not after a fixed number of pumps.

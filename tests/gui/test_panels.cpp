@@ -31,6 +31,7 @@
 #include "gui/TheResultsDialog.h"
 #include "gui/TheStatusDialog.h"
 #include "io/ProjectFile.h"
+#include "model/GroundPresets.h"
 #include "solver/PowerSummary.h"
 #include "tests/gui/FrameFixture.h"
 #include "tests/gui/RunHold.h"
@@ -265,7 +266,9 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
          0},
     };
     EXPECT_EQ(elements().notebook->GetId(), 1080);
-    ASSERT_EQ(elements().notebook->GetPageCount(), 5u);
+    // The five tables (nodes, wires, generators, loads, networks), then the wires by their ends.
+    ASSERT_EQ(elements().notebook->GetPageCount(), 6u);
+    EXPECT_EQ(elements().notebook->GetPageText(5), "Wire Ends");
     for (const Page& p : pages) {
         SCOPED_TRACE(p.title);
         const int index = static_cast<int>(p.kind);
@@ -873,6 +876,40 @@ TEST_F(OptionsDialogTest, GroundRowsFollowTheTenAndRefuseBadValues) {
         Press(d, wxID_OK);
     });
     EXPECT_EQ(current().options.groundType, GroundType::None);
+}
+
+// A preset of the realistic grounds fills the finite ground's rows as the user could have typed
+// them; OK stores that ground.
+TEST_F(OptionsDialogTest, AGroundPresetFillsTheFiniteGroundRows) {
+    struct Case {
+        const char* key;
+        const char* permittivity;
+        const char* conductivity;
+    };
+    // The ARRL Antenna Book's table of grounds (model/GroundPresets).
+    const std::vector<Case> cases = {
+        {"sea-water", "81", "5"}, {"average", "13", "0.005"}, {"city", "3", "0.001"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        int entry = -1;
+        for (int i = 0; i < kGroundPresetCount; ++i)
+            if (std::string(kGroundPresets[i].key) == c.key) entry = i + 1;
+        ASSERT_GT(entry, 0);
+        WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
+            ASSERT_NE(d.groundPresetChoice, nullptr);
+            EXPECT_EQ(d.groundPresetChoice->GetCount(), 1u + kGroundPresetCount);
+            EXPECT_NE(d.FindWindowByLabel("Ground preset :"), nullptr);
+            d.ChooseGroundPreset(entry);
+            EXPECT_EQ(d.groundChoice->GetSelection(), static_cast<int>(GroundType::Finite));
+            EXPECT_TRUE(d.groundEntries[0]->IsEnabled());
+            EXPECT_EQ(d.groundEntries[0]->GetValue(), c.permittivity);
+            EXPECT_EQ(d.groundEntries[1]->GetValue(), c.conductivity);
+            Press(d, wxID_OK);
+        });
+        EXPECT_EQ(current().options.groundType, GroundType::Finite);
+        EXPECT_EQ(current().options.groundPermittivity, kGroundPresets[entry - 1].permittivity);
+        EXPECT_EQ(current().options.groundConductivity, kGroundPresets[entry - 1].conductivity);
+    }
 }
 
 TEST_F(OptionsDialogTest, DefaultThenOkSetsTheDefaultTexts) {

@@ -396,6 +396,10 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
         {wire + "GW 2 3 1 0 0 2 0 0 0.001\n",
          "line 3, GW card: a geometry card after the end of the geometry (GE)."},
         {"GE 0\nFR 0 1 0 0 100 0\n", "it has no wire (no GW, GA or GH card)."},
+        // Frequencies after an XQ join the sweep, up to what one sweep computes.
+        {wire + "EX 0 1 5 0 1 0\nFR 0 60000 0 0 100 0.001\nXQ\nFR 0 40000 0 0 200 0.001\nXQ\n"
+                "FR 0 2 0 0 300 1\n",
+         "line 8, FR card: 100002 frequencies are more than can be swept."},
     };
     for (const auto& [deck, reason] : cases) {
         SCOPED_TRACE(reason);

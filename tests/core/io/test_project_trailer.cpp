@@ -2,6 +2,8 @@
 // chunks of later versions; the fixed layout before it unchanged; damaged trailers refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -511,4 +513,64 @@ TEST(ProjectTrailer, NetworksAndGeneratorTypesRoundTrip) {
     again.ResetToNew();
     again.datasets = list;
     EXPECT_EQ(EncodeProject(again), bytes);
+}
+
+// The Sweep pane's markers: saved in the document's own chunk, read back in their order, the
+// chunk gone (and the file its old bytes) when there are none; a damaged chunk refuses the
+// file.
+TEST(ProjectTrailer, SweepMarkersRoundTripAndLeaveAFileWithoutThemAsItWas) {
+    Project p;
+    p.ResetToNew();
+    const Bytes plain = EncodeProject(p);
+    // Placed in this order, not sorted; 432.1 is no binary fraction (exact as a double).
+    const std::vector<double> markers = {146.0, 432.1, 144.25};
+    SetSweepMarkers(p, markers);
+    const Bytes bytes = EncodeProject(p);
+    ASSERT_GT(bytes.size(), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), bytes.begin()));
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    Project read;
+    read.ReplaceDatasets(std::move(list));
+    read.extensionChunks = chunks;
+    EXPECT_EQ(SweepMarkersOf(read), markers);
+    EXPECT_EQ(EncodeProject(read), bytes);
+    // Payload: count, then the frequencies.
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].tag, ChunkTag("MRKo"));
+    EXPECT_EQ(chunks[0].payload.size(), 4u + 3 * 8);
+    // No markers: no chunk, and the default document's 271 bytes again.
+    SetSweepMarkers(read, {});
+    EXPECT_EQ(EncodeProject(read), plain);
+    EXPECT_TRUE(SweepMarkersOf(read).empty());
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> payload;
+    };
+    const double nan = std::nan("");
+    std::vector<Case> damaged = {{"cut short", EncodeSweepMarkers({146.0})},
+                                 {"runs on", EncodeSweepMarkers({146.0})},
+                                 {"not finite", EncodeSweepMarkers({146.0, nan})},
+                                 {"count beyond the payload", EncodeSweepMarkers({})}};
+    damaged[0].payload.pop_back();
+    damaged[1].payload.push_back(0);
+    damaged[3].payload[0] = 200;
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> out = {1.0};
+        EXPECT_FALSE(DecodeSweepMarkers(c.payload, out));
+        EXPECT_EQ(out, std::vector<double>{1.0});  // untouched
+        Project bad;
+        bad.ResetToNew();
+        ExtensionChunk chunk;
+        chunk.tag = kSweepMarkersTag;
+        chunk.payload = c.payload;
+        bad.extensionChunks.push_back(chunk);
+        const Bytes file = EncodeProject(bad);
+        mxDatasetArray l;
+        std::vector<ExtensionChunk> ch;
+        EXPECT_FALSE(DecodeProject(file.data(), file.size(), l, ch));
+    }
 }
