@@ -24,6 +24,7 @@ bool SameOptions(const SimulationOptions& a, const SimulationOptions& b) {
            a.pattern3DStep == b.pattern3DStep && a.pattern2DStep == b.pattern2DStep &&
            a.groundType == b.groundType && a.groundPermittivity == b.groundPermittivity &&
            a.groundConductivity == b.groundConductivity && a.groundScreen == b.groundScreen &&
+           a.exactKernel == b.exactKernel &&
            a.secondMedium == b.secondMedium;
 }
 

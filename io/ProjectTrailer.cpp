@@ -604,6 +604,22 @@ bool DecodeDatasetExposure(const std::vector<uint8_t>& p, Dataset& d) {
     return true;
 }
 
+bool HasExactKernel(const Dataset& d) {
+    return d.options.exactKernel;
+}
+std::vector<uint8_t> EncodeKernel(const Dataset&) {
+    Out o;
+    o.U32(1);  // the exact kernel for thick wires
+    return std::move(o.b);
+}
+bool DecodeKernel(const std::vector<uint8_t>& bytes, Dataset& d) {
+    In in(bytes.data(), bytes.size());
+    uint32_t kernel = 0;
+    if (!in.U32(kernel) || kernel != 1 || !in.AtEnd()) return false;
+    d.options.exactKernel = true;
+    return true;
+}
+
 // The chunks of a dataset this program knows, in the order they are written. Each kind
 // appears at most once a dataset; a second one damages the trailer.
 struct ChunkCodec {
@@ -626,6 +642,7 @@ const ChunkCodec kDatasetCodecs[] = {
      DecodeDatasetIncidentFields},
     {kFieldRequestsTag, HasFieldRequests, EncodeDatasetFieldRequests, DecodeDatasetFieldRequests},
     {kExposureTag, HasExposure, EncodeDatasetExposure, DecodeDatasetExposure},
+    {kKernelTag, HasExactKernel, EncodeKernel, DecodeKernel},
 };
 constexpr size_t kDatasetCodecCount = sizeof kDatasetCodecs / sizeof kDatasetCodecs[0];
 static_assert(kDatasetCodecCount <= 32, "one bit a codec in the mask of chunks seen");

@@ -56,6 +56,10 @@ constexpr uint32_t kNetworksTag = ChunkTag("NETW");
 // written only for a dataset with ground. Payload: type uint32 (1 perfect, 2 finite), relative
 // permittivity and conductivity (S/m) binary64.
 constexpr uint32_t kGroundTag = ChunkTag("GNDo");
+// The fill's kernel of a dataset (an option): written only for a dataset with the exact kernel
+// for thick wires on; a dataset without it has the reduced kernel of the format's first
+// version. Payload: kernel uint32 (1: the exact kernel for thick wires).
+constexpr uint32_t kKernelTag = ChunkTag("KERo");
 // The Sweep pane's markers, a chunk of the whole document (dataset -1), written only when there
 // are markers. Payload: count uint32, then each marker's frequency (MHz, finite) binary64, in
 // the order they were placed.

@@ -163,6 +163,11 @@ struct SimulationOptions {
     // Over a finite ground only (kept in the extension trailer).
     GroundScreen groundScreen;
     SecondGroundMedium secondMedium;
+    // "exact kernel for thick wires" (kept in the extension trailer): the pairs of one straight
+    // tube within a few radii take the current on the tube's surface and the field on it, and
+    // the run's thin-wire limits widen to what that kernel takes. Off in files of the format's
+    // first version, whose results it keeps bit for bit.
+    bool exactKernel = false;
 };
 
 // Indices of the twelve pattern maxima.

@@ -40,6 +40,17 @@ constexpr double kMaxModes = 65535;
 // Point and segment numbers are 32-bit.
 constexpr double kMaxSegments = 4.0e8;
 
+// The thin-wire limits of the reduced kernel (the current on the axis, the field on the
+// surface), and the wider ones of the exact kernel for thick wires: tubes up to |gamma a| =
+// 0.3 and segments down to half a radius, where its dipoles still converge under refinement
+// and keep the power balance (docs/physics.md).
+double RadiusLimit(const SimulationOptions& o) {
+    return o.exactKernel ? 0.3 : 0.06;
+}
+double ShortestSegmentInRadii(const SimulationOptions& o) {
+    return o.exactKernel ? 0.5 : 2.0;
+}
+
 // Outside these magnitudes of generator voltages and load impedances the currents underflow
 // to 0 or the powers overflow, and the figures of a "completed" run would be 0/0 or infinite.
 constexpr double kMinVoltage = 1e-15, kMaxVoltage = 1e15;
@@ -297,11 +308,11 @@ bool Solver::CheckInput(double omega) {
                             "wire radius) or a positive number of metres.\n",
                             w + 1, wire.radius));
             }
-            if ((medium_.gamma * wire.radius).Abs() > 0.06) {
+            if ((medium_.gamma * wire.radius).Abs() > RadiusLimit(o_)) {
                 return Fail(
                     FormatC("Error! Wire %d has radius %g [m], which is too large. Radius for "
-                            "frequency %g [MHz] must satisfy |Gamma x Radius| <= 0.06.\n",
-                            w + 1, wire.radius, o_.frequencyMHz));
+                            "frequency %g [MHz] must satisfy |Gamma x Radius| <= %g.\n",
+                            w + 1, wire.radius, o_.frequencyMHz, RadiusLimit(o_)));
             }
         }
     }
@@ -509,11 +520,12 @@ bool Solver::CheckSegments() {
     const SimulationResults& r = result_.results;
     for (int32_t s = 0; s < r.segmentCount; ++s) {
         const double radius = SegmentRadius(r, s, o_.wireRadius);
-        if (2 * radius > r.segmentLength.At(s)) {
+        const double radii = ShortestSegmentInRadii(o_);
+        if (radii * radius > r.segmentLength.At(s)) {
             return Fail(
                 FormatC("Error! Segment %d has length %g [m] which is too short. Minimum allowed "
-                        "segment length for frequency %g [MHz] is 2 x Radius = %g [m].\n",
-                        s + 1, r.segmentLength.At(s), o_.frequencyMHz, 2 * radius));
+                        "segment length for frequency %g [MHz] is %g x Radius = %g [m].\n",
+                        s + 1, r.segmentLength.At(s), o_.frequencyMHz, radii, radii * radius));
         }
     }
     const double gammaAbs = medium_.gamma.Abs();
@@ -782,10 +794,12 @@ SolveResult Solver::Run() {
         mxContractBoundary boundary;
         medium_ = ComputeMedium(o_);
         bool ok = true;
-        if ((medium_.gamma * o_.wireRadius).Abs() > 0.06 || !std::isfinite(medium_.gamma.Abs())) {
-            ok = Fail(FormatC("Error! Wire Radius is too long. Radius for frequency %g [MHz] must "
-                              "satisfy |Gamma x Radius| <= 0.06.\n",
-                              o_.frequencyMHz));
+        if ((medium_.gamma * o_.wireRadius).Abs() > RadiusLimit(o_) ||
+            !std::isfinite(medium_.gamma.Abs())) {
+            ok =
+                Fail(FormatC("Error! Wire Radius is too long. Radius for frequency %g [MHz] must "
+                             "satisfy |Gamma x Radius| <= %g.\n",
+                             o_.frequencyMHz, RadiusLimit(o_)));
         }
         ok = ok && CheckDuplicateWires() && CheckInput(medium_.omega) && CheckSize();
         if (ok && in_.fieldRequests)

@@ -381,6 +381,58 @@ TEST(ProjectTrailer, GroundRoundTripsAfterTheFixedLayoutOfTheSameDocument) {
     EXPECT_EQ(EncodeProject(plain).size(), 271u);
 }
 
+namespace {
+
+// The exact kernel for thick wires goes in its own chunk after the fixed layout, which stays
+// the bytes of the same document without it; a file without the chunk reads with the reduced
+// kernel, and a chunk of an unknown kernel or a second one is a damaged file.
+TEST(ProjectTrailer, ExactKernelRoundTripsAfterTheFixedLayoutOfTheSameDocument) {
+    Project p;
+    p.ResetToNew();
+    p.AppendDataset(MakeDefaultDipoleDataset());
+    p.DatasetAt(1).options.exactKernel = true;
+    const Bytes bytes = EncodeProject(p);
+    Project without = p;
+    without.DatasetAt(1).options.exactKernel = false;
+    const Bytes fixed = EncodeProject(without);
+    // Magic, version, count, one chunk's header and its four bytes, the CRC.
+    ASSERT_EQ(bytes.size(), fixed.size() + 8 + 4 + 4 + 12 + 4 + 4);
+    EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    EXPECT_FALSE(list.At(0).options.exactKernel);
+    EXPECT_TRUE(list.At(1).options.exactKernel);
+    EXPECT_TRUE(list.At(1).extensionChunks.empty());
+    mxDatasetArray fixedOnly;
+    ASSERT_TRUE(DecodeProject(fixed.data(), fixed.size(), fixedOnly, chunks));
+    EXPECT_FALSE(fixedOnly.At(1).options.exactKernel);
+    const size_t start = fixed.size();
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"an unknown kernel", [&](Bytes& b) { b[start + 8 + 4 + 4 + 12] = 2; }},
+        {"the chunk given twice",
+         [&](Bytes& b) {
+             const Bytes chunk(b.begin() + static_cast<long>(start + 16),
+                               b.begin() + static_cast<long>(start + 16 + 16));
+             b.insert(b.begin() + static_cast<long>(start + 16 + 16), chunk.begin(), chunk.end());
+             b[start + 12] = 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = bytes;
+        c.damage(damaged);
+        Reseal(damaged, start);
+        mxDatasetArray refused;
+        EXPECT_FALSE(DecodeProject(damaged.data(), damaged.size(), refused, chunks));
+    }
+}
+
+}  // namespace
 // Networks and generator types live in the trailer: a document with them is the fixed layout of
 // the same document without them plus their chunks, and reads back value for value; a network
 // of an unknown type is a damaged file.
