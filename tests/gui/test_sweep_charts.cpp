@@ -930,6 +930,11 @@ TEST_F(SweepPaneTest, KeptPatternsComeBackWithTheProject) {
     const SweepPoint& figures = project().DatasetAt(0).sweepResults->points[1];
     ASSERT_GE(after->results.inputImpedance.size, 1);
     EXPECT_EQ(after->results.inputImpedance.At(0).re, figures.inputImpedance[0].re);
+    // The results window lists what the point has: its figures, without segments or currents.
+    if (!frame->resultsWindowShown) Command(kIdViewResultsWindow);
+    ASSERT_TRUE(frame->resultsWindowShown);
+    Pump(2);
+    EXPECT_NE(frame->GetResultsDialog()->GetTitle().find("290 MHz (sweep point)"), wxString::npos);
     // Opening left the document as its file is; showing a point changes nothing in it.
     EXPECT_FALSE(frame->IsModified());
     std::remove(path.c_str());

@@ -714,8 +714,8 @@ SweepPointPattern SomePattern(int32_t point, size_t t3, size_t t2) {
     SweepPointPattern p;
     p.point = point;
     int array = 0;
-    for (std::vector<double>* a : {&p.e3, &p.e3Theta, &p.e3Phi, &p.e2, &p.e2Theta, &p.e2Phi,
-                                   &p.u3, &p.u3Theta, &p.u3Phi, &p.u2, &p.u2Theta, &p.u2Phi}) {
+    for (std::vector<double>* a : {&p.e3, &p.e3Theta, &p.e3Phi, &p.e2, &p.e2Theta, &p.e2Phi, &p.u3,
+                                   &p.u3Theta, &p.u3Phi, &p.u2, &p.u2Theta, &p.u2Phi}) {
         const size_t n = array % 6 < 3 ? t3 : t2;
         for (size_t i = 0; i < n; ++i) a->push_back(point + 0.1 * array + 1e-4 * i);
         ++array;
@@ -761,8 +761,7 @@ Bytes PatternPayload(uint32_t count, const std::vector<int32_t>& points, Pattern
     Put32(b, count);
     for (int32_t k : points) {
         Put32(b, static_cast<uint32_t>(k));
-        for (size_t i = 0; i < 6 * c.t3 + 6 * c.t2 + kPatternMaximaCount + 2; ++i)
-            PutReal(b, 0.5);
+        for (size_t i = 0; i < 6 * c.t3 + 6 * c.t2 + kPatternMaximaCount + 2; ++i) PutReal(b, 0.5);
     }
     return b;
 }
@@ -808,8 +807,8 @@ TEST(ProjectTrailer, KeptSweepPatternsRoundTripAfterTheFigures) {
     data.patterns[1].e2.resize(c.t2 - 1);
     const Bytes bytes = EncodeProject(p);
     // The chunk adds 4 + per point 4 and the reals, plus its 12-byte header.
-    EXPECT_EQ(bytes.size(),
-              plain.size() + 12 + 4 + 2 * (4 + (6 * c.t3 + 6 * c.t2 + kPatternMaximaCount + 2) * 8));
+    EXPECT_EQ(bytes.size(), plain.size() + 12 + 4 +
+                                2 * (4 + (6 * c.t3 + 6 * c.t2 + kPatternMaximaCount + 2) * 8));
     const Bytes fixed = FixedLayoutOf(p);
     EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
 
