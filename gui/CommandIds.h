@@ -68,8 +68,9 @@ enum FrameId {
     kIdHeightAboveGround = 1213,
     // The pattern figures' commands, in a block of their own.
     kIdExportPatternCsv = 1240,
-    // The incident field of the current dataset (Options menu).
-    kIdIncidentField = 1250,
+    // The incident field of the current dataset (Options menu). (1250 and 1251 are the
+    // Networks page's grid and page in the elements panel.)
+    kIdIncidentField = 1255,
 };
 
 // Posted by a simulation run after each dataset and at the end of the job.
