@@ -1,5 +1,6 @@
 #include "io/GeometryImport.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "io/GeometryText.h"
 #include "io/NecDeck.h"
 #include "io/Torvalen.h"
+#include "model/NumberText.h"
 
 const char* const kCannotOpenFileMessage = "Cannot open file...";
 const char* const kCannotWriteFileMessage = "Cannot write file...";
@@ -73,6 +75,16 @@ GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& datase
     if (format == GeometryFormat::Torvalen) return FormatTorvalen(dataset);
     if (format == GeometryFormat::Nec) return FormatNecDeck(dataset);
     GeometryExportResult result;
+    // The text would hold "NAN" or "INF", which its reader refuses, as the other formats do.
+    for (int32_t i = 0; i < dataset.nodes.size; ++i) {
+        const Node& n = dataset.nodes.At(i);
+        if (!(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z))) {
+            result.message = FormatC(
+                "Cannot export geometry: node %d has a coordinate that is not a finite number.",
+                i + 1);
+            return result;
+        }
+    }
     const std::string unexportable = UnexportableElement(dataset);
     if (!unexportable.empty()) {
         result.message = "Cannot export geometry: " + unexportable;

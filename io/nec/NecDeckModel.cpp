@@ -146,7 +146,15 @@ bool DeckReader::Build() {
     for (const Placement& p : sourceAt) breaks[p.run].insert(p.half);
     for (const Placement& p : loadAt) breaks[p.run].insert(p.half);
 
-    // Nodes and wires, run by run, breaks in order along each run.
+    // Nodes and wires, run by run, breaks in order along each run. The checked arrays grow by
+    // a fixed step, so the tables are reserved for every break first: appending the wires of
+    // an arc of a million segments one by one would copy the table over and over.
+    std::size_t breakCount = 0;
+    for (const std::set<std::size_t>& b : breaks) breakCount += b.size();
+    if (breakCount < 2147483000u) {
+        d.nodes.Reserve(static_cast<int32_t>(breakCount));
+        d.wires.Reserve(static_cast<int32_t>(breakCount));
+    }
     const double radius = segments_[0].radius;
     std::map<std::pair<std::size_t, std::size_t>, int32_t> wireFrom;  // (run, break) -> wire
     std::map<std::pair<std::size_t, std::size_t>, int32_t> nodeOf;    // (run, break) -> node
@@ -230,6 +238,14 @@ bool DeckReader::Build() {
                               "a second source at the same point; a wire carries one generator.");
         d.generators.Append(g);
     }
+    // A 0 V source is a short circuit, which NEC-2 decks use to watch a segment's current; but
+    // with no other source nothing drives the structure, and every current is 0.
+    bool driven = sources_.empty();
+    for (const SourceRequest& s : sources_) driven = driven || s.voltage != 0.0;
+    if (!driven)
+        result_.warnings.push_back(
+            "Every source of the deck has 0 V: nothing drives the structure, and its input "
+            "impedance (0 V over 0 A) and gain are not numbers. Give a source a voltage.");
     for (std::size_t i = 0; i < loads_.size(); ++i) {
         Card c;
         const int32_t w = wireOf(loadAt[i], loads_[i].segment, loads_[i].line, "LD", "load", c);

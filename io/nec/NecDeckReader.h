@@ -92,6 +92,8 @@ private:
     bool ReadScale(const CardRule&, const Card& c, const Fields& f);
     bool ReadGeometryEnd(const CardRule&, const Card& c, const Fields& f);
     bool CheckRun(const Card& c, long segments, double radius, bool zeroRadiusIsTaper);
+    bool Appended(const Card& c, std::size_t from);
+    bool Moved(const Card& c);
     void Transform(std::size_t from, int copies, long tagIncrement, double rox, double roy,
                    double roz, const Vec& shift);
 
@@ -113,6 +115,9 @@ private:
     GeometryParseResult result_;
     SymbolTable symbols_;
     std::vector<Segment> segments_;
+    // The largest coordinate magnitude of the segment ends and the shortest segment of
+    // positive length so far (Appended, Moved).
+    double extent_ = 0, shortest_ = 0;
     int runCount_ = 0;
     bool geometryEnded_ = false;
     bool warnedNoGE_ = false;

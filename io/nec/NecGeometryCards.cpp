@@ -1,6 +1,7 @@
 // The geometry cards of a deck: GW (a straight wire), GA (an arc), GH (a helix), the copies and
 // moves GM, GR and GX, the scale GS and the end GE. Each wire card appends its straight
 // segments in NEC-2's order; every card that copies segments is bounded before it appends.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -9,6 +10,49 @@
 
 namespace nec {
 
+namespace {
+
+// A written deck holds coordinates to twelve significant digits, fewer on long cards (eight at
+// worst), and writes a coordinate below 1e-13 of the largest one as 0, the rounding noise of
+// a rotation. Ends of a segment shorter than this fraction of the structure's distance from
+// the origin could come back as one point: such a structure is refused at the card that makes
+// it, rather than imported into a model whose deck would not read back.
+constexpr double kShortestWritable = 1e-7;
+
+// The most segments a deck's structure may reach, whichever cards make them.
+constexpr std::size_t kMostSegments = 2000000;
+
+}  // namespace
+
+// Takes the segments from `from` on into the extent and the shortest length, and refuses the
+// card when they are not finite, have no usable radius, or cannot be written (see above).
+bool DeckReader::Appended(const Card& c, std::size_t from) {
+    if (from == 0) extent_ = shortest_ = 0;
+    for (std::size_t i = from; i < segments_.size(); ++i) {
+        const Segment& s = segments_[i];
+        const double far = std::max({std::fabs(s.a.x), std::fabs(s.a.y), std::fabs(s.a.z),
+                                     std::fabs(s.b.x), std::fabs(s.b.y), std::fabs(s.b.z)});
+        if (!std::isfinite(far))
+            return Refuse(c, "it puts a segment end at a coordinate that is not a finite number.");
+        if (!(s.radius > 0 && std::isfinite(s.radius)))
+            return Refuse(
+                c, FormatC("it makes a wire radius of %g m, which cannot be modelled.", s.radius));
+        extent_ = std::max(extent_, far);
+        const double length = (s.b - s.a).Norm();
+        if (length > 0 && (shortest_ == 0 || length < shortest_)) shortest_ = length;
+    }
+    if (shortest_ > 0 && shortest_ < kShortestWritable * extent_)
+        return Refuse(c, FormatC("segments as short as %g m lie up to %g m from the origin; the "
+                                 "coordinates of a deck cannot tell their ends apart there.",
+                                 shortest_, extent_));
+    return true;
+}
+
+// After a card that moves or scales segments already there: everything is taken anew.
+bool DeckReader::Moved(const Card& c) {
+    return Appended(c, 0);
+}
+
 // What the three wire cards ask of their segment count and radius. A GW card of radius 0 is
 // the start of a tapered wire, which a GC card continues.
 bool DeckReader::CheckRun(const Card& c, long ns, double radius, bool zeroRadiusIsTaper) {
@@ -16,6 +60,11 @@ bool DeckReader::CheckRun(const Card& c, long ns, double radius, bool zeroRadius
         return Refuse(c, FormatC("the number of segments is %ld; it must be 1 or more.", ns));
     if (ns > 1000000)
         return Refuse(c, FormatC("%ld segments are far more than can be computed.", ns));
+    // The same bound on the whole structure as the copies of GM, GR and GX have.
+    if (segments_.size() + static_cast<std::size_t>(ns) > kMostSegments)
+        return Refuse(c, FormatC("the structure would have %zu segments, far more than can be "
+                                 "computed.",
+                                 segments_.size() + static_cast<std::size_t>(ns)));
     if (zeroRadiusIsTaper && radius == 0)
         return Refuse(c,
                       "a wire of radius 0 is continued by a GC card (a tapered wire), which "
@@ -26,6 +75,7 @@ bool DeckReader::CheckRun(const Card& c, long ns, double radius, bool zeroRadius
 
 bool DeckReader::ReadWire(const CardRule&, const Card& c, const Fields& f) {
     const long tag = f.i[0], ns = f.i[1];
+    const std::size_t from = segments_.size();
     const double radius = f.f[6];
     if (!CheckRun(c, ns, radius, true)) return false;
     const Vec p1(f.f[0], f.f[1], f.f[2]), p2(f.f[3], f.f[4], f.f[5]);
@@ -43,11 +93,12 @@ bool DeckReader::ReadWire(const CardRule&, const Card& c, const Fields& f) {
         segments_.push_back(s);
         a = s.b;
     }
-    return true;
+    return Appended(c, from);
 }
 
 bool DeckReader::ReadArc(const CardRule&, const Card& c, const Fields& f) {
     const long tag = f.i[0], ns = f.i[1];
+    const std::size_t from = segments_.size();
     const double radius = f.f[3];
     if (!CheckRun(c, ns, radius, false)) return false;
     const double rada = f.f[0], ang1 = f.f[1], ang2 = f.f[2];
@@ -69,13 +120,14 @@ bool DeckReader::ReadArc(const CardRule&, const Card& c, const Fields& f) {
         segments_.push_back(s);
         a = s.b;
     }
-    return true;
+    return Appended(c, from);
 }
 
 // NEC-2's helix (spacing S, length HL, radii A1 B1 at the start and A2 B2 at the end; a
 // negative HL winds it the other way). Each segment is straight.
 bool DeckReader::ReadHelix(const CardRule&, const Card& c, const Fields& f) {
     const long tag = f.i[0], ns = f.i[1];
+    const std::size_t from = segments_.size();
     const double radius = f.f[6];
     if (!CheckRun(c, ns, radius, false)) return false;
     const double sp = f.f[0], hl = f.f[1], a1 = f.f[2], a2 = f.f[4];
@@ -107,7 +159,7 @@ bool DeckReader::ReadHelix(const CardRule&, const Card& c, const Fields& f) {
         if (L1(s.a, s.b) == 0) return Refuse(c, "the helix has a segment of length 0.");
         segments_.push_back(s);
     }
-    return true;
+    return Appended(c, from);
 }
 
 // Rotates about x, y and z (degrees, in that order), then shifts, the segments from `from` on;
@@ -166,21 +218,21 @@ bool DeckReader::ReadMove(const CardRule&, const Card& c, const Fields& f) {
             }
         if (from == segments_.size()) return Refuse(c, FormatC("no segment has tag %ld.", its));
     }
-    if (segments_.size() * static_cast<std::size_t>(copies + 1) > 2000000)
+    if (segments_.size() * static_cast<std::size_t>(copies + 1) > kMostSegments)
         return Refuse(c, "the copies would make far more segments than can be computed.");
     Transform(from, static_cast<int>(copies), increment, f.f[0], f.f[1], f.f[2],
               Vec(f.f[3], f.f[4], f.f[5]));
-    return true;
+    return Moved(c);
 }
 
 bool DeckReader::ReadRotate(const CardRule&, const Card& c, const Fields& f) {
     const long increment = f.i[0], total = f.i[1];
     if (total < 1 || total > 10000) return Refuse(c, FormatC("%ld copies cannot be made.", total));
-    if (segments_.size() * static_cast<std::size_t>(total) > 2000000)
+    if (segments_.size() * static_cast<std::size_t>(total) > kMostSegments)
         return Refuse(c, "the copies would make far more segments than can be computed.");
     Transform(0, static_cast<int>(total - 1), increment, 0, 0, 360.0 / static_cast<double>(total),
               Vec(0, 0, 0));
-    return true;
+    return Moved(c);
 }
 
 bool DeckReader::ReadReflect(const CardRule&, const Card& c, const Fields& f) {
@@ -189,7 +241,7 @@ bool DeckReader::ReadReflect(const CardRule&, const Card& c, const Fields& f) {
     long increment = f.i[0];
     const long digits = f.i[1];
     const bool rx = (digits / 100) % 10 != 0, ry = (digits / 10) % 10 != 0, rz = digits % 10 != 0;
-    if (segments_.size() * 8 > 2000000)
+    if (segments_.size() * 8 > kMostSegments)
         return Refuse(c, "the reflections would make far more segments than can be computed.");
     for (int axis = 2; axis >= 0; --axis) {
         if (!(axis == 0 ? rx : axis == 1 ? ry : rz)) continue;
@@ -206,7 +258,7 @@ bool DeckReader::ReadReflect(const CardRule&, const Card& c, const Fields& f) {
         }
         increment *= 2;
     }
-    return true;
+    return Moved(c);
 }
 
 bool DeckReader::ReadScale(const CardRule&, const Card& c, const Fields& f) {
@@ -217,7 +269,7 @@ bool DeckReader::ReadScale(const CardRule&, const Card& c, const Fields& f) {
         s.b = s.b * k;
         s.radius *= k;
     }
-    return true;
+    return Moved(c);
 }
 
 bool DeckReader::ReadGeometryEnd(const CardRule&, const Card&, const Fields& f) {

@@ -83,6 +83,16 @@ bool DeckReader::ReadLoad(const CardRule&, const Card& c, const Fields& f) {
     if (type == 2 || type == 3)
         return Refuse(c, "loads per unit length (types 2 and 3) cannot be modelled.");
     if (type < 0 || type > 5) return Refuse(c, FormatC("load type %ld is not known.", type));
+    // The program's loads, like its project file, hold no negative R, L or C (NEC-2 takes one
+    // as an active element). LD 4 gives R and X, and only R is bounded.
+    static const char* const kElements[3] = {"resistance", "inductance", "capacitance"};
+    static const char* const kUnits[3] = {"ohms", "H", "F"};
+    const int bounded = type == 5 ? 0 : type == 4 ? 1 : 3;
+    for (int k = 0; k < bounded; ++k)
+        if (f.f[k] < 0)
+            return Refuse(c, FormatC("the %s (field %d) is %g %s; a load's resistance, inductance "
+                                     "and capacitance must be 0 or more.",
+                                     kElements[k], k + 5, f.f[k], kUnits[k]));
     std::vector<std::size_t> seg;
     if (!Segments(c, f.i[1], f.i[2], f.i[3], seg)) return false;
     if (type == 5) {

@@ -1,6 +1,7 @@
 // The NEC-2 deck reader on arbitrary bytes. A refused deck leaves the document as it was; an
 // accepted one refers only to its own nodes and wires, with generators and loads at wire
-// starts, and the deck it writes reads back with as many generators and loads.
+// starts, saves and reopens to the same project file bytes, and the deck it writes reads back
+// with as many generators and loads.
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 0; i < d.loads.size; ++i)
         FUZZ_CHECK(d.loads.At(i).wire >= 1 && d.loads.At(i).wire <= d.wires.size &&
                    d.loads.At(i).position == 0);
+
+    CheckSavesAndReopens(project);
 
     const GeometryExportResult out = ExportGeometry(GeometryFormat::Nec, d);
     FUZZ_CHECK(out.ok);
