@@ -103,18 +103,31 @@ bool DeckReader::Build() {
         if (e.index == runCount[e.run]) endJoined[2 * e.run + 1] = 1;
         if (e.index > 0 && e.index < runCount[e.run]) breaks[e.run].insert(2 * e.index);
     };
+    // An end is joined when some other end (not its neighbour along its own run) lies within
+    // the tolerance: the relation is symmetric, so each end still open looks for one partner
+    // and marks both. Many ends at one point (copies rotated about it) cost one search each,
+    // not one comparison per pair.
+    std::vector<char> done(ends.size(), 0);
+    auto join = [&](std::size_t i) {
+        if (done[i]) return;
+        done[i] = 1;
+        joined(ends[i]);
+    };
+    if (grounded)
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            if (ends[i].p.z == 0) join(i);
     for (std::size_t i = 0; i < ends.size(); ++i) {
-        if (grounded && ends[i].p.z == 0) joined(ends[i]);
-        grid.ForNear(ends[i].p, [&](std::size_t k) {
-            if (k <= i) return;
+        if (done[i]) continue;
+        grid.AnyNear(ends[i].p, [&](std::size_t k) {
             const End &e = ends[i], &f = ends[k];
             if (e.run == f.run &&
                 (e.index + 1 == f.index || f.index + 1 == e.index || e.index == f.index))
-                return;
-            if (L1(e.p, f.p) > std::max(e.tol, f.tol)) return;
+                return false;
+            if (L1(e.p, f.p) > std::max(e.tol, f.tol)) return false;
             // Two inner points of runs that cross there get a node, as NEC-2 joins them.
-            joined(e);
-            joined(f);
+            join(i);
+            join(k);
+            return true;
         });
     }
 

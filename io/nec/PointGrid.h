@@ -24,6 +24,20 @@ class PointGrid {
 public:
     explicit PointGrid(double cell = 1.0) : cell_(cell > 0 && std::isfinite(cell) ? cell : 1.0) {}
     void Add(const Vec& p, std::size_t id) { cells_[Key(p)].push_back(id); }
+    // Calls f(id) for the points near p until it returns true; whether one did.
+    template <typename F>
+    bool AnyNear(const Vec& p, F f) const {
+        const Cell k = Key(p);
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                for (long long dz = -1; dz <= 1; ++dz) {
+                    const auto it = cells_.find({k[0] + dx, k[1] + dy, k[2] + dz});
+                    if (it == cells_.end()) continue;
+                    for (std::size_t id : it->second)
+                        if (f(id)) return true;
+                }
+        return false;
+    }
     template <typename F>
     void ForNear(const Vec& p, F f) const {
         const Cell k = Key(p);

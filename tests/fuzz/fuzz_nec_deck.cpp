@@ -8,6 +8,12 @@
 #include "io/GeometryImport.h"
 #include "io/NecDeck.h"
 
+namespace {
+
+constexpr int32_t kMaxWrittenWires = 5000;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> bytes(data, data + size);
 
@@ -29,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CheckSavesAndReopens(project);
 
+    // A deck of a hundred bytes can copy its wires into tens of thousands (GM, GR, GX); the
+    // writer segments the dataset and the deck is read again, so the written deck is checked
+    // on structures that do that in well under the fuzzer's second.
+    if (d.wires.size > kMaxWrittenWires) return 0;
     const GeometryExportResult out = ExportGeometry(GeometryFormat::Nec, d);
     FUZZ_CHECK(out.ok);
     const GeometryParseResult again =

@@ -16,6 +16,7 @@
 #include "GeometryTestSupport.h"
 #include "io/GeometryImport.h"
 #include "io/NecDeck.h"
+#include "io/nec/NecExpression.h"
 #include "solver/Solve.h"
 
 namespace {
@@ -346,6 +347,54 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.message, "Cannot import the NEC-2 deck: " + reason);
         ExpectSameDocument(before, project);
+    }
+}
+
+// An expression may nest 256 levels (parentheses, function arguments, signs, exponents); one
+// more is refused before the parser's recursion could exhaust the stack. Every case applies
+// identities to 0.002, so the wire radius it gives is exactly that.
+TEST(NecDeckImport, ExpressionsNestUpTo256Levels) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(int)> expression;  // of nesting n, value 0.002
+    };
+    const std::vector<Case> cases = {
+        {"parentheses", [&](int n) { return repeat("(", n) + "0.002" + repeat(")", n); }},
+        {"function arguments", [&](int n) { return repeat("abs(", n) + "0.002" + repeat(")", n); }},
+        {"signs", [&](int n) { return repeat("-", n) + "0.002"; }},
+        {"exponents", [&](int n) { return "0.002" + repeat("^1", n); }},
+    };
+    const std::string tail = "\nGE 0\nEX 0 1 6 0 1 0\nFR 0 1 0 0 300 0\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int deepest = nec::kMaxExpressionNesting;
+        ASSERT_EQ(deepest % 2, 0);  // an even number of signs keeps the value positive
+        const GeometryParseResult symbol =
+            Parse("SY r=" + c.expression(deepest) + "\nGW 1 11 0 0 -0.25 0 0 0.25 r" + tail);
+        ASSERT_TRUE(symbol.ok) << symbol.message;
+        EXPECT_EQ(symbol.dataset.options.wireRadius, 0.002);
+        const GeometryParseResult field =
+            Parse("GW 1 11 0 0 -0.25 0 0 0.25 " + c.expression(deepest) + tail);
+        ASSERT_TRUE(field.ok) << field.message;
+        EXPECT_EQ(field.dataset.options.wireRadius, 0.002);
+
+        const std::string tooDeep = c.expression(deepest + 1);
+        const GeometryParseResult refused = Parse("SY r=" + tooDeep + "\n");
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.message,
+                  "Cannot import the NEC-2 deck: line 1, SY card: the value of r: the expression "
+                  "is nested too deeply.");
+        const GeometryParseResult refusedField =
+            Parse("GW 1 11 0 0 -0.25 0 0 0.25 " + tooDeep + tail);
+        EXPECT_FALSE(refusedField.ok);
+        EXPECT_EQ(refusedField.message,
+                  "Cannot import the NEC-2 deck: line 1, GW card: field 9 ('" +
+                      tooDeep.substr(0, 60) + "...'): the expression is nested too deeply.");
     }
 }
 
