@@ -61,8 +61,15 @@ struct CardRule {
     const char* note;
 };
 
+// The most segments a deck's structure may reach, whichever cards make them; a card that would
+// go beyond is refused ("... far more than can be computed.").
+constexpr std::size_t kMostDeckSegments = 2000000;
+
 class DeckReader {
 public:
+    // mostSegments below kMostDeckSegments lets a test refuse large structures early.
+    explicit DeckReader(std::size_t mostSegments = kMostDeckSegments)
+        : mostSegments_(mostSegments) {}
     GeometryParseResult Read(const std::vector<uint8_t>& bytes);
 
 private:
@@ -112,6 +119,7 @@ private:
     bool Build();
     int NodeAt(const Vec& p, double tolerance);
 
+    const std::size_t mostSegments_;
     GeometryParseResult result_;
     SymbolTable symbols_;
     std::vector<Segment> segments_;

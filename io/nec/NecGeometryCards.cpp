@@ -19,9 +19,6 @@ namespace {
 // it, rather than imported into a model whose deck would not read back.
 constexpr double kShortestWritable = 1e-7;
 
-// The most segments a deck's structure may reach, whichever cards make them.
-constexpr std::size_t kMostSegments = 2000000;
-
 }  // namespace
 
 // Takes the segments from `from` on into the extent and the shortest length, and refuses the
@@ -61,7 +58,7 @@ bool DeckReader::CheckRun(const Card& c, long ns, double radius, bool zeroRadius
     if (ns > 1000000)
         return Refuse(c, FormatC("%ld segments are far more than can be computed.", ns));
     // The same bound on the whole structure as the copies of GM, GR and GX have.
-    if (segments_.size() + static_cast<std::size_t>(ns) > kMostSegments)
+    if (segments_.size() + static_cast<std::size_t>(ns) > mostSegments_)
         return Refuse(c, FormatC("the structure would have %zu segments, far more than can be "
                                  "computed.",
                                  segments_.size() + static_cast<std::size_t>(ns)));
@@ -218,7 +215,7 @@ bool DeckReader::ReadMove(const CardRule&, const Card& c, const Fields& f) {
             }
         if (from == segments_.size()) return Refuse(c, FormatC("no segment has tag %ld.", its));
     }
-    if (segments_.size() * static_cast<std::size_t>(copies + 1) > kMostSegments)
+    if (segments_.size() * static_cast<std::size_t>(copies + 1) > mostSegments_)
         return Refuse(c, "the copies would make far more segments than can be computed.");
     Transform(from, static_cast<int>(copies), increment, f.f[0], f.f[1], f.f[2],
               Vec(f.f[3], f.f[4], f.f[5]));
@@ -228,7 +225,7 @@ bool DeckReader::ReadMove(const CardRule&, const Card& c, const Fields& f) {
 bool DeckReader::ReadRotate(const CardRule&, const Card& c, const Fields& f) {
     const long increment = f.i[0], total = f.i[1];
     if (total < 1 || total > 10000) return Refuse(c, FormatC("%ld copies cannot be made.", total));
-    if (segments_.size() * static_cast<std::size_t>(total) > kMostSegments)
+    if (segments_.size() * static_cast<std::size_t>(total) > mostSegments_)
         return Refuse(c, "the copies would make far more segments than can be computed.");
     Transform(0, static_cast<int>(total - 1), increment, 0, 0, 360.0 / static_cast<double>(total),
               Vec(0, 0, 0));
@@ -241,7 +238,7 @@ bool DeckReader::ReadReflect(const CardRule&, const Card& c, const Fields& f) {
     long increment = f.i[0];
     const long digits = f.i[1];
     const bool rx = (digits / 100) % 10 != 0, ry = (digits / 10) % 10 != 0, rz = digits % 10 != 0;
-    if (segments_.size() * 8 > kMostSegments)
+    if (segments_.size() * 8 > mostSegments_)
         return Refuse(c, "the reflections would make far more segments than can be computed.");
     for (int axis = 2; axis >= 0; --axis) {
         if (!(axis == 0 ? rx : axis == 1 ? ry : rz)) continue;

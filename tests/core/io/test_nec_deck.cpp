@@ -518,6 +518,10 @@ TEST(NecDeckExport, WrittenDeckReadsBackAsTheSameModel) {
         {"arc and helix",
          "GA 1 12 0.5 0 180 0.002\nGH 2 30 0.05 0.2 0.03 0.03 0.03 0.03 0.001\n"
          "GE 0\nEX 0 1 6 0 1 0\nLD 0 2 10 10 5 0 0\nFR 0 1 0 0 150 0\nEN\n"},
+        // Half a segment is shorter than two radii: the source moves to the segment's end, and
+        // the deck written for that point is one segment centred on it, with two free ends.
+        {"source moved to a segment end, written as a wire of one segment",
+         "GW 7 2 0 0.01 0.4 0 -0.01 0.4 0.006\nGE 0\nEX 0 7 1 0 1 0\nFR 0 1 0 0 135 0\nEN\n"},
     };
     for (const auto& [name, deck] : cases) {
         SCOPED_TRACE(name);
