@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "io/NecDeck.h"
 #include "io/nec/NecDeckReader.h"
@@ -207,13 +208,13 @@ bool DeckReader::Build() {
     }
     // The wire that starts at a break; a break at a run's far end takes a wire of another run
     // that starts at the same node.
+    std::unordered_map<int32_t, int32_t> firstWireFrom;  // node -> first wire starting there
+    for (int32_t w = d.wires.size; w >= 1; --w) firstWireFrom[d.wires.At(w - 1).node1] = w;
     auto wireAt = [&](const Placement& p) -> int32_t {
         const auto it = wireFrom.find({p.run, p.half});
         if (it != wireFrom.end()) return it->second;
-        const int32_t node = nodeOf[{p.run, p.half}];
-        for (int32_t w = 1; w <= d.wires.size; ++w)
-            if (d.wires.At(w - 1).node1 == node) return w;
-        return 0;
+        const auto first = firstWireFrom.find(nodeOf[{p.run, p.half}]);
+        return first == firstWireFrom.end() ? 0 : first->second;
     };
     auto describe = [&](const Placement& p, std::size_t s) {
         const Vec q =

@@ -253,6 +253,14 @@ void DeckWriter::PlanChains() {
 // Every other point with a generator or a load gets a short segment of its own centred on it,
 // cut from the two segments in line that meet there.
 void DeckWriter::PlanFeeds() {
+    // The pieces that start and end at each point, in increasing order, so that a point's
+    // partner is looked up among the pieces there rather than among all of them.
+    std::vector<std::vector<std::size_t>> at(touching_.size());
+    for (std::size_t j = 0; j < pieces_.size(); ++j) {
+        at[static_cast<std::size_t>(pieces_[j].startPoint)].push_back(j);
+        if (pieces_[j].endPoint != pieces_[j].startPoint)
+            at[static_cast<std::size_t>(pieces_[j].endPoint)].push_back(j);
+    }
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
         Piece& q = pieces_[i];
         if (!HasSpecial(q) || q.chain >= 0) continue;
@@ -260,7 +268,9 @@ void DeckWriter::PlanFeeds() {
         long partner = -1;
         bool partnerEndsHere = true;
         if (touching_[static_cast<std::size_t>(q.startPoint)] == 2) {
-            for (std::size_t j = 0; j < pieces_.size() && partner < 0; ++j) {
+            const std::vector<std::size_t>& here = at[static_cast<std::size_t>(q.startPoint)];
+            for (std::size_t n = 0; n < here.size() && partner < 0; ++n) {
+                const std::size_t j = here[n];
                 if (j == i || pieces_[j].chain >= 0 || pieces_[j].radius != q.radius) continue;
                 if (pieces_[j].endPoint == q.startPoint && Dot(pieces_[j].u, q.u) > 1 - 1e-9) {
                     partner = static_cast<long>(j);
