@@ -238,6 +238,8 @@ bool DeckReader::Build() {
         if (p.moved) Warn(c, describe(p, segment));
         return w;
     };
+    d.generators.Reserve(static_cast<int32_t>(std::min<std::size_t>(sources_.size(), 1u << 30)));
+    d.loads.Reserve(static_cast<int32_t>(std::min<std::size_t>(loads_.size(), 1u << 30)));
     for (std::size_t i = 0; i < sources_.size(); ++i) {
         Card c;
         const int32_t w =
@@ -282,14 +284,11 @@ bool DeckReader::Build() {
     SimulationOptions o = d.options;
     o.speedOfLight = kNecSpeedOfLight;
     o.wireRadius = radius;
-    if (!conductivities_.empty()) {
+    if (!sigma_.empty()) {
         // One conductivity for every segment is all this program can express.
-        std::vector<double> sigma(segments_.size(), 0.0);
-        for (const Conductivity& k : conductivities_)
-            for (std::size_t s : k.segments) sigma[s] = k.sigma;
-        const Conductivity& first = conductivities_.front();
+        const std::vector<double>& sigma = sigma_;
         Card c;
-        c.line = first.line;
+        c.line = conductivityLine_;
         c.name = "LD";
         for (double s : sigma)
             if (s != sigma[0] || s == 0)

@@ -37,12 +37,6 @@ struct LoadRequest {
     double r = 0, l = 0, c = 0, x = 0;
 };
 
-struct Conductivity {
-    int line = 0;
-    std::vector<std::size_t> segments;
-    double sigma = 0;  // S/m
-};
-
 class DeckReader;
 
 // Where a card may stand: anywhere; among the geometry cards (refused after GE); or among the
@@ -136,7 +130,10 @@ private:
     PointGrid nodeGrid_;
     std::vector<SourceRequest> sources_;
     std::vector<LoadRequest> loads_;
-    std::vector<Conductivity> conductivities_;
+    // The wire conductivity of each segment (S/m, 0 where none is given), as the LD 5 cards
+    // set it since the last LD -1; empty before the first, whose line names a refusal.
+    std::vector<double> sigma_;
+    int conductivityLine_ = 0;
     GroundType ground_ = GroundType::None;
     double groundPermittivity_ = 1, groundConductivity_ = 0;
     bool haveFrequency_ = false;

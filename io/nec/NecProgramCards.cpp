@@ -77,7 +77,8 @@ bool DeckReader::ReadLoad(const CardRule&, const Card& c, const Fields& f) {
     const long type = f.i[0];
     if (type == -1) {
         loads_.clear();
-        conductivities_.clear();
+        sigma_.clear();
+        conductivityLine_ = 0;
         return true;
     }
     if (type == 2 || type == 3)
@@ -97,9 +98,19 @@ bool DeckReader::ReadLoad(const CardRule&, const Card& c, const Fields& f) {
     if (!Segments(c, f.i[1], f.i[2], f.i[3], seg)) return false;
     if (type == 5) {
         if (!(f.f[0] > 0)) return Refuse(c, "the wire conductivity must be positive.");
-        conductivities_.push_back({c.line, seg, f.f[0]});
+        if (sigma_.empty()) {
+            sigma_.assign(segments_.size(), 0.0);
+            conductivityLine_ = c.line;
+        }
+        for (std::size_t s : seg) sigma_[s] = f.f[0];
         return true;
     }
+    // Loads beyond the bound on segments could only come from many cards loading the same
+    // segments again; they are refused before they are stored.
+    if (loads_.size() + seg.size() > mostSegments_)
+        return Refuse(c, FormatC("the deck's loads would number %zu, far more than can be "
+                                 "computed.",
+                                 loads_.size() + seg.size()));
     for (std::size_t s : seg) {
         LoadRequest l;
         l.line = c.line;

@@ -16,6 +16,7 @@
 #include "GeometryTestSupport.h"
 #include "io/GeometryImport.h"
 #include "io/NecDeck.h"
+#include "io/nec/NecDeckReader.h"
 #include "io/nec/NecExpression.h"
 #include "solver/Solve.h"
 
@@ -395,6 +396,45 @@ TEST(NecDeckImport, ExpressionsNestUpTo256Levels) {
         EXPECT_EQ(refusedField.message,
                   "Cannot import the NEC-2 deck: line 1, GW card: field 9 ('" +
                       tooDeep.substr(0, 60) + "...'): the expression is nested too deeply.");
+    }
+}
+
+// Whichever cards make them, the segments of a structure and the loads on them stay within the
+// reader's bound (two million in the program; 100 here, so that each case is small).
+TEST(NecDeckImport, SegmentsAndLoadsStayWithinTheBound) {
+    struct Case {
+        const char* name;
+        std::string deck;
+        std::string message;  // empty: accepted
+    };
+    const std::string nec = "Cannot import the NEC-2 deck: ";
+    const std::vector<Case> cases = {
+        {"one wire at the bound", "GW 1 100 0 0 0 0 0 10 0.001\nGE 0\n", ""},
+        {"one wire past it", "GW 1 101 0 0 0 0 0 10 0.001\nGE 0\n",
+         nec + "line 1, GW card: the structure would have 101 segments, far more than can be "
+               "computed."},
+        {"an arc after a wire", "GW 1 60 0 0 0 0 0 10 0.001\nGA 2 41 1 0 90 0.001\nGE 0\n",
+         nec + "line 2, GA card: the structure would have 101 segments, far more than can be "
+               "computed."},
+        {"a helix after a wire",
+         "GW 1 60 0 0 0 0 0 10 0.001\nGH 2 41 0.1 0.5 0.05 0.05 0.05 0.05 0.001\nGE 0\n",
+         nec + "line 2, GH card: the structure would have 101 segments, far more than can be "
+               "computed."},
+        {"copies", "GW 1 50 0 0 0 0 0 10 0.001\nGM 1 2 0 0 0 1 0 0 0\nGE 0\n",
+         nec + "line 2, GM card: the copies would make far more segments than can be computed."},
+        {"loads at the bound", "GW 1 50 0 0 0 0 0 10 0.001\nGE 0\nLD 0 1 0 0 5\nLD 0 1 0 0 5\n",
+         ""},
+        {"loads past it",
+         "GW 1 50 0 0 0 0 0 10 0.001\nGE 0\nLD 0 1 0 0 5\nLD 0 1 0 0 5\nLD 0 1 1 1 5\n",
+         nec + "line 5, LD card: the deck's loads would number 101, far more than can be "
+               "computed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nec::DeckReader reader(100);
+        const GeometryParseResult r = reader.Read(Bytes(c.deck));
+        EXPECT_EQ(r.ok, c.message.empty()) << r.message;
+        EXPECT_EQ(r.message, c.message);
     }
 }
 
