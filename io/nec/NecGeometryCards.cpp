@@ -204,6 +204,8 @@ bool DeckReader::ReadMove(const CardRule&, const Card& c, const Fields& f) {
     const long increment = f.i[0], copies = f.i[1];
     if (copies < 0 || copies > 10000)
         return Refuse(c, FormatC("%ld copies cannot be made.", copies));
+    // ITS, the first tag to move, is a real field; one beyond any tag number names none.
+    if (!(std::fabs(f.f[6]) < 2e9)) return Refuse(c, FormatC("no segment has tag %g.", f.f[6]));
     const long its = static_cast<long>(f.f[6] + 0.5);
     std::size_t from = 0;
     if (its != 0) {

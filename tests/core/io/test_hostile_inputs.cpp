@@ -97,6 +97,9 @@ TEST(HostileInputs, EachIsRefusedOrWarnedWithItsMessage) {
          "GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGM 0 0 0 0 0 1e300 0 0\nGE 0\n",
          kNec + "line 2, GM card: segments as short as 0.0454545 m lie up to 1e+300 m from "
                 "the origin; the coordinates of a deck cannot tell their ends apart there."},
+        {"GM moving from tag 1e20", Step::Import, GeometryFormat::Nec,
+         "GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGM 0 0 0 0 0 0 0 0 1e20\nGE 0\n",
+         kNec + "line 2, GM card: no segment has tag 1e+20."},
         {"GS scale that overflows the coordinates", Step::Import, GeometryFormat::Nec,
          "GW 1 11 0 0 -1e10 0 0 1e10 0.001\nGS 0 0 1e300\nGE 0\n",
          kNec + "line 2, GS card: it puts a segment end at a coordinate that is not a finite "
