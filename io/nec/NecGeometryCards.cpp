@@ -19,6 +19,10 @@ namespace {
 // it, rather than imported into a model whose deck would not read back.
 constexpr double kShortestWritable = 1e-7;
 
+// The farthest coordinate the run computes with (m); beyond it the squares of lengths overflow
+// long before a deck could describe an antenna there.
+constexpr double kFarthest = 1e15;
+
 }  // namespace
 
 // Takes the segments from `from` on into the extent and the shortest length, and refuses the
@@ -31,6 +35,10 @@ bool DeckReader::Appended(const Card& c, std::size_t from) {
                                      std::fabs(s.b.x), std::fabs(s.b.y), std::fabs(s.b.z)});
         if (!std::isfinite(far))
             return Refuse(c, "it puts a segment end at a coordinate that is not a finite number.");
+        if (far > kFarthest)
+            return Refuse(c, FormatC("it puts a segment end %g m from the origin; coordinates "
+                                     "reach at most %g m.",
+                                     far, kFarthest));
         if (!(s.radius > 0 && std::isfinite(s.radius)))
             return Refuse(
                 c, FormatC("it makes a wire radius of %g m, which cannot be modelled.", s.radius));

@@ -95,8 +95,16 @@ TEST(HostileInputs, EachIsRefusedOrWarnedWithItsMessage) {
                 "inductance and capacitance must be 0 or more."},
         {"GM shift of 1e300", Step::Import, GeometryFormat::Nec,
          "GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGM 0 0 0 0 0 1e300 0 0\nGE 0\n",
-         kNec + "line 2, GM card: segments as short as 0.0454545 m lie up to 1e+300 m from "
-                "the origin; the coordinates of a deck cannot tell their ends apart there."},
+         kNec + "line 2, GM card: it puts a segment end 1e+300 m from the origin; coordinates "
+                "reach at most 1e+15 m."},
+        {"GW end at 1e300", Step::Import, GeometryFormat::Nec,
+         "GW 1 1 0 0 425 0 1e300 2 6\nGE 0\n",
+         kNec + "line 1, GW card: it puts a segment end 1e+300 m from the origin; coordinates "
+                "reach at most 1e+15 m."},
+        {"GM shift of 1e9 beside segments of 1e-3 m", Step::Import, GeometryFormat::Nec,
+         "GW 1 500 0 0 -0.25 0 0 0.25 0.0001\nGM 0 0 0 0 0 1e9 0 0\nGE 0\n",
+         kNec + "line 2, GM card: segments as short as 0.001 m lie up to 1e+09 m from the "
+                "origin; the coordinates of a deck cannot tell their ends apart there."},
         {"GM moving from tag 1e20", Step::Import, GeometryFormat::Nec,
          "GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGM 0 0 0 0 0 0 0 0 1e20\nGE 0\n",
          kNec + "line 2, GM card: no segment has tag 1e+20."},
