@@ -14,9 +14,10 @@ namespace {
 
 // A written deck holds coordinates to twelve significant digits, fewer on long cards (eight at
 // worst), and writes a coordinate below 1e-13 of the largest one as 0, the rounding noise of
-// a rotation. Ends of a segment shorter than this fraction of the structure's distance from
-// the origin could come back as one point: such a structure is refused at the card that makes
-// it, rather than imported into a model whose deck would not read back.
+// a rotation. Ends of a segment whose coordinates differ by less than this fraction of the
+// structure's distance from the origin could come back as one point: such a structure is
+// refused at the card that makes it, rather than imported into a model whose deck would not
+// read back.
 constexpr double kShortestWritable = 1e-7;
 
 // The farthest coordinate the run computes with (m); beyond it the squares of lengths overflow
@@ -43,7 +44,11 @@ bool DeckReader::Appended(const Card& c, std::size_t from) {
             return Refuse(
                 c, FormatC("it makes a wire radius of %g m, which cannot be modelled.", s.radius));
         extent_ = std::max(extent_, far);
-        const double length = (s.b - s.a).Norm();
+        // The largest coordinate difference: what the written coordinates must keep apart,
+        // and free of the underflow of a squared length (a segment of 1e-320 m has a
+        // Euclidean length of 0).
+        const double length = std::max(
+            {std::fabs(s.b.x - s.a.x), std::fabs(s.b.y - s.a.y), std::fabs(s.b.z - s.a.z)});
         if (length > 0 && (shortest_ == 0 || length < shortest_)) shortest_ = length;
     }
     if (shortest_ > 0 && shortest_ < kShortestWritable * extent_)
