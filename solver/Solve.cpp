@@ -48,9 +48,10 @@ constexpr int32_t kCancelStride = 1 << 14;
 
 bool IsFiniteNumber(double v) { return std::isfinite(v); }
 
-// A predicted count for a message: a whole number as such, one far beyond any structure (a
-// wire asking for 1e300 segments) in exponent form rather than as hundreds of digits.
-std::string CountText(double n) { return n < 1e15 ? FormatC("%.0f", n) : FormatC("%.3g", n); }
+// A predicted count for a message: a whole number as such (up to 18 digits), one far beyond
+// any structure (a wire asking for 1e300 segments) in exponent form rather than as hundreds of
+// digits.
+std::string CountText(double n) { return n < 1e18 ? FormatC("%.0f", n) : FormatC("%.3g", n); }
 
 // Thrown inside the solve when the cancel flag is seen; caught at its boundary.
 struct Cancelled {};

@@ -117,9 +117,6 @@ private:
     GeometryParseResult result_;
     SymbolTable symbols_;
     std::vector<Segment> segments_;
-    // The largest coordinate magnitude of the segment ends and the shortest segment of
-    // positive length so far (Appended, Moved).
-    double extent_ = 0, shortest_ = 0;
     int runCount_ = 0;
     bool geometryEnded_ = false;
     bool warnedNoGE_ = false;

@@ -25,13 +25,40 @@ std::string Number(double v, int digits = 12) {
     return FormatC("%.*g", digits, v);
 }
 
-std::string CardLine(const std::string& head, const std::vector<double>& values) {
-    for (int digits : {12, 10, 8}) {
-        std::string line = head;
-        for (double v : values) line += " " + Number(v, digits);
-        if (line.size() <= 120 || digits == 8) return line + "\n";
-    }
-    return head + "\n";
+std::string LineWith(const std::string& head, const std::vector<double>& values, int digits) {
+    std::string line = head;
+    for (double v : values) line += " " + Number(v, digits);
+    return line + "\n";
+}
+
+// The digits of a card: twelve, or ten or eight when the card would be longer than NEC-2 codes
+// read.
+int DigitsFor(const std::string& head, const std::vector<double>& values) {
+    for (int digits : {12, 10})
+        if (LineWith(head, values, digits).size() <= 121) return digits;
+    return 8;
+}
+
+// A GW card from a to b. The digits are DigitsFor's unless they would move an end by more than
+// a ten-thousandth of the wire's length (NEC-2 joins ends closer than a thousandth of a
+// segment): a short wire far from the origin gets more, up to the seventeen that write every
+// double exactly, even past the line length NEC-2 codes read (a deck that reads back as the
+// same model beats a shorter line).
+std::string WireLine(const std::string& head, const Vec& a, const Vec& b, double radius) {
+    const std::vector<double> values = {a.x, a.y, a.z, b.x, b.y, b.z, radius};
+    const double length = (b - a).Norm();
+    auto close = [&](int digits) {
+        for (int k = 0; k < 6; ++k) {
+            double back = 0;
+            if (!ParseDoubleExact(Number(values[k], digits), back) ||
+                !(std::fabs(back - values[k]) <= 1e-4 * length))
+                return false;
+        }
+        return true;
+    };
+    int digits = DigitsFor(head, values);
+    while (digits < 17 && !close(digits)) ++digits;
+    return LineWith(head, values, digits);
 }
 
 GeometryExportResult ExportRefusal(const std::string& m) {
@@ -308,11 +335,17 @@ void DeckWriter::WriteComments() {
 }
 
 void DeckWriter::WriteWire(const Vec& a, const Vec& b, long ns, double radius) {
-    // Coordinates that are rounding noise of a computed zero are written as 0.
+    // Coordinates that are rounding noise of a computed zero are written as 0, unless that
+    // would make the wire's two ends one point (a short wire near the origin of a large
+    // structure).
     auto clean = [&](double v) { return std::fabs(v) < 1e-13 * size_ ? 0.0 : v; };
+    Vec ca(clean(a.x), clean(a.y), clean(a.z)), cb(clean(b.x), clean(b.y), clean(b.z));
+    if (ca.x == cb.x && ca.y == cb.y && ca.z == cb.z) {
+        ca = a;
+        cb = b;
+    }
     ++tag_;
-    out_ += CardLine(FormatC("GW %ld %ld", tag_, ns), {clean(a.x), clean(a.y), clean(a.z),
-                                                       clean(b.x), clean(b.y), clean(b.z), radius});
+    out_ += WireLine(FormatC("GW %ld %ld", tag_, ns), ca, cb, radius);
 }
 
 // The generators and loads at the start of piece p are on segment `segment` of tag `tag`.

@@ -12,24 +12,17 @@ namespace nec {
 
 namespace {
 
-// A written deck holds coordinates to twelve significant digits, fewer on long cards (eight at
-// worst), and writes a coordinate below 1e-13 of the largest one as 0, the rounding noise of
-// a rotation. Ends of a segment whose coordinates differ by less than this fraction of the
-// structure's distance from the origin could come back as one point: such a structure is
-// refused at the card that makes it, rather than imported into a model whose deck would not
-// read back.
-constexpr double kShortestWritable = 1e-7;
-
 // The farthest coordinate the run computes with (m); beyond it the squares of lengths overflow
 // long before a deck could describe an antenna there.
 constexpr double kFarthest = 1e15;
 
 }  // namespace
 
-// Takes the segments from `from` on into the extent and the shortest length, and refuses the
-// card when they are not finite, have no usable radius, or cannot be written (see above).
+// Checks the segments from `from` on, and refuses the card when an end is not finite or lies
+// beyond kFarthest, a radius is not a usable number, or a segment whose ends differ is too
+// short for the square of its length (every length the model computes is the root of one):
+// a segment of 1e-320 m would have the length 0.
 bool DeckReader::Appended(const Card& c, std::size_t from) {
-    if (from == 0) extent_ = shortest_ = 0;
     for (std::size_t i = from; i < segments_.size(); ++i) {
         const Segment& s = segments_[i];
         const double far = std::max({std::fabs(s.a.x), std::fabs(s.a.y), std::fabs(s.a.z),
@@ -43,22 +36,17 @@ bool DeckReader::Appended(const Card& c, std::size_t from) {
         if (!(s.radius > 0 && std::isfinite(s.radius)))
             return Refuse(
                 c, FormatC("it makes a wire radius of %g m, which cannot be modelled.", s.radius));
-        extent_ = std::max(extent_, far);
-        // The largest coordinate difference: what the written coordinates must keep apart,
-        // and free of the underflow of a squared length (a segment of 1e-320 m has a
-        // Euclidean length of 0).
-        const double length = std::max(
+        const double apart = std::max(
             {std::fabs(s.b.x - s.a.x), std::fabs(s.b.y - s.a.y), std::fabs(s.b.z - s.a.z)});
-        if (length > 0 && (shortest_ == 0 || length < shortest_)) shortest_ = length;
+        if (apart > 0 && (s.b - s.a).Norm() == 0)
+            return Refuse(c, FormatC("it makes a segment whose ends are %g m apart, too short "
+                                     "for its length to be computed.",
+                                     apart));
     }
-    if (shortest_ > 0 && shortest_ < kShortestWritable * extent_)
-        return Refuse(c, FormatC("segments as short as %g m lie up to %g m from the origin; the "
-                                 "coordinates of a deck cannot tell their ends apart there.",
-                                 shortest_, extent_));
     return true;
 }
 
-// After a card that moves or scales segments already there: everything is taken anew.
+// After a card that moves, copies or scales segments already there: all of them again.
 bool DeckReader::Moved(const Card& c) {
     return Appended(c, 0);
 }

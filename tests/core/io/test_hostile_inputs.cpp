@@ -103,12 +103,8 @@ TEST(HostileInputs, EachIsRefusedOrWarnedWithItsMessage) {
         // 1e-320 is subnormal, held as 9.99989e-321; its square underflows to 0.
         {"GW of 1e-320 m", Step::Import, GeometryFormat::Nec,
          "GW 1 1 0 0 0.25 1e-320 0 0.25 0.001\nGE 0\n",
-         kNec + "line 1, GW card: segments as short as 9.99989e-321 m lie up to 0.25 m from the "
-                "origin; the coordinates of a deck cannot tell their ends apart there."},
-        {"GM shift of 1e9 beside segments of 1e-3 m", Step::Import, GeometryFormat::Nec,
-         "GW 1 500 0 0 -0.25 0 0 0.25 0.0001\nGM 0 0 0 0 0 1e9 0 0\nGE 0\n",
-         kNec + "line 2, GM card: segments as short as 0.001 m lie up to 1e+09 m from the "
-                "origin; the coordinates of a deck cannot tell their ends apart there."},
+         kNec + "line 1, GW card: it makes a segment whose ends are 9.99989e-321 m apart, too "
+                "short for its length to be computed."},
         {"GM moving from tag 1e20", Step::Import, GeometryFormat::Nec,
          "GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGM 0 0 0 0 0 0 0 0 1e20\nGE 0\n",
          kNec + "line 2, GM card: no segment has tag 1e+20."},

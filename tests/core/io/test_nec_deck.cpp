@@ -576,6 +576,49 @@ TEST(NecDeckExport, WrittenDeckReadsBackAsTheSameModel) {
     }
 }
 
+// Wires whose written coordinates need care: a millimetre piece a million kilometres out needs
+// more than twelve digits to keep its ends apart and in place, and a wire of nanometres near
+// the origin of a structure of 100 km must not be rounded to 0 as noise. Each written deck
+// reads back as the same model and is written again to the same text.
+TEST(NecDeckExport, WiresFarOutOrTinyBesideLargeOnesReadBack) {
+    struct Case {
+        const char* name;
+        std::string deck;
+        std::string card;  // a GW card the written deck must hold
+    };
+    const std::vector<Case> cases = {
+        {"a millimetre at 1e9 m beside a dipole",
+         "GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGW 2 1 1e9 0 0 1000000000.001 0 0 0.00001\nGE 0\n"
+         "EX 0 1 6 0 1 0\nFR 0 1 0 0 300 0\n",
+         "GW 2 1 1000000000 0 0 1000000000.001 0 0 1e-05\n"},
+        {"eight nanometres beside 100 km",
+         "GW 1 4 1e5 0 0 1e5 0 10 0.001\nGW 2 1 0 0 -4e-9 0 0 4e-9 1e-12\nGE 0\n"
+         "EX 0 1 1 0 1 0\nFR 0 1 0 0 300 0\n",
+         "GW 2 1 0 0 -4e-09 0 0 4e-09 1e-12\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryParseResult first = Parse(c.deck);
+        ASSERT_TRUE(first.ok) << first.message;
+        const GeometryExportResult written = FormatNecDeck(first.dataset);
+        ASSERT_TRUE(written.ok) << written.message;
+        EXPECT_NE(written.text.find(c.card), std::string::npos) << written.text;
+        const GeometryParseResult second = ParseNecDeck(Bytes(written.text));
+        ASSERT_TRUE(second.ok) << second.message << "\n" << written.text;
+        ASSERT_EQ(second.dataset.nodes.size, first.dataset.nodes.size);
+        for (int32_t i = 0; i < first.dataset.nodes.size; ++i) {
+            SCOPED_TRACE("node " + std::to_string(i + 1));
+            // The written digits are exact to a ten-thousandth of each wire's length.
+            const Node &m = first.dataset.nodes.At(i), &n = second.dataset.nodes.At(i);
+            EXPECT_NEAR(n.x, m.x, 1e-7);
+            EXPECT_NEAR(n.z, m.z, 1e-12);
+        }
+        const GeometryExportResult again = FormatNecDeck(second.dataset);
+        ASSERT_TRUE(again.ok) << again.message;
+        EXPECT_EQ(again.text, written.text);
+    }
+}
+
 // A generator inside a wire that no segment centre of the wire's own segmentation reaches gets
 // a short segment of its own in the deck; a generator where two wires bend gets the first
 // segment of its wire, with a warning.
