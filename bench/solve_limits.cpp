@@ -73,8 +73,9 @@ int Checks() {
 class Canceller : public SolveObserver {
 public:
     Canceller(SolveControl& control, const char* stage) : control_(control), stage_(stage) {}
-    void StageProgress(const char* stage, double) override {
-        if (std::strcmp(stage, stage_) != 0 || asked_) return;
+    void OnStage(const StageEvent& e) override {
+        if (e.kind != StageEvent::Kind::Progress || std::strcmp(e.Name(), stage_) != 0 || asked_)
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
         asked_ = true;
         wake_.notify_all();

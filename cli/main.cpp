@@ -17,7 +17,9 @@
 #include "io/PatternCsv.h"
 #include "io/ProjectFile.h"
 #include "io/SweepFiles.h"
+#include "model/GroundPresets.h"
 #include "model/NumberText.h"
+#include "model/OptionRules.h"
 #include "model/Project.h"
 #include "solver/Parallel.h"
 #include "solver/Run.h"
@@ -62,11 +64,13 @@ const char* const kUsage =
     "                    theta, phi and the gains in dBi of the theta and phi components\n"
     "                    and of the total field\n"
     "  --ground G        the ground of every dataset, over the file's: perfect, none, or a\n"
-    "                    finite ground of relative permittivity EPSR and conductivity SIGMA S/m\n"
+    "                    finite ground of relative permittivity EPSR and conductivity SIGMA S/m,\n"
+    "                    or of a preset: sea-water, fresh-water, very-good, average, poor,\n"
+    "                    very-poor, city\n"
     "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file,\n"
     "             4 completed with a warning (--strict only)\n";
 
-// "perfect", "none" or "EPSR,SIGMA" (EPSR >= 1, SIGMA >= 0 S/m).
+// "perfect", "none", "EPSR,SIGMA" (within the rulebook's ground constants) or a preset's name.
 bool ParseGround(const char* text, SimulationOptions& ground) {
     const std::string t = text;
     if (t == "perfect" || t == "none") {
@@ -76,11 +80,17 @@ bool ParseGround(const char* text, SimulationOptions& ground) {
         return true;
     }
     const size_t comma = t.find(',');
-    if (comma == std::string::npos) return false;
+    if (comma == std::string::npos) {
+        const GroundPreset* preset = FindGroundPreset(t);
+        if (!preset) return false;
+        ground = WithGroundPreset(ground, *preset);
+        return true;
+    }
     double epsr = 0, sigma = 0;
     if (!ParseDoubleExact(t.substr(0, comma).c_str(), epsr) ||
-        !ParseDoubleExact(t.substr(comma + 1).c_str(), sigma) || !(epsr >= 1 && epsr <= 1e6) ||
-        !(sigma >= 0 && sigma <= 1e9))
+        !ParseDoubleExact(t.substr(comma + 1).c_str(), sigma) ||
+        !OptionAllowed(OptionField::GroundPermittivity, epsr, OptionUse::Set) ||
+        !OptionAllowed(OptionField::GroundConductivity, sigma, OptionUse::Set))
         return false;
     ground.groundType = GroundType::Finite;
     ground.groundPermittivity = epsr;

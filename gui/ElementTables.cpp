@@ -59,9 +59,20 @@ bool StoreWireCell(const Dataset& d, Wire& wire, int col, const std::string& tex
     }
     double v = 0.0;
     if ((col != 2 && col != 3) || !Number(text, v) || v < 0.0) return false;
+    // Column 2 from 1 up counts segments: a whole number (the segmentation would drop the
+    // fraction).
+    if (col == 2 && v >= 1.0 && v != std::trunc(v)) return false;
     // Column 3: the wire's own radius in metres, 0 for the dataset's.
     (col == 2 ? wire.segments : wire.radius) = v;
     return true;
+}
+
+// The Segments cell: a count as a whole number, 0 as "0", a segment length below 1 (in
+// wavelengths) in the column's fixed-point format.
+std::string SegmentsText(const char* fractionFormat, double v) {
+    if (v != 0.0 && v < 1.0) return FixedOrExponentText(fractionFormat, v);
+    const std::string whole = FormatC("%.0f", std::trunc(v));
+    return whole.size() > kLongestFixedText ? FormatC("%.4E", v) : whole;
 }
 
 bool StoreWireNumber(const Dataset& d, int32_t& wire, const std::string& text) {
@@ -132,6 +143,16 @@ bool StoreLoadCell(const Dataset& d, Load& l, int col, const std::string& text) 
 }
 
 }  // namespace
+
+std::string ElementColumnHelp(ElementKind kind, int col) {
+    if (kind == ElementKind::Wire && col == 2)
+        return "Segments: a whole number of segments on the wire; a value below 1 is the "
+               "segment length in wavelengths; 0 takes the dataset's maximum segment length "
+               "(Options > Dataset Simulation Options).";
+    if (kind == ElementKind::Wire && col == 3)
+        return "Radius (m): the wire's own radius; empty (0) takes the dataset's wire radius.";
+    return std::string();
+}
 
 int ElementCount(const Dataset& d, ElementKind kind) {
     switch (kind) {
@@ -206,7 +227,7 @@ std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col
                 case 1:
                     return FormatC(f.wireNode, w.node2);
                 case 2:
-                    return FixedOrExponentText(f.wireSegments, w.segments);
+                    return SegmentsText(f.wireSegments, w.segments);
                 case 3:
                     return w.radius == 0 ? std::string() : FormatC(f.wireRadius, w.radius);
             }

@@ -11,7 +11,8 @@
 enum class ElementKind { Node = 0, Wire = 1, Generator = 2, Load = 3 };
 constexpr int kElementKindCount = 4;
 
-// printf formats of the cell texts.
+// printf formats of the cell texts (the Segments column shows counts and 0 as whole numbers,
+// its format is that of a segment length below 1).
 struct ElementFormats {
     const char* nodeCoordinate = "%8.4f";
     const char* wireNode = "%d";
@@ -39,6 +40,9 @@ std::string FixedOrExponentText(const char* fixedFormat, double value);
 std::string CompactNumberText(const std::string& text);
 
 int ElementCount(const Dataset& dataset, ElementKind kind);
+// What a column's entries mean where its label cannot say (the column label's tooltip);
+// empty for the self-explaining ones.
+std::string ElementColumnHelp(ElementKind kind, int col);
 int ElementColumnCount(ElementKind kind);
 
 // Text of cell (row, col) of the kind's table; row is the 0-based element index. A wire's

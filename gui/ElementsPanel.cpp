@@ -138,6 +138,19 @@ wxEND_EVENT_TABLE()
             grid->SetColLabelValue(static_cast<int>(c), layout.columns[c].label);
             grid->SetColSize(static_cast<int>(c), layout.columns[c].width);
         }
+        // A column whose values mean more than its label says explains them while the pointer
+        // rests on its label.
+        wxWindow* labels = grid->GetGridColLabelWindow();
+        labels->Bind(wxEVT_MOTION, [grid, labels, kind](wxMouseEvent& e) {
+            int x = 0, y = 0;
+            grid->CalcUnscrolledPosition(e.GetX(), e.GetY(), &x, &y);
+            const wxString help = wxString::FromUTF8(ElementColumnHelp(kind, grid->XToCol(x)));
+            if (help.empty())
+                labels->UnsetToolTip();
+            else if (labels->GetToolTipText() != help)
+                labels->SetToolTip(help);
+            e.Skip();
+        });
         if (kind == ElementKind::Node) {
             // The three unit columns share one attribute: centred, with the unit choice.
             auto* units = new wxGridCellAttr;

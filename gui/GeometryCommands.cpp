@@ -76,14 +76,14 @@ void RunGeometryCommand(TheFrame& frame) {
     }
     // After the busy message is gone, so it cannot cover the box.
     if (!result.ok)
-        prompter.Message(&frame, wxString::FromUTF8(result.message), "Message",
+        prompter.Message(&frame, wxString::FromUTF8(result.message), kProgramCaption,
                          wxOK | wxICON_INFORMATION);
     // What a deck's import skipped or approximated, or where an exported deck differs, in one
     // box.
     if (result.ok && !result.warnings.empty()) {
         std::string text;
         for (const std::string& w : result.warnings) text += w + "\n";
-        prompter.Message(&frame, wxString::FromUTF8(text), "Message", wxOK | wxICON_WARNING);
+        prompter.Message(&frame, wxString::FromUTF8(text), kProgramCaption, wxOK | wxICON_WARNING);
     }
     // The tagged and TORVALEN formats have no place for a ground (a deck has its GN card): say
     // so rather than drop it silently.
@@ -92,5 +92,5 @@ void RunGeometryCommand(TheFrame& frame) {
         prompter.Message(&frame,
                          "The geometry was written without the ground: the format has no place "
                          "for it. The project file keeps it.",
-                         "Message", wxOK | wxICON_INFORMATION);
+                         kProgramCaption, wxOK | wxICON_INFORMATION);
 }

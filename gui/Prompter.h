@@ -10,6 +10,10 @@
 
 class wxWindow;
 
+// The caption of the message boxes that no one dialog or command names: the program's name
+// (a box captioned "Message" does not say whose it is).
+constexpr const char* kProgramCaption = "ORBELIX";
+
 // Held while a long operation runs: the busy cursor and message.
 class BusyNotice {
 public:

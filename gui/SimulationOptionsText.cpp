@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "model/NumberText.h"
+#include "model/OptionRules.h"
 
 const OptionRow kOptionRows[kOptionRowCount] = {
     {"Operating frequency :", "[MHz]", "300", "Invalid operating frequency!"},
     {"Wire radius :", "[m]", "0.0001", "Invalid wire radius!"},
-    {"Wire conductivity :", "[MS/m]", "-1", "Invalid wire conductivity!"},
+    {"Wire conductivity :", "[MS/m]", "-1", "Invalid wire conductivity!",
+     "-1 (or any value of 0 or below) means a perfect conductor: the wires have no ohmic loss. "
+     "Copper is 58 MS/m, aluminium 35 MS/m."},
     {"Speed of light :", "[m/sec]", "3e+008", "Invalid speed of light!"},
     {"Space conductivity :", "[S/m]", "0", "Invalid space conductivity!"},
     {"Space dielectric constant :", "[]", "1", "Invalid space diel. constant!"},
@@ -24,6 +27,11 @@ namespace {
 // wavelength, and the segmentation divides by it.
 bool Number(const std::string& text, double& value) {
     return ParseDoubleExact(text, value) && std::isfinite(value);
+}
+
+// Every row's bound is the rulebook's for a value given to the option.
+bool Allowed(OptionField field, double value) {
+    return OptionAllowed(field, value, OptionUse::Set);
 }
 
 bool Integer(const std::string& text, int32_t& value) {
@@ -59,32 +67,39 @@ OptionParse ParseOptionTexts(const OptionTexts& t, const SimulationOptions& base
     SimulationOptions o = base;
     double v = 0.0;
     int32_t n = 0;
-    if (!Number(t[0], v) || !(v > 0)) return fail(0);
+    if (!Number(t[0], v) || !Allowed(OptionField::FrequencyMHz, v)) return fail(0);
     o.frequencyMHz = v;
-    if (!Number(t[1], v) || !(v > 0)) return fail(1);
+    if (!Number(t[1], v) || !Allowed(OptionField::WireRadius, v)) return fail(1);
     o.wireRadius = v;
-    if (!Number(t[2], v)) return fail(2);
+    if (!Number(t[2], v) || !Allowed(OptionField::WireConductivity, v)) return fail(2);
     o.wireConductivity = v;
-    if (!Number(t[3], v) || !(v > 0)) return fail(3);
+    if (!Number(t[3], v) || !Allowed(OptionField::SpeedOfLight, v)) return fail(3);
     o.speedOfLight = v;
-    if (!Number(t[4], v) || !(v >= 0)) return fail(4);
+    // The two give the wavelength: a frequency whose value in Hz overflows leaves none, and so
+    // does a speed of light too small for the quotient.
+    if (!Allowed(OptionField::Wavelength, OptionValue(o, OptionField::Wavelength)))
+        return fail(std::isfinite(o.frequencyMHz * 1e6) ? 3 : 0);
+    if (!Number(t[4], v) || !Allowed(OptionField::MediumConductivity, v)) return fail(4);
     o.mediumConductivity = v;
-    if (!Number(t[5], v) || !(v > 0)) return fail(5);
+    if (!Number(t[5], v) || !Allowed(OptionField::MediumPermittivity, v)) return fail(5);
     o.mediumPermittivity = v;
-    if (!Number(t[6], v) || !(v > 0 && v <= 0.25)) return fail(6);
+    if (!Number(t[6], v) || !Allowed(OptionField::MaxSegmentLength, v)) return fail(6);
     o.maxSegmentLength = v;
-    if (!Integer(t[7], n) || n < 0) return fail(7);
+    if (!Integer(t[7], n) || !Allowed(OptionField::IntegrationSteps, n)) return fail(7);
     o.integrationSteps = n;
-    if (!Integer(t[8], n) || n <= 0) return fail(8);
-    if (n > kMaxAngleStep) {
+    // A step that a file may hold but that leaves nothing to draw is refused with the reason.
+    if (!Integer(t[8], n) || !OptionAllowed(OptionField::Pattern3DStep, n, OptionUse::Stored))
+        return fail(8);
+    if (!Allowed(OptionField::Pattern3DStep, n)) {
         result.detail =
             "Invalid 3D angle step!\nSteps above 90 degrees leave no ring of directions between "
             "the poles: the 3D radiation pattern views would be empty.";
         return fail(8);
     }
     o.pattern3DStep = n;
-    if (!Integer(t[9], n) || n <= 0) return fail(9);
-    if (n > kMaxAngleStep) {
+    if (!Integer(t[9], n) || !OptionAllowed(OptionField::Pattern2DStep, n, OptionUse::Stored))
+        return fail(9);
+    if (!Allowed(OptionField::Pattern2DStep, n)) {
         result.detail =
             "Invalid 2D angle step!\nSteps above 90 degrees leave fewer than four directions "
             "per plane: the 2D radiation pattern curves would be empty or flat.";
@@ -122,13 +137,20 @@ const char* ParseGroundTexts(const GroundTexts& t, SimulationOptions& o) {
     const GroundType type = static_cast<GroundType>(t.choice);
     double permittivity = o.groundPermittivity, conductivity = o.groundConductivity;
     if (type == GroundType::Finite) {
-        if (!Number(t.permittivity, permittivity) || !(permittivity >= 1 && permittivity <= 1e6))
+        if (!Number(t.permittivity, permittivity) ||
+            !Allowed(OptionField::GroundPermittivity, permittivity))
             return kGroundRows[0].invalidMessage;
-        if (!Number(t.conductivity, conductivity) || !(conductivity >= 0 && conductivity <= 1e9))
+        if (!Number(t.conductivity, conductivity) ||
+            !Allowed(OptionField::GroundConductivity, conductivity))
             return kGroundRows[1].invalidMessage;
     }
     o.groundType = type;
     o.groundPermittivity = permittivity;
     o.groundConductivity = conductivity;
     return nullptr;
+}
+
+GroundTexts GroundPresetTexts(const GroundPreset& preset) {
+    return {static_cast<int>(GroundType::Finite), FormatC("%g", preset.permittivity),
+            FormatC("%g", preset.conductivity)};
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/Dataset.h"
+#include "model/GroundPresets.h"
 
 constexpr int kOptionRowCount = 10;
 
@@ -14,6 +15,8 @@ struct OptionRow {
     const char* unit;
     const char* defaultText;
     const char* invalidMessage;
+    // What a value means where the label cannot say (the row's tooltip), or none.
+    const char* hint = nullptr;
 };
 
 // In the order of the dialog's rows and of validation.
@@ -24,11 +27,6 @@ using OptionTexts = std::array<std::string, kOptionRowCount>;
 // The dataset's options as the dialog shows them ("%g", the three integers "%d").
 OptionTexts FormatOptionTexts(const SimulationOptions& options);
 OptionTexts DefaultOptionTexts();
-
-// The largest angle steps whose patterns can be drawn, the range the geometry formats accept:
-// the 3D surface needs a ring of directions between the poles (180 / step - 1 >= 1), a 2D
-// curve four directions per plane.
-constexpr int32_t kMaxAngleStep = 90;
 
 struct OptionParse {
     int failedRow = -1;         // first row (0-based) whose entry fails its rule; -1: none
@@ -44,8 +42,11 @@ struct OptionParse {
     }
 };
 
-// Checks every row in order against its rule. Only when all ten pass does options carry the
-// new values (derived values still those of base: Dataset::ApplyOptions recomputes them).
+// Checks every row in order against its rule: a number (a whole one for the last three) that
+// the rulebook (model/OptionRules) lets an option be given. Only when all ten pass does options
+// carry the new values (derived values still those of base: Dataset::ApplyOptions recomputes
+// them). A frequency and speed of light that leave no wavelength fail the frequency's row when
+// the frequency in Hz overflows, else the speed of light's.
 OptionParse ParseOptionTexts(const OptionTexts& texts, const SimulationOptions& base);
 
 // The ground rows after the ten: the choice of ground (None, Perfect, Finite, in the order of
@@ -67,3 +68,6 @@ GroundTexts DefaultGroundTexts();
 // first invalid row and options unchanged. Over no ground or a perfect one the two numbers are
 // kept as they were.
 const char* ParseGroundTexts(const GroundTexts& texts, SimulationOptions& options);
+
+// The ground rows showing a preset's finite ground, as the user could have typed them.
+GroundTexts GroundPresetTexts(const GroundPreset& preset);

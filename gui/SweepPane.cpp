@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "gui/DatasetsPanel.h"
+#include "gui/ExportFormat.h"
 #include "gui/TheFrame.h"
 #include "io/AtomicFile.h"
 #include "io/SweepFiles.h"
@@ -22,6 +23,13 @@
 #include "view/ChartDrawing.h"
 
 namespace {
+
+// A frequency lies within a sweep's points, to the rounding of the point frequencies.
+bool WithinPoints(const SweepData& d, double f) {
+    const double lo = d.points.front().frequencyMHz, hi = d.points.back().frequencyMHz;
+    const double slack = 1e-9 * std::max(std::fabs(lo), std::fabs(hi));
+    return f >= lo - slack && f <= hi + slack;
+}
 
 const char* const kDataWildcardFormat = "CSV table (*.csv)|*.csv|Touchstone file (*.s%dp)|*.s%dp";
 
@@ -224,6 +232,33 @@ void SweepPane::Sync(bool force) {
     Rebuild();
 }
 
+void SweepPane::Reset() {
+    markers_.clear();
+    ClearReadout();
+    signature_.clear();
+    Sync(true);
+}
+
+void SweepPane::SweepStored(int datasetIndex) {
+    // The overlay as it is with the new figures, before the markers are judged against them.
+    Sync(true);
+    if (!hovering_) ClearReadout();
+    if (datasetIndex == PrimaryDataset()) {
+        if (const SweepData* d = DataOf(datasetIndex))
+            markers_.erase(std::remove_if(markers_.begin(), markers_.end(),
+                                          [d](double f) { return !WithinPoints(*d, f); }),
+                           markers_.end());
+    }
+    Rebuild();
+}
+
+void SweepPane::ClearReadout() {
+    hovering_ = false;
+    chartScene_.hasCursor = false;
+    smithScene_.cursorLocus = smithScene_.cursorPoint = -1;
+    readout->ChangeValue("");
+}
+
 void SweepPane::ReadAxisOptions() {
     chartScene_.logarithmic = logBox->GetValue();
     chartScene_.clamped = clampBox->GetValue();
@@ -258,7 +293,8 @@ void SweepPane::Rebuild() {
     }
     const int primary = PrimaryDataset();
     smithScene_.z0 = primary >= 0 ? DataOf(primary)->referenceImpedance : p.referenceImpedance;
-    // Resonance and 2:1 band of each overlaid dataset's generators.
+    // Resonance and 2:1 band of each overlaid dataset's generators, and which sweeps stopped
+    // before their last point.
     std::string summary;
     for (int k : overlaid_) {
         const SweepData& d = *DataOf(k);
@@ -266,6 +302,16 @@ void SweepPane::Rebuild() {
             if (!summary.empty()) summary += "\n";
             summary += p.DatasetAt(k).name + (d.ports > 1 ? FormatC(" G%d", g + 1) : "") + ": " +
                        SummaryText(SummaryOf(d, g, 2.0), 2.0);
+        }
+        if (d.partial) {
+            const Dataset& dataset = p.DatasetAt(k);
+            const size_t planned = dataset.sweep ? dataset.sweep->Frequencies().size() : 0;
+            if (!summary.empty()) summary += "\n";
+            summary += dataset.name + ": " +
+                       FormatC("partial sweep (stopped): %zu", d.points.size()) +
+                       (planned > 0 ? FormatC(" of %zu", planned) : std::string()) +
+                       FormatC(" points, %g to %g MHz", d.points.front().frequencyMHz,
+                               d.points.back().frequencyMHz);
         }
     }
     summaryText->SetLabel(wxString::FromUTF8(summary));
@@ -374,7 +420,10 @@ void SweepPane::RefreshMarkerList() {
     const SweepData* d = DataOf(PrimaryDataset());
     for (size_t m = 0; m < markers_.size(); ++m) {
         std::string line = FormatC("M%zu  ", m + 1);
-        if (d != nullptr) {
+        // A marker beyond the sweep's points reads as what it is, not as the nearest end.
+        if (d != nullptr && !WithinPoints(*d, markers_[m])) {
+            line += FormatC("f = %g MHz (outside the sweep)", markers_[m]);
+        } else if (d != nullptr) {
             std::vector<double> freqs;
             for (const SweepPoint& pt : d->points) freqs.push_back(pt.frequencyMHz);
             const int i = NearestIndex(freqs, markers_[m]);
@@ -445,6 +494,7 @@ void SweepPane::OnExportChart(wxCommandEvent&) {
     const wxString path =
         frame_.GetPrompter().SaveFileOfType(this, "Export Chart...", kChartImageWildcard, filter);
     if (path.empty()) return;
+    filter = ExportFormatOf(PathText(path), kChartImageExtensions, filter);
     const wxSize s = chartCanvas->GetClientSize();
     if (!ExportChart(path, filter, std::max(s.x, 640), std::max(s.y, 420)))
         frame_.GetPrompter().Message(this, "The chart could not be written to\n" + path,
@@ -456,6 +506,7 @@ void SweepPane::OnExportSmith(wxCommandEvent&) {
     const wxString path = frame_.GetPrompter().SaveFileOfType(this, "Export Smith Chart...",
                                                               kChartImageWildcard, filter);
     if (path.empty()) return;
+    filter = ExportFormatOf(PathText(path), kChartImageExtensions, filter);
     const wxSize s = smithCanvas->GetClientSize();
     const int side = std::max(std::min(s.x, s.y), 480);
     if (!ExportSmith(path, filter, side, side))
@@ -476,6 +527,7 @@ void SweepPane::OnExportData(wxCommandEvent&) {
     const wxString path =
         frame_.GetPrompter().SaveFileOfType(this, "Export Sweep Data...", wildcard, filter);
     if (path.empty()) return;
+    filter = ExportFormatOf(PathText(path), kSweepDataExtensions, filter);
     if (filter == 1 && d->ports < 1) {
         frame_.GetPrompter().Message(this, "A Touchstone file needs at least one generator.",
                                      "Export Sweep Data", wxOK | wxICON_ERROR);

@@ -27,6 +27,13 @@ public:
     // Takes the overlaid datasets and their figures from the document when they changed (at
     // idle time, or now with force) and redraws.
     void Sync(bool force = false);
+    // A new document (New, Open, an import): no markers, no readout and no cursor of the one
+    // before; the charts show what the new document holds.
+    void Reset();
+    // A sweep of the dataset has just been stored: the readout of the figures before is
+    // cleared, and when the dataset is the primary one the markers outside its new range are
+    // dropped (a cancelled sweep ends short of its stop frequency).
+    void SweepStored(int datasetIndex);
 
     void SetChart(SweepChart chart);
     SweepChart Chart() const { return chartScene_.chart; }
@@ -49,7 +56,8 @@ public:
     wxString ReadoutText() const;
 
     // The pictures (filter 0 PNG, 1 SVG) at the given size, and the primary dataset's sweep
-    // (filter 0 CSV, 1 Touchstone); false when nothing was written.
+    // (filter 0 CSV, 1 Touchstone); false when nothing was written. The pane's export buttons
+    // take the format from the typed name's extension when it names one, else the filter.
     bool ExportChart(const wxString& path, int filterIndex, int width, int height);
     bool ExportSmith(const wxString& path, int filterIndex, int width, int height);
     bool ExportData(const wxString& path, int filterIndex);
@@ -75,6 +83,7 @@ private:
     const SweepData* DataOf(int datasetIndex) const;
     // The nearest point of the primary dataset to a frequency: its index, -1 for none.
     int PrimaryPointNear(double frequencyMHz) const;
+    void ClearReadout();
 
     void OnIdle(wxIdleEvent& event);
     void OnChartChoice(wxCommandEvent& event);

@@ -1,3 +1,5 @@
+// The desktop's sweep jobs: a frequency sweep of the listed datasets, and the one solve of a
+// shown sweep point, on the job runner's thread with their reports queued for the GUI thread.
 #include "gui/SweepThread.h"
 
 #include <wx/statusbr.h>
@@ -5,18 +7,30 @@
 #include <memory>
 #include <string>
 
-#include "gui/JobInputs.h"
 #include "gui/TheFrame.h"
 #include "gui/TheStatusDialog.h"
+#include "gui/TheThread.h"
 #include "model/NameText.h"
 #include "model/NumberText.h"
+#include "solver/JobInputs.h"
+
+namespace {
+
+// The text of the exception a job ended with.
+std::string WhatOf(std::exception_ptr error) {
+    const std::string what = ExceptionText(error);
+    return what.empty() ? "unknown" : what;
+}
+
+}  // namespace
 
 SweepThread::SweepThread(TheFrame& owner, const mxIntArray& datasetIndices,
                          const SweepDefinition& definition)
     : owner_(owner),
       datasetIndices_(datasetIndices),
       definition_(definition),
-      job_(JobOf(owner.GetProject(), datasetIndices)) {}
+      job_(JobOf(owner.GetProject(), datasetIndices)),
+      runner_(FrameWake(owner)) {}
 
 SweepThread::~SweepThread() {
     Cancel();
@@ -24,54 +38,53 @@ SweepThread::~SweepThread() {
 }
 
 void SweepThread::Start() {
-    worker_ = std::thread([this] { Entry(); });
+    runner_.Start([this](JobContext& context) { Run(context); },
+                  [this](std::exception_ptr error) { Ended(error); });
 }
 
-void SweepThread::Wait() {
-    if (worker_.joinable()) worker_.join();
-}
-
-void SweepThread::Log(const std::string& text) {
+void SweepThread::Log(JobContext& context, const std::string& text) {
     TheFrame* frame = &owner_;
     const std::string line = LogTimePrefix() + text;
-    owner_.CallAfter([frame, line] { frame->GetStatusDialog()->AppendLog(line); });
+    context.Report([frame, line] { frame->GetStatusDialog()->AppendLog(line); });
 }
 
-void SweepThread::Entry() {
+void SweepThread::Run(JobContext& context) {
     TheFrame* frame = &owner_;
     const std::vector<double> freqs = definition_.Frequencies();
     const int total = static_cast<int>(freqs.size()) * job_.DatasetCount();
-    owner_.CallAfter([frame, total] {
+    context.Report([frame, total] {
         frame->GetStatusDialog()->SetGaugeRange(total);
         frame->GetStatusDialog()->SetGaugeValue(0);
     });
-    Log("Sweep started.\n");
+    Log(context, "Sweep started.\n");
     RunOutcome outcome = RunOutcome::Completed;
     for (int32_t j = 0; j < job_.DatasetCount() && outcome == RunOutcome::Completed; ++j) {
         const Dataset& d = job_.DatasetAt(j);
-        Log(FormatC("Sweeping Dataset: %s, %zu frequencies from %g to %g MHz.\n",
-                    EscapeControlCharacters(d.name).c_str(), freqs.size(), freqs.front(),
-                    freqs.back()));
+        Log(context, FormatC("Sweeping Dataset: %s, %zu frequencies from %g to %g MHz.\n",
+                             EscapeControlCharacters(d.name).c_str(), freqs.size(), freqs.front(),
+                             freqs.back()));
         SweepInput in{InputOf(d, job_.referenceImpedance), definition_, 0, 0, {}};
         const int before = j * static_cast<int>(freqs.size());
-        in.pointFinished = [this, frame, before](int32_t done, int32_t count, double f) {
-            Log(FormatC("Frequency %g MHz finished (%d of %d).\n", f, done, count));
+        // On the sweep's threads, one at a time.
+        in.pointFinished = [this, &context, frame, before](int32_t done, int32_t count, double f) {
+            Log(context, FormatC("Frequency %g MHz finished (%d of %d).\n", f, done, count));
             const int value = before + done;
             const std::string text = FormatC("Sweep %3.0f%%", 100.0 * done / count);
-            owner_.CallAfter([frame, value, text] {
+            context.Report([frame, value, text] {
                 frame->GetStatusDialog()->SetGaugeValue(value);
                 if (wxStatusBar* bar = frame->GetStatusBar()) bar->SetStatusText(text, 0);
             });
         };
-        SweepResult result = Sweep(in, control_);
+        SweepResult result = Sweep(in, context.control);
         if (result.status == SolveStatus::Cancelled) {
-            Log("Sweep cancelled.\n");
+            Log(context, "Sweep cancelled.\n");
             outcome = RunOutcome::Cancelled;
         } else if (result.status == SolveStatus::Failed) {
-            Log(result.error + "Sweep aborted.\n");
+            Log(context, result.error + "Sweep aborted.\n");
             outcome = RunOutcome::Aborted;
         } else {
-            Log(FormatC("Sweep finished: %d segments, %d points at once with %d thread(s) each.\n",
+            Log(context,
+                FormatC("Sweep finished: %d segments, %d points at once with %d thread(s) each.\n",
                         result.data.segmentCount, result.concurrentPoints, result.threadsPerPoint));
         }
         // The points computed are kept, a stopped sweep's marked partial; a sweep stopped before
@@ -82,10 +95,22 @@ void SweepThread::Entry() {
         swept->definition = definition_;
         swept->data = std::move(result.data);
         swept->full = std::move(result.full);
-        owner_.CallAfter([frame, swept] { frame->StoreSweptDataset(std::move(*swept)); });
+        context.Report([frame, swept] { frame->StoreSweptDataset(std::move(*swept)); });
     }
     outcome_.store(outcome);
-    owner_.CallAfter([frame] { frame->EndSweep(); });
+}
+
+void SweepThread::Ended(std::exception_ptr error) {
+    TheFrame* frame = &owner_;
+    if (error) {
+        frame->GetStatusDialog()->AppendLog(LogTimePrefix() +
+                                            "Error! The sweep stopped on an internal error (" +
+                                            WhatOf(error) + "). The document is unchanged.\n");
+        frame->GetStatusDialog()->AppendLog(LogTimePrefix() + "Sweep aborted.\n");
+        outcome_.store(RunOutcome::Aborted);
+    }
+    // The frame ends the job (and lets it go) after this drain.
+    frame->CallAfter(&TheFrame::EndSweep);
 }
 
 PointThread::PointThread(TheFrame& owner, int datasetIndex, int pointIndex, double frequencyMHz,
@@ -95,7 +120,8 @@ PointThread::PointThread(TheFrame& owner, int datasetIndex, int pointIndex, doub
       pointIndex_(pointIndex),
       frequencyMHz_(frequencyMHz),
       highestMHz_(highestMHz),
-      z0_(referenceImpedance) {
+      z0_(referenceImpedance),
+      runner_(FrameWake(owner)) {
     const Dataset& d = owner_.GetProject().DatasetAt(datasetIndex_);
     inputs_ = InputsOf(d);
     input_ = InputFingerprint(d);
@@ -107,14 +133,11 @@ PointThread::~PointThread() {
 }
 
 void PointThread::Start() {
-    worker_ = std::thread([this] { Entry(); });
+    runner_.Start([this](JobContext& context) { Run(context); },
+                  [this](std::exception_ptr error) { Ended(error); });
 }
 
-void PointThread::Wait() {
-    if (worker_.joinable()) worker_.join();
-}
-
-void PointThread::Entry() {
+void PointThread::Run(JobContext& context) {
     TheFrame* frame = &owner_;
     const SegmentScale scale = SweepSegmentScale(inputs_.options, highestMHz_);
     SimulationOptions o = inputs_.options;
@@ -123,27 +146,31 @@ void PointThread::Entry() {
     const std::string start =
         LogTimePrefix() + FormatC("Solving %s at %g MHz (a sweep point).\n",
                                   EscapeControlCharacters(inputs_.name).c_str(), frequencyMHz_);
-    owner_.CallAfter([frame, start] { frame->GetStatusDialog()->AppendLog(start); });
-    SolveResult solved = Solve(in, control_);
-    std::string end;
+    context.Report([frame, start] { frame->GetStatusDialog()->AppendLog(start); });
+    SolveResult solved = Solve(in, context.control);
     if (solved.status == SolveStatus::Completed) {
         auto results = std::make_shared<SimulationResults>(std::move(solved.results));
         results->filledMatrix = mxComplexArray();
         const SimulationOptions options = solved.options;
         const int k = datasetIndex_, i = pointIndex_;
         const uint64_t input = input_;
-        owner_.CallAfter([frame, k, i, input, results, options] {
+        context.Report([frame, k, i, input, results, options] {
             frame->StoreSweepPointResults(k, i, input, std::move(*results), options);
         });
-        end = "Sweep point solved.\n";
+        end_ = "Sweep point solved.\n";
     } else if (solved.status == SolveStatus::Cancelled) {
-        end = "Sweep point cancelled.\n";
+        end_ = "Sweep point cancelled.\n";
     } else {
-        end = solved.error + "Sweep point aborted.\n";
+        end_ = solved.error + "Sweep point aborted.\n";
     }
-    const std::string line = LogTimePrefix() + end;
-    owner_.CallAfter([frame, line] {
-        frame->GetStatusDialog()->AppendLog(line);
-        frame->EndPointSolve();
-    });
+    end_ = LogTimePrefix() + end_;
+}
+
+void PointThread::Ended(std::exception_ptr error) {
+    TheFrame* frame = &owner_;
+    if (error)
+        end_ = LogTimePrefix() + "Error! The solve stopped on an internal error (" + WhatOf(error) +
+               "). The document is unchanged.\n" + LogTimePrefix() + "Sweep point aborted.\n";
+    frame->GetStatusDialog()->AppendLog(end_);
+    frame->CallAfter(&TheFrame::EndPointSolve);
 }

@@ -1,16 +1,18 @@
-// One frequency-sweep job of the desktop program, run on a worker thread like a simulation
-// job: the listed datasets' inputs are copied when the job is made, every report reaches the
-// GUI thread through the frame's event queue in order (log lines and gauge steps for the
-// status window, each dataset's sweep for the document, then the end of the job), and Cancel
-// stops the points under way within a fraction of a second.
+// One frequency-sweep job of the desktop program, run on the core's job runner like a
+// simulation job: the listed datasets' inputs are copied when the job is made, every report
+// reaches the GUI thread in order when the frame drains its jobs (log lines and gauge steps for
+// the status window, each dataset's sweep for the document, then the end of the job), and
+// Cancel stops the points under way within a fraction of a second.
 #pragma once
 
 #include <atomic>
-#include <thread>
+#include <exception>
+#include <string>
 #include <vector>
 
 #include "model/Project.h"
 #include "model/mxArray.h"
+#include "solver/JobRunner.h"
 #include "solver/Run.h"
 #include "solver/Sweep.h"
 
@@ -32,26 +34,28 @@ public:
     ~SweepThread();
 
     void Start();
-    void Cancel() { control_.Cancel(); }
-    void Wait();
+    void Cancel() { runner_.Cancel(); }
+    // On the GUI thread: runs the reports waiting; true once the job's end has been handed on.
+    bool Drain() { return runner_.Drain(); }
+    void Wait() { runner_.Join(); }
     RunOutcome Outcome() const { return outcome_.load(); }
 
 private:
-    void Entry();
-    void Log(const std::string& text);
+    void Run(JobContext& context);
+    void Ended(std::exception_ptr error);
+    void Log(JobContext& context, const std::string& text);
 
     TheFrame& owner_;
     mxIntArray datasetIndices_;
     SweepDefinition definition_;
     Project job_;
-    SolveControl control_;
-    std::thread worker_;
     std::atomic<RunOutcome> outcome_{RunOutcome::Completed};
+    JobRunner runner_;
 };
 
-// One sweep point's full results computed on a worker thread: a single solve at the point's
-// frequency with the segmentation the sweep used (cut for its highest frequency), handed to
-// the frame for the results window and the 3D views.
+// One sweep point's full results computed on the job runner's thread: a single solve at the
+// point's frequency with the segmentation the sweep used (cut for its highest frequency),
+// handed to the frame for the results window and the 3D views.
 class PointThread {
 public:
     PointThread(TheFrame& owner, int datasetIndex, int pointIndex, double frequencyMHz,
@@ -59,17 +63,19 @@ public:
     ~PointThread();
 
     void Start();
-    void Cancel() { control_.Cancel(); }
-    void Wait();
+    void Cancel() { runner_.Cancel(); }
+    bool Drain() { return runner_.Drain(); }
+    void Wait() { runner_.Join(); }
 
 private:
-    void Entry();
+    void Run(JobContext& context);
+    void Ended(std::exception_ptr error);
 
     TheFrame& owner_;
     int datasetIndex_, pointIndex_;
     double frequencyMHz_, highestMHz_, z0_;
     Dataset inputs_;
     uint64_t input_ = 0;
-    SolveControl control_;
-    std::thread worker_;
+    std::string end_;  // the job's last log text, written by the job before it returns
+    JobRunner runner_;
 };

@@ -1,6 +1,5 @@
 #include "gui/TheApp.h"
 
-#include <wx/evtloop.h>
 #include <wx/image.h>
 
 #include "gui/TheFrame.h"
@@ -22,8 +21,8 @@ TheFrame* TheApp::StartUp() {
     frame_ = new TheFrame(*project_);
     frame_->Show(true);
     SetTopWindow(frame_);
-    // The canvas must be on screen before its context can be made current.
-    for (int i = 0; i < 100 && !frame_->InitCanvasContext(); ++i) wxYield();
+    // The canvas makes its GL context current when it first paints, whenever the window
+    // system maps it; until then its display lists wait.
     frame_->RefreshAll();
     return frame_;
 }

@@ -42,10 +42,14 @@ wxEND_EVENT_TABLE()
     auto* rows = new wxFlexGridSizer(3, 5, 5);
     for (int i = 0; i < kOptionRowCount; ++i) {
         strings_[i] = wxString::FromUTF8(texts[i]);
-        rows->Add(new wxStaticText(this, wxID_ANY, kOptionRows[i].label), 0,
-                  wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
+        auto* label = new wxStaticText(this, wxID_ANY, kOptionRows[i].label);
+        rows->Add(label, 0, wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
         entries[i] = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
                                     wxTextValidator(wxFILTER_NUMERIC, &strings_[i]));
+        if (kOptionRows[i].hint != nullptr) {
+            label->SetToolTip(wxString::FromUTF8(kOptionRows[i].hint));
+            entries[i]->SetToolTip(wxString::FromUTF8(kOptionRows[i].hint));
+        }
         rows->Add(entries[i], 0, wxEXPAND);
         rows->Add(new wxStaticText(this, wxID_ANY, kOptionRows[i].unit), 0,
                   wxALIGN_CENTRE_VERTICAL);
@@ -88,7 +92,7 @@ void TheDatasetSimulationOptionsDialog::OnOk(wxCommandEvent&) {
     // frequency stored with the wavelength of the previous one.
     const OptionParse parse = ParseOptionTexts(texts, dataset_.options);
     if (!parse.Ok()) {
-        prompter_.Message(this, parse.Message(), "Message", wxOK | wxICON_INFORMATION);
+        prompter_.Message(this, parse.Message(), kProgramCaption, wxOK | wxICON_INFORMATION);
         return;
     }
     SimulationOptions options = parse.options;
@@ -97,7 +101,7 @@ void TheDatasetSimulationOptionsDialog::OnOk(wxCommandEvent&) {
     ground.permittivity = Utf8(groundEntries[0]->GetValue());
     ground.conductivity = Utf8(groundEntries[1]->GetValue());
     if (const char* message = ParseGroundTexts(ground, options)) {
-        prompter_.Message(this, message, "Message", wxOK | wxICON_INFORMATION);
+        prompter_.Message(this, message, kProgramCaption, wxOK | wxICON_INFORMATION);
         return;
     }
     dataset_.ApplyOptions(options);

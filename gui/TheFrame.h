@@ -1,5 +1,7 @@
 // The main window: menu bar, toolbar, status bar and the docking panes (datasets, antenna
-// elements, 3D view), and the frame-level commands of the one static event table.
+// elements, 3D view), and the frame-level commands of the one static event table. Its members
+// are defined in TheFrame.cpp, FrameBuilding.cpp, DocumentCommands.cpp, JobControl.cpp and
+// GeometryCommands.cpp.
 #pragma once
 
 #include <wx/aui/aui.h>
@@ -47,10 +49,6 @@ public:
     explicit TheFrame(Project& project);
     ~TheFrame() override;
 
-    // Start-up, once the frame is shown: makes the GL context current on the canvas and builds
-    // the shared display lists. False when the canvas is not on screen yet.
-    bool InitCanvasContext();
-
     // After start-up, New, Open and an import: panels from dataset 0, fresh display lists,
     // the antenna scale, view 1 with the default camera.
     void RefreshAll();
@@ -59,6 +57,8 @@ public:
 
     // A simulation job in progress: asks it to stop (it ends within a fraction of a second).
     void CancelSimulation();
+    // Runs the reports the jobs have queued for the GUI thread; posted by their wake.
+    void DrainJobReports();
     // On the GUI thread, as the run hands it over: a completed dataset's results go into the
     // document and its result display lists are marked for a rebuild.
     void StoreFinishedDataset(FinishedDataset&& finished);

@@ -7,6 +7,7 @@
 #include "io/AtomicFile.h"
 #include "io/GeometryText.h"
 #include "io/NecDeck.h"
+#include "io/TextDecoding.h"
 #include "io/Torvalen.h"
 #include "model/NumberText.h"
 
@@ -48,9 +49,18 @@ GeometryParseResult ParseGeometry(GeometryFormat format, const std::vector<uint8
     return ParseGeometryText(bytes);
 }
 
-ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
-                                       const std::vector<uint8_t>& bytes) {
-    GeometryParseResult parsed = ParseGeometry(format, bytes);
+namespace {
+
+// The file's name without its folder and its extension, as UTF-8.
+std::string FileStem(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return DecodeText(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+}
+
+ImportResult StoreParsed(Project& project, GeometryParseResult& parsed) {
     ImportResult result;
     if (!parsed.ok) {
         result.message = parsed.message;
@@ -63,12 +73,27 @@ ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
     return result;
 }
 
+}  // namespace
+
+ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
+                                       const std::vector<uint8_t>& bytes) {
+    GeometryParseResult parsed = ParseGeometry(format, bytes);
+    return StoreParsed(project, parsed);
+}
+
 ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat format,
                                            const std::string& path) {
     std::vector<uint8_t> bytes;
     FileResult read = ReadFileBytes(path, bytes);
     if (!read.ok) return read;
-    return ImportGeometryIntoProject(project, format, bytes);
+    GeometryParseResult parsed = ParseGeometry(format, bytes);
+    // A deck that says nothing about itself (no comment, or only a program's banner) is named
+    // after its file, as the user knows it.
+    if (parsed.ok && format == GeometryFormat::Nec && !parsed.named) {
+        const std::string stem = FileStem(path);
+        if (!stem.empty()) parsed.dataset.name = stem;
+    }
+    return StoreParsed(project, parsed);
 }
 
 GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& dataset) {

@@ -18,6 +18,9 @@ struct GeometryParseResult {
     Dataset dataset;
     // What an import skipped or approximated (NEC-2 decks), one line each, for the log.
     std::vector<std::string> warnings;
+    // The text named the dataset itself (a deck's describing comment); otherwise it carries
+    // the default name, and an import from a file names it after the file.
+    bool named = false;
 };
 
 // Outcome of an export: the whole text of the file, or why the dataset cannot be exported.

@@ -14,6 +14,7 @@
 #include "io/ProjectTrailer.h"
 #include "model/NameText.h"
 #include "model/NumberText.h"
+#include "model/OptionRules.h"
 
 const char* const kProjectFileWildcard =
     "ORBELIX antenna project files (*.orbx)|*.orbx|All files (*.*)|*.*";
@@ -349,16 +350,13 @@ bool ReadInputSection(BinaryReader& in, Dataset& d) {
         !in.Int(o.pattern3DPointCount) || !in.Int(o.pattern2DStep) ||
         !in.Int(o.pattern2DPointCount) || !in.Flag(d.notSimulated))
         return false;
-    // Any wire conductivity is kept: -1 and every value <= 0 mean a perfect conductor to the
-    // solver, and the editors accept any number.
-    if (!(o.frequencyMHz > 0 && o.wavelength > 0 && o.wireRadius > 0 && o.speedOfLight > 0 &&
-          o.mediumConductivity >= 0 && o.mediumPermittivity >= 0 && o.maxSegmentLength > 0))
+    // The stored derived values: a wavelength, and point counts a grid can have. A 2D step
+    // above 360 degrees (which files of earlier versions hold) derives a point count of 0.
+    if (!(o.wavelength > 0) || o.pattern3DPointCount <= 0 || o.pattern2DPointCount < 0)
         return false;
-    // A 2D step above 360 degrees (the options dialog takes any positive step) derives a point
-    // count of 0; such a dataset is saved and must open again.
-    if (o.integrationSteps < 0 || o.pattern3DStep <= 0 || o.pattern3DPointCount <= 0 ||
-        o.pattern2DStep <= 0 || o.pattern2DPointCount < 0)
-        return false;
+    // The options themselves as the rulebook lets a file hold them (the ground follows in the
+    // trailer, which judges it by the same rules).
+    if (!CheckSimulationOptions(WithDerivedValues(o), OptionUse::Stored).ok) return false;
 
     // The wavelength and the two point counts are derived values: the dataset holds what the
     // other options derive (Dataset::RecomputeDerived), never a stored value that contradicts
@@ -374,7 +372,6 @@ bool ReadInputSection(BinaryReader& in, Dataset& d) {
     //   and the arrays it sized belong to a grid of directions the steps do not describe (and
     //   the rest of the block would be read at the wrong offsets). Refused.
     const SimulationOptions derived = WithDerivedValues(o);
-    if (!(derived.wavelength > 0)) return false;
     if (!d.notSimulated && (o.pattern3DPointCount != derived.pattern3DPointCount ||
                             o.pattern2DPointCount != derived.pattern2DPointCount))
         return false;

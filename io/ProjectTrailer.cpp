@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/OptionRules.h"
+
 const char kTrailerMagic[8] = {'O', 'R', 'B', 'X', '-', 'E', 'X', 'T'};
 
 namespace {
@@ -262,11 +264,13 @@ bool DecodeGround(const std::vector<uint8_t>& bytes, SimulationOptions& options)
     uint32_t type = 0;
     double permittivity = 0, conductivity = 0;
     if (!in.U32(type) || !in.F64(permittivity) || !in.F64(conductivity) || !in.AtEnd()) return false;
-    if (type < 1 || type > 2 || !std::isfinite(permittivity) || !std::isfinite(conductivity))
-        return false;
-    options.groundType = static_cast<GroundType>(type);
-    options.groundPermittivity = permittivity;
-    options.groundConductivity = conductivity;
+    if (type < 1 || type > 2) return false;
+    SimulationOptions o = options;
+    o.groundType = static_cast<GroundType>(type);
+    o.groundPermittivity = permittivity;
+    o.groundConductivity = conductivity;
+    if (!CheckGroundOptions(o, OptionUse::Stored).ok) return false;
+    options = o;
     return true;
 }
 

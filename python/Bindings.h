@@ -58,13 +58,16 @@ extern py::handle g_fileFormatError;
 void BindElements(py::module_& m);
 void BindDatasets(py::module_& m);
 void BindResults(py::module_& m);
+// orbelix.CancelToken (python/Worker.h).
+void BindCancelToken(py::module_& m);
 // dataset.run: defined beside the other members of Dataset.
 std::shared_ptr<RunResults> RunDataset(const std::shared_ptr<DatasetBox>& box, py::object progress,
-                                       py::object log, int threads, double referenceImpedance);
+                                       py::object log, int threads, double referenceImpedance,
+                                       py::object cancel);
 // dataset.sweep and dataset.sweep_results; the SweepResults class.
 py::object SweepDataset(const std::shared_ptr<DatasetBox>& box, py::object start, py::object stop,
                         py::object count, double z0, py::object frequencies, bool keepPatterns,
-                        py::object progress, int threads);
+                        py::object progress, int threads, py::object cancel);
 py::object DatasetSweepResults(DatasetBox& box);
 const char* SweepDoc();
 void BindSweepResults(py::module_& m);

@@ -348,9 +348,13 @@ progress:  called as progress(stage, fraction) on the calling thread while the r
 log:       called with each line of the run's log (without the time stamp).
 threads:   threads of this solve; 0: the machine's (limited by ORBELIX_THREADS).
 reference_impedance: real reference impedance [ohm] of the reflection coefficients and VSWR.
+cancel:    an orbelix.CancelToken, or None. token.cancel(), called from any thread, cancels
+           the solve within a fraction of a second; a token cancelled already cancels it at
+           once.
 
 Raises SimulationError with the program's error text when the run refuses the model (for
-example "Error! The dataset has no generator. Add a generator to a wire."). Ctrl-C
+example "Error! The dataset has no generator. Add a generator to a wire."), and
+SimulationError("Simulation cancelled.") when its cancel token cancelled it. Ctrl-C
 (KeyboardInterrupt) cancels the solve within a fraction of a second and propagates; Python
 delivers it to the main thread, so it cancels a run made there.
 )doc";
@@ -471,13 +475,14 @@ values (a wire's nodes, a generator's wire) are 1-based, as in the program's tab
         "Drops the dataset's results (Results objects already handed out stay valid).");
     ds.def("run", &RunDataset, py::arg("progress") = py::none(), py::kw_only(),
            py::arg("log") = py::none(), py::arg("threads") = 0,
-           py::arg("reference_impedance") = 50.0, kRunDoc);
+           py::arg("reference_impedance") = 50.0, py::arg("cancel") = py::none(), kRunDoc);
     // A frequency sweep: many solves over one segmentation, its figures kept beside the
     // single run's results.
     ds.def("sweep", &SweepDataset, py::arg("start") = py::none(), py::arg("stop") = py::none(),
            py::arg("count") = py::none(), py::arg("z0") = 50.0, py::kw_only(),
            py::arg("frequencies") = py::none(), py::arg("keep_patterns") = false,
-           py::arg("progress") = py::none(), py::arg("threads") = 0, SweepDoc());
+           py::arg("progress") = py::none(), py::arg("threads") = 0, py::arg("cancel") = py::none(),
+           SweepDoc());
     ds.def_property_readonly(
         "sweep_results", [](DatasetBox& b) { return DatasetSweepResults(b); },
         "The figures of the dataset's last sweep (a SweepResults object), as dataset.sweep "

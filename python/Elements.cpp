@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/GroundPresets.h"
+#include "model/OptionRules.h"
 #include "python/Bindings.h"
 
 namespace {
@@ -184,30 +186,57 @@ Field<SimulationOptions> GroundField() {
 
 }  // namespace
 
+// The rulebook's verdict on the options (model/OptionRules) in the module's words: each option
+// by its Python name.
 void CheckOptions(const SimulationOptions& o) {
-    auto positive = [](double v, const char* what) {
-        if (!(v > 0) || !std::isfinite(v))
-            throw py::value_error(std::string(what) + " must be a positive finite number, not " +
-                                  std::string(py::repr(py::float_(v))));
-    };
-    positive(o.frequencyMHz, "frequency_mhz");
-    positive(o.wireRadius, "wire_radius");
-    positive(o.speedOfLight, "speed_of_light");
-    positive(o.maxSegmentLength, "max_segment_length");
-    RequireFinite(o.wireConductivity, "wire_conductivity");
-    if (!(o.mediumConductivity >= 0) || !std::isfinite(o.mediumConductivity))
-        throw py::value_error("medium_conductivity must be 0 or a positive finite number");
-    if (!(o.mediumPermittivity >= 0) || !std::isfinite(o.mediumPermittivity))
-        throw py::value_error("medium_permittivity must be 0 or a positive finite number");
-    if (o.integrationSteps < 0) throw py::value_error("integration_steps must be 0 or more");
-    if (o.pattern3DStep <= 0) throw py::value_error("pattern_3d_step must be 1 degree or more");
-    if (o.pattern2DStep <= 0) throw py::value_error("pattern_2d_step must be 1 degree or more");
-    if (!(o.groundPermittivity >= 1 && o.groundPermittivity <= 1e6))
-        throw py::value_error("ground_permittivity must lie from 1 to 1e6");
-    if (!(o.groundConductivity >= 0 && o.groundConductivity <= 1e9))
-        throw py::value_error("ground_conductivity must lie from 0 to 1e9 S/m");
-    if (!(o.speedOfLight / (o.frequencyMHz * 1e6) > 0))
-        throw py::value_error("speed_of_light / frequency gives no usable wavelength");
+    const OptionVerdict verdict = CheckSimulationOptions(o, OptionUse::Set);
+    if (verdict.ok) return;
+    const std::string value = Repr(OptionValue(o, verdict.field));
+    std::string text;
+    switch (verdict.field) {
+        case OptionField::FrequencyMHz:
+        case OptionField::WireRadius:
+        case OptionField::SpeedOfLight:
+        case OptionField::MediumPermittivity:
+            text = " must be a positive finite number, not " + value;
+            break;
+        case OptionField::WireConductivity:
+            text = " must be a finite number";
+            break;
+        case OptionField::MediumConductivity:
+            text = " must be 0 or a positive finite number";
+            break;
+        case OptionField::MaxSegmentLength:
+            text = o.maxSegmentLength > 0 && std::isfinite(o.maxSegmentLength)
+                       ? " must be 0.25 (wavelengths) or less, not " + value
+                       : " must be a positive finite number, not " + value;
+            break;
+        case OptionField::IntegrationSteps:
+            text = " must be 0 or more";
+            break;
+        case OptionField::Pattern3DStep:
+        case OptionField::Pattern2DStep: {
+            const int32_t step =
+                verdict.field == OptionField::Pattern3DStep ? o.pattern3DStep : o.pattern2DStep;
+            text = step < 1 ? " must be 1 degree or more"
+                            : " must be 90 degrees or less (above 90 the pattern views have "
+                              "nothing to draw), not " +
+                                  std::to_string(step);
+            break;
+        }
+        case OptionField::Wavelength:
+            throw py::value_error("speed_of_light / frequency gives no usable wavelength");
+        case OptionField::GroundType:
+            text = " must be 'none', 'perfect' or 'finite'";
+            break;
+        case OptionField::GroundPermittivity:
+            text = " must lie from 1 to 1e6";
+            break;
+        case OptionField::GroundConductivity:
+            text = " must lie from 0 to 1e9 S/m";
+            break;
+    }
+    throw py::value_error(RuleOf(verdict.field).key + text);
 }
 
 void BindElements(py::module_& m) {
@@ -420,6 +449,32 @@ others and cannot be set. Every value is checked when an Options is made (ValueE
             CheckOptions(o);
             o = WithDerivedValues(o);
         });
+    std::string presetDoc =
+        "The finite grounds by kind of terrain (water, then land from the best ground to the "
+        "poorest): a dict from the preset's name to the Options fields of its ground, ready for "
+        "replace():\n\n"
+        ">>> d.options = d.options.replace(**orbelix.ground_presets()['average'])\n\n";
+    for (const GroundPreset& p : kGroundPresets)
+        presetDoc += std::string("- '") + p.key + "': " + p.label + " (" + p.description +
+                     "), relative permittivity " + Repr(p.permittivity) + ", conductivity " +
+                     Repr(p.conductivity) + " S/m\n";
+    presetDoc +=
+        "\nThe values are the ARRL Antenna Book's table of common types of earth; the batch "
+        "runner takes the same names (--ground average).";
+    m.def(
+        "ground_presets",
+        [] {
+            py::dict presets;
+            for (const GroundPreset& p : kGroundPresets) {
+                py::dict fields;
+                fields["ground"] = "finite";
+                fields["ground_permittivity"] = p.permittivity;
+                fields["ground_conductivity"] = p.conductivity;
+                presets[p.key] = fields;
+            }
+            return presets;
+        },
+        presetDoc.c_str());
     opt.def_property_readonly(
         "wavelength", [](const SimulationOptions& o) { return o.wavelength; },
         "derived: speed_of_light / frequency [m]");

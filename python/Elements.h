@@ -1,4 +1,5 @@
-// Checks of the option values Python sets, the same rules the project-file reader applies.
+// The check of the option values Python sets: the rulebook's (model/OptionRules) for a value
+// given to an option, the same the options dialog applies, in the module's words.
 #pragma once
 
 #include "model/Dataset.h"

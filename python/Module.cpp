@@ -50,6 +50,7 @@ dataset.nodes[0] is node 1.
 Errors: SimulationError (the run's refusal, with the program's exact message), FileFormatError
 (a file that cannot be read, parsed or written), ValueError (a value a dataset cannot hold, an
 unknown format name), KeyboardInterrupt (Ctrl-C, which cancels a running solve or sweep).
+A CancelToken given to run or sweep (cancel=token) cancels them from any other thread.
 
 Arrays of Results are read-only views, not copies: each keeps its Results alive.
 )doc";
@@ -122,6 +123,7 @@ class FileFormatError(OSError):
     m.attr("GEOMETRY_FORMATS") = py::make_tuple("orbelix", "torvalen", "nec");
 
     BindElements(m);
+    BindCancelToken(m);
     BindResults(m);
     BindSweepResults(m);
     BindDatasets(m);

@@ -1,89 +1,81 @@
 // dataset.run: a solve on a worker thread with the GIL released, while the calling thread
 // waits in short steps, delivers progress and log lines to Python and checks for signals, so
-// Ctrl-C cancels the solve.
-#include <chrono>
+// Ctrl-C (or a cancel token) cancels the solve.
 #include <cmath>
-#include <condition_variable>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "python/Bindings.h"
 #include "python/Worker.h"
+#include "solver/JobInputs.h"
 #include "solver/Solve.h"
 
 namespace {
 
-// What the solving thread reports, picked up by the waiting thread. Progress events of one
-// stage are merged, so a slow callback never queues up more than one of them.
-class Reports : public SolveObserver {
+// The solve's reports, queued on the solving thread for the waiting one: the log texts, and
+// each stage's start (fraction 0), progress and end (fraction 1) as progress(stage, fraction).
+// The progress reports of a stage that the waiting thread has not taken yet are merged, so a
+// slow callback never has more than one of them waiting.
+class RunReports : public SolveObserver {
 public:
-    // A log line (stage empty) or a progress report, in the order the solve made them.
-    struct Event {
-        std::string line;
-        std::string stage;
-        double fraction = 0;
-    };
+    // The callbacks are the caller's and outlive the job; None ones are not reported to.
+    RunReports(JobContext& job, const py::object& progress, const py::object& log, bool hasProgress,
+               bool hasLog)
+        : job_(job), progress_(progress), log_(log), hasProgress_(hasProgress), hasLog_(hasLog) {}
 
     void Log(const std::string& text) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back({text, std::string(), 0.0});
-        merge_ = false;
-        // "SEG started.\n" ... "PATTERNS finished.\n" frame each stage.
-        for (const std::string suffix : {" started.\n", " finished.\n"}) {
-            if (text.size() <= suffix.size() ||
-                text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
-                continue;
-            const std::string stage = text.substr(0, text.size() - suffix.size());
-            if (stage.find(' ') == std::string::npos)
-                events_.push_back({std::string(), stage, suffix == " started.\n" ? 0.0 : 1.0});
+        if (hasLog_) {
+            const py::object& log = log_;
+            job_.Report([&log, line = WithoutNewline(text)] { log(line); });
+        }
+        // A stage's end is reported after the log line that closes it.
+        if (closing_) {
+            closing_ = false;
+            Progress(closingStage_, 1.0, 0);
         }
     }
-    void StageProgress(const char* stage, double fraction) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (merge_ && !events_.empty() && events_.back().stage == stage) {
-            events_.back().fraction = fraction;
-        } else {
-            events_.push_back({std::string(), stage, fraction});
-            merge_ = true;
+    void OnStage(const StageEvent& e) override {
+        switch (e.kind) {
+            case StageEvent::Kind::Started:
+                Progress(e.stage, 0.0, 0);
+                break;
+            case StageEvent::Kind::Progress:
+                Progress(e.stage, e.fraction, 1 + static_cast<int>(e.stage));
+                break;
+            case StageEvent::Kind::Finished:
+                closing_ = true;
+                closingStage_ = e.stage;
+                break;
         }
     }
-    void Finish() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        finished_.notify_all();
-    }
-    // Waits until the solve has finished or the interval has passed; true when finished.
-    bool WaitFor(std::chrono::milliseconds interval) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return finished_.wait_for(lock, interval, [&] { return done_; });
-    }
-    std::vector<Event> Take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<Event> taken;
-        taken.swap(events_);
-        merge_ = false;
-        return taken;
+    // After the solve: an end not followed by its line is reported all the same.
+    void Flush() {
+        if (closing_) Progress(closingStage_, 1.0, 0);
+        closing_ = false;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
-    bool merge_ = false;  // the last event is a progress report that the next one may replace
-    std::vector<Event> events_;
+    void Progress(SolveStage stage, double fraction, int mergeKey) {
+        if (!hasProgress_) return;
+        const py::object& progress = progress_;
+        job_.Report([&progress, stage, fraction] { progress(StageName(stage), fraction); },
+                    mergeKey);
+    }
+
+    JobContext& job_;
+    const py::object& progress_;
+    const py::object& log_;
+    const bool hasProgress_, hasLog_;
+    bool closing_ = false;
+    SolveStage closingStage_ = SolveStage::SEG;
 };
 
 }  // namespace
 
 std::shared_ptr<RunResults> RunDataset(const std::shared_ptr<DatasetBox>& box, py::object progress,
-                                       py::object log, int threads, double referenceImpedance) {
+                                       py::object log, int threads, double referenceImpedance,
+                                       py::object cancel) {
     if (threads < 0) throw py::value_error("threads must be 0 (the machine's) or more");
     if (!(referenceImpedance > 0) || !std::isfinite(referenceImpedance))
         throw py::value_error("reference_impedance must be a positive number of ohms");
@@ -91,33 +83,28 @@ std::shared_ptr<RunResults> RunDataset(const std::shared_ptr<DatasetBox>& box, p
         throw py::type_error("progress must be callable or None");
     if (!log.is_none() && !PyCallable_Check(log.ptr()))
         throw py::type_error("log must be callable or None");
+    std::shared_ptr<CancelToken> token = CancelTokenOf(cancel);
 
-    const InputCopy input(box->dataset);
+    const Dataset input = InputsOf(box->dataset);
     const uint64_t generation = box->generation;
 
     SolveResult solved;
     {
-        Reports reports;
-        SolveControl control;
-        control.threads = threads;
-        control.observer = &reports;
-        WorkerThread<SolveResult> solve(
-            control, [&] { return Solve(input.Input(referenceImpedance), control); },
-            [&] { reports.Finish(); }, "solve");
-        solved = solve.WaitAndJoin([&](auto interval) { return reports.WaitFor(interval); },
-                                   [&] {
-                                       for (const Reports::Event& e : reports.Take()) {
-                                           if (e.stage.empty()) {
-                                               if (!log.is_none()) log(WithoutNewline(e.line));
-                                           } else if (!progress.is_none()) {
-                                               progress(e.stage, e.fraction);
-                                           }
-                                       }
-                                   });
+        PythonJob job(threads, std::move(token));
+        const bool hasProgress = !progress.is_none(), hasLog = !log.is_none();
+        solved = job.Run<SolveResult>(
+            [&](JobContext& context) {
+                RunReports reports(context, progress, log, hasProgress, hasLog);
+                context.control.observer = &reports;
+                SolveResult r = Solve(InputOf(input, referenceImpedance), context.control);
+                context.control.observer = nullptr;
+                reports.Flush();
+                return r;
+            },
+            "solve");
     }
 
-    // The control is this function's own and only a Python exception cancels it, so a
-    // cancelled solve has already left above; kept as a refusal should that ever change.
+    // A cancel token cancelled it (Ctrl-C and a raising callback have left above).
     if (solved.status == SolveStatus::Cancelled) RaiseSimulationError("Simulation cancelled.");
     if (solved.status == SolveStatus::Failed) RaiseSimulationError(WithoutNewline(solved.error));
 

@@ -6,22 +6,18 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <complex>
-#include <condition_variable>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "model/NumberText.h"
 #include "python/Bindings.h"
 #include "python/Worker.h"
+#include "solver/JobInputs.h"
 
 // The figures of one sweep laid out as the arrays Python reads: point-major, then generator,
 // then (for the matrices) row and column. Nothing changes one once made.
@@ -72,8 +68,6 @@ namespace {
 
 using FiguresPtr = std::shared_ptr<SweepFigures>;
 
-// How often the waiting thread looks at signals and at the finished points.
-
 void MakeReadOnly(py::array& a) {
     py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
 }
@@ -90,44 +84,6 @@ py::array View(const py::object& owner, const std::vector<T>& values,
 const SweepFigures& Of(const py::object& self) {
     return *self.cast<FiguresPtr>();
 }
-
-// The points finished so far, reported by the sweep's threads and picked up by the waiting
-// thread.
-class SweepReports {
-public:
-    struct Point {
-        int32_t done, total;
-        double frequencyMHz;
-    };
-    void Finished(int32_t done, int32_t total, double f) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        points_.push_back({done, total, f});
-    }
-    void Finish() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            done_ = true;
-        }
-        finished_.notify_all();
-    }
-    bool WaitFor(std::chrono::milliseconds interval) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return finished_.wait_for(lock, interval, [&] { return done_ || !points_.empty(); }) &&
-               done_;
-    }
-    std::vector<Point> Take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<Point> taken;
-        taken.swap(points_);
-        return taken;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
-    std::vector<Point> points_;
-};
 
 // A count given as a Python integer; beyond the sweep's limit it is refused with the core's
 // text before any list of frequencies is made.
@@ -185,6 +141,9 @@ progress:  called as progress(done, total, frequency_mhz) on the calling thread 
 threads:   threads of the whole sweep; 0: the machine's (limited by ORBELIX_THREADS). How many
            points run at once and with how many threads each follows from it and the
            structure's size, as in the batch runner.
+cancel:    an orbelix.CancelToken, or None. token.cancel(), called from any thread, cancels
+           the sweep within a fraction of a second; a token cancelled already cancels it at
+           once.
 
 The antenna is fixed over the sweep: lengths in wavelengths are taken at the dataset's own
 frequency, and one segmentation, cut for the highest frequency, serves every point.
@@ -196,8 +155,9 @@ The run's single results (dataset.results) are not touched.
 
 Raises SimulationError with the program's error text when the sweep is refused ("Error! The
 sweep has no frequency point. Give at least one point.") or a frequency fails ("Error! The
-sweep stopped at 900 MHz: ..."); Ctrl-C (KeyboardInterrupt) cancels the sweep within a
-fraction of a second and propagates. A refused, failed or cancelled sweep keeps nothing: the
+sweep stopped at 900 MHz: ..."), and SimulationError("Sweep cancelled.") when its cancel token
+cancelled it; Ctrl-C (KeyboardInterrupt) cancels the sweep within a fraction of a second and
+propagates. A refused, failed or cancelled sweep keeps nothing: the
 points completed before it stopped are dropped and the dataset is left as it was.
 )doc";
 
@@ -214,7 +174,7 @@ const char* SweepDoc() {
 
 py::object SweepDataset(const std::shared_ptr<DatasetBox>& box, py::object start, py::object stop,
                         py::object count, double z0, py::object frequencies, bool keepPatterns,
-                        py::object progress, int threads) {
+                        py::object progress, int threads, py::object cancel) {
     if (threads < 0) throw py::value_error("threads must be 0 (the machine's) or more");
     if (!progress.is_none() && !PyCallable_Check(progress.ptr()))
         throw py::type_error("progress must be callable or None");
@@ -241,34 +201,29 @@ py::object SweepDataset(const std::shared_ptr<DatasetBox>& box, py::object start
     const std::string refused = CheckSweepDefinition(def);
     if (!refused.empty()) RaiseSimulationError(WithoutNewline(refused));
 
-    const InputCopy input(box->dataset);
+    std::shared_ptr<CancelToken> token = CancelTokenOf(cancel);
+    const Dataset input = InputsOf(box->dataset);
     const uint64_t generation = box->generation;
 
     SweepResult swept;
     {
-        SweepReports reports;
-        SolveControl control;
-        control.threads = threads;
-        WorkerThread<SweepResult> sweep(
-            control,
-            [&] {
+        PythonJob job(threads, std::move(token));
+        const bool hasProgress = !progress.is_none();
+        swept = job.Run<SweepResult>(
+            [&](JobContext& context) {
                 // The module's document has the program's default reference impedance, 50 ohm:
                 // the one a definition without its own (z0 = 0) uses.
-                SweepInput in{input.Input(50.0), def, 0, 0, {}};
-                in.pointFinished = [&reports](int32_t done, int32_t total, double f) {
-                    reports.Finished(done, total, f);
-                };
-                return Sweep(in, control);
+                SweepInput in{InputOf(input, 50.0), def, 0, 0, {}};
+                if (hasProgress)
+                    in.pointFinished = [&context, &progress](int32_t done, int32_t total,
+                                                             double f) {
+                        context.Report([&progress, done, total, f] { progress(done, total, f); });
+                    };
+                return Sweep(in, context.control);
             },
-            [&] { reports.Finish(); }, "sweep");
-        swept = sweep.WaitAndJoin([&](auto interval) { return reports.WaitFor(interval); },
-                                  [&] {
-                                      for (const SweepReports::Point& p : reports.Take())
-                                          if (!progress.is_none())
-                                              progress(p.done, p.total, p.frequencyMHz);
-                                  });
+            "sweep");
     }
-    // Only a Python exception cancels this function's control, and it has left above.
+    // A cancel token cancelled it (Ctrl-C and a raising callback have left above).
     if (swept.status == SolveStatus::Cancelled) RaiseSimulationError("Sweep cancelled.");
     if (swept.status == SolveStatus::Failed) RaiseSimulationError(WithoutNewline(swept.error));
 

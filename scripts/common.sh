@@ -11,7 +11,7 @@ ORBELIX_PACKAGES=(
   libgtest-dev libgmock-dev
   libopenblas-dev
   libwxgtk3.2-dev libgl-dev libglu1-mesa-dev
-  xvfb xauth
+  xvfb xauth openbox
   locales
   clang libclang-rt-14-dev libomp-dev
   pybind11-dev python3-dev python3-numpy

@@ -1,3 +1,6 @@
+// The ground half-space z < 0 (solver/Ground.h): its ground modes, the checks of a structure
+// above the plane that the image grounds share, the Fresnel coefficients and the power the far
+// field carries into the upper half-space.
 #include "solver/Ground.h"
 
 #include <algorithm>
@@ -43,25 +46,9 @@ void AddGroundModes(const SimulationOptions& options, SimulationResults& r) {
     }
 }
 
-std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& nodes,
-                             const mxWireArray& wires, double wavelength) {
-    if (!HasGround(o)) return std::string();
-    if (o.groundType == GroundType::Finite) {
-        if (!std::isfinite(o.groundPermittivity) || !(o.groundPermittivity >= 1) ||
-            o.groundPermittivity > 1e6) {
-            return FormatC(
-                "Error! The ground's relative permittivity is %g. Enter a value from 1 to "
-                "1e6.\n",
-                o.groundPermittivity);
-        }
-        if (!std::isfinite(o.groundConductivity) || !(o.groundConductivity >= 0) ||
-            o.groundConductivity > 1e9) {
-            return FormatC(
-                "Error! The ground's conductivity is %g [S/m]. Enter a value from 0 to "
-                "1e9 S/m.\n",
-                o.groundConductivity);
-        }
-    }
+std::string CheckStructureAboveGround(const SimulationOptions& o, const mxNodeArray& nodes,
+                                      const mxWireArray& wires, double wavelength,
+                                      GroundContactRefusal refuseContact) {
     // Only the nodes of wires: a node no wire uses is not part of the structure.
     std::vector<char> used(static_cast<size_t>(nodes.size), 0);
     for (int32_t w = 0; w < wires.size; ++w) {
@@ -94,20 +81,28 @@ std::string CheckGroundInput(const SimulationOptions& o, const mxNodeArray& node
                 "it above the ground.\n",
                 w + 1);
         }
-        if (o.groundType == GroundType::Finite && (z1 == 0 || z2 == 0)) {
-            return FormatC(
-                "Error! Wire %d touches the ground at Node %d. Only a perfect ground can "
-                "take a wire's current; over a finite ground raise the wire above it.\n",
-                w + 1, z1 == 0 ? wire.node1 : wire.node2);
-        }
+        if (refuseContact && (z1 == 0 || z2 == 0))
+            return refuseContact(w + 1, z1 == 0 ? wire.node1 : wire.node2);
     }
     return std::string();
 }
 
 FresnelPair FresnelCoefficients(double cosTheta, const mxComplex& epsilonRatio) {
+    // A ground that is the upper medium itself reflects nothing, at every angle; at grazing
+    // incidence both quotients below would be 0 / 0.
+    const mxComplex contrast = epsilonRatio - 1.0;
+    if (contrast == mxComplex()) return {mxComplex(), mxComplex()};
+    // w = sqrt(eps - sin^2 theta), with eps - sin^2 theta formed as (eps - 1) + cos^2 theta:
+    // towards the horizon sin^2 theta rounds to 1 and eps - sin^2 theta would lose the contrast
+    // (all of it for eps = 1, where w came out 0 and the vertical coefficient 1: the image added
+    // to the direct field, 6 dB along the ground that is not there).
     const double c = cosTheta;
-    const mxComplex w = sqrt(epsilonRatio - (1.0 - c * c));
+    const mxComplex w = sqrt(contrast + c * c);
     const mxComplex ec = epsilonRatio * c;
+    // With a contrast w stays away from 0, so both are finite up to grazing incidence and tend
+    // to -1 (vertical) and 1 (horizontal, relative to the image's reversed phi part): the
+    // reflection coefficient -1 of both polarisations, the reflected wave cancelling the direct
+    // one along the ground.
     return {(ec - w) / (ec + w), (w - c) / (w + c)};
 }
 

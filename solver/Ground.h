@@ -30,11 +30,17 @@ inline bool IsGroundMode(const SimulationResults& r, int32_t m) {
 // all the others. Does nothing without ground.
 void AddGroundModes(const SimulationOptions& options, SimulationResults& r);
 
-// The input checks over ground (empty when the input is usable): nodes below the plane or
-// closer to it than the wire radius, wires lying in it, wires touching a finite ground, ground
-// constants that are not usable numbers. Node coordinates in metres (SEG's first points).
-std::string CheckGroundInput(const SimulationOptions& options, const mxNodeArray& nodes,
-                             const mxWireArray& wires, double wavelength);
+// The checks of a structure above the plane z = 0 that the image grounds share (empty when the
+// input is usable): nodes below the plane or closer to it than the wire radius, wires lying in
+// it, and wires ending on it where the ground cannot take a wire's current. refuseContact gives
+// the refusal of wire `wire` ending on the plane at node `node` (both 1-based); null: the
+// ground takes the current there (a ground mode). Node coordinates as the dataset holds them
+// (a node's z may be in wavelengths), wavelength in metres. (The ground models' checks:
+// solver/ground/GroundModel.h.)
+using GroundContactRefusal = std::string (*)(int32_t wire, int32_t node);
+std::string CheckStructureAboveGround(const SimulationOptions& options, const mxNodeArray& nodes,
+                                      const mxWireArray& wires, double wavelength,
+                                      GroundContactRefusal refuseContact);
 
 // Fresnel coefficients of the ground relative to the perfect ground's image: the image field
 // polarised in the plane of incidence is multiplied by vertical, the one across it by

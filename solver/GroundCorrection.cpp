@@ -114,9 +114,11 @@ void Field(const ImageFieldPair& p, const PointGeometry& g, const double* e1Re, 
         const double f1r = aU2 * a1r + aRho * v1r, f1i = aU2 * a1i + aRho * v1i;
         // Fresnel coefficients: w = sqrt(eps - sin^2 theta) (principal root, formed without
         // cancellation on either side of the imaginary axis), vertical (eps c - w) / (eps c +
-        // w), horizontal (w - c) / (w + c).
+        // w), horizontal (w - c) / (w + c). eps - sin^2 theta is taken as (eps - 1) + c^2, which
+        // keeps the ground's contrast with the upper medium towards the horizon (and no
+        // reflection at all from a ground that is the upper medium).
         const double c = g.cosTheta[q];
-        const double zr = er - (1.0 - c * c), zi = ei;
+        const double zr = (er - 1.0) + c * c, zi = ei;
         const double modulus = std::sqrt(zr * zr + zi * zi);
         const double t = std::sqrt(0.5 * (modulus + std::fabs(zr)));
         const double other = t > 0.0 ? 0.5 * zi / t : 0.0;

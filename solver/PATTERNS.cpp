@@ -13,11 +13,11 @@
 #include <omp.h>
 #endif
 
-#include "solver/Ground.h"
 #include "solver/Parallel.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
 #include "solver/VectorMath.h"
+#include "solver/ground/GroundModel.h"
 
 namespace {
 
@@ -382,25 +382,16 @@ private:
     std::vector<double> sRe_, sIm_, eRe_, eIm_, c_, e3aRe_, e3aIm_, e3Re_, e3Im_;
 };
 
-// The ground under the far field: none, a perfect conductor, or a finite ground of the given
-// permittivity ratio.
-struct FarFieldGround {
-    GroundType type = GroundType::None;
-    mxComplex epsilonRatio;
-};
-
 // The field over ground in direction (theta, phi): the direct field and the image's, which is
 // the structure's own field towards (180 - theta, phi) with its phi component reversed (the
 // image current is the mirrored current with its horizontal components reversed), each
-// polarisation weighted by its reflection coefficient. Below the plane nothing.
-FieldPair FieldOverGround(FarFieldEvaluator& field, const FarFieldGround& ground, double thetaDeg,
+// polarisation weighted by the ground's reflection coefficient. Below the plane nothing.
+FieldPair FieldOverGround(FarFieldEvaluator& field, const GroundModel& ground, double thetaDeg,
                           double phiDeg) {
     if (thetaDeg > 90) return FieldPair();
     const FieldPair direct = field(thetaDeg, phiDeg);
     const FieldPair image = field(180 - thetaDeg, phiDeg);
-    FresnelPair f{mxComplex(1.0, 0.0), mxComplex(1.0, 0.0)};
-    if (ground.type == GroundType::Finite)
-        f = FresnelCoefficients(std::cos(thetaDeg * kDegree), ground.epsilonRatio);
+    const FresnelPair f = ground.FarFieldReflection(std::cos(thetaDeg * kDegree));
     return {direct.theta + f.vertical * image.theta, direct.phi - f.horizontal * image.phi};
 }
 
@@ -419,8 +410,7 @@ struct PatternSet {
 class DirectionBatch {
 public:
     DirectionBatch(const SimulationResults& r, const MediumConstants& m,
-                   const StageControl& control, double totalDirections,
-                   const FarFieldGround& ground)
+                   const StageControl& control, double totalDirections, const GroundModel* ground)
         : control_(control),
           progress_(control.progress),
           total_(totalDirections),
@@ -445,9 +435,8 @@ public:
                     const double theta = thetas[static_cast<size_t>(i)],
                                  phi = phis[static_cast<size_t>(i)];
                     out[static_cast<size_t>(i)] =
-                        ground_.type == GroundType::None
-                            ? (*field)(theta, phi)
-                            : FieldOverGround(*field, ground_, theta, phi);
+                        ground_ ? FieldOverGround(*field, *ground_, theta, phi)
+                                : (*field)(theta, phi);
                 });
                 const int64_t f = ++finished;
                 if (progress_ && IsCallingThread()) {
@@ -476,7 +465,7 @@ private:
     const StageControl& control_;
     const StageProgressFn& progress_;
     double total_;
-    FarFieldGround ground_;
+    const GroundModel* ground_;  // null without ground
     FarFieldModel model_;
     double done_ = 0;
 };
@@ -582,11 +571,8 @@ void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, S
         options.pattern2DStep > 0 ? std::max(3 * Pattern2DPointCount(options.pattern2DStep), 0) : 0;
 
     const double sweeps = options.pattern3DStep > 0 ? 2.0 * (360 / options.pattern3DStep) : 0.0;
-    FarFieldGround ground;
-    ground.type = options.groundType;
-    if (ground.type == GroundType::Finite)
-        ground.epsilonRatio = GroundPermittivityRatio(options, medium);
-    DirectionBatch field(r, medium, control, static_cast<double>(n3) + n2 + sweeps, ground);
+    const std::unique_ptr<GroundModel> ground = MakeGroundModel(options, medium);
+    DirectionBatch field(r, medium, control, static_cast<double>(n3) + n2 + sweeps, ground.get());
     std::vector<double> la3, lb3, lt3, la2, lb2, lt2;
     PatternSet set3{&r.pattern3DE, &r.pattern3DETheta, &r.pattern3DEPhi,
                     &r.pattern3DU, &r.pattern3DUTheta, &r.pattern3DUPhi};

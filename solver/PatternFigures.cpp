@@ -6,6 +6,7 @@
 
 #include "model/NumberText.h"
 #include "solver/Medium.h"
+#include "solver/PortMatrix.h"
 
 namespace {
 
@@ -314,10 +315,7 @@ PatternFigures ComputePatternFigures(const Dataset& d) {
     if (m.index < 0 || !(m.gain > 0) || !std::isfinite(m.gain)) return f;
     f.valid = true;
     f.gain = m.gain;
-    f.directivity = m.gain * 100 / r.powerEfficiency;
-    // Over a finite ground the power in the upper half-space is the far field's integral.
-    if (d.options.groundType == GroundType::Finite && r.powerGain > 0)
-        f.directivity = m.gain * r.directivity / r.powerGain;
+    f.directivity = DirectivityOfRunGain(m.gain, r, d.options.groundType);
     f.thetaMax = r.pattern3DTheta.At(m.index);
     f.phiMax = r.pattern3DPhi.At(m.index);
     f.frontToBackDb = FrontToBackDb(m.gain, m.backGain);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/NumberText.h"
+#include "solver/PortMatrix.h"
 
 namespace {
 
@@ -18,17 +19,16 @@ void DeriveSourceFigures(SimulationResults& r, double referenceImpedance) {
     const int32_t ng = r.inputImpedance.size;
     r.reflectionCoefficient.Resize(ng, mxComplex());
     r.vswr.Resize(ng, 0.0);
-    const mxComplex z0(referenceImpedance, 0.0);
     for (int32_t g = 0; g < ng; ++g) {
-        const mxComplex z = r.inputImpedance.At(g);
-        const mxComplex rho = (z - z0) / (z + z0);
-        r.reflectionCoefficient.At(g) = rho;
-        const double m = std::sqrt(rho.re * rho.re + rho.im * rho.im);
-        r.vswr.At(g) = (1 + m) / (1 - m);
+        const SourceFigures f = SourceFiguresOf(r.inputImpedance.At(g), referenceImpedance);
+        r.reflectionCoefficient.At(g) = f.reflection;
+        r.vswr.At(g) = f.vswr;
     }
 }
 
-void DeriveDirectivity(SimulationResults& r) { r.directivity = r.powerGain * 100 / r.powerEfficiency; }
+void DeriveDirectivity(SimulationResults& r) {
+    r.directivity = DirectivityOfGain(r.powerGain, r.powerEfficiency);
+}
 
 std::string PowerSummaryText(const Dataset& d) {
     if (d.notSimulated) return std::string();

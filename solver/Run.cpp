@@ -36,15 +36,15 @@ std::string FormatSpan(std::chrono::steady_clock::duration d) {
     return FormatC("%02lld:%02lld:%02lld.%03lld", h, m, s, ms);
 }
 
-// Adapts a solve's reports to the run's observer: time-prefixed log lines, one gauge step
-// after each stage, stage progress.
+// Adapts a solve's reports to the run's observer: time-prefixed log lines, the stage events
+// as they come, one gauge step as each stage finishes.
 class SolveReports : public SolveObserver {
 public:
     SolveReports(RunObserver& observer, int& gauge) : observer_(observer), gauge_(gauge) {}
     void Log(const std::string& text) override { observer_.Log(LogTimePrefix() + text); }
-    void StageFinished() override { observer_.SetGaugeValue(++gauge_); }
-    void StageProgress(const char* stage, double fraction) override {
-        observer_.StageProgress(stage, fraction, 1.0);
+    void OnStage(const StageEvent& event) override {
+        if (event.kind == StageEvent::Kind::Finished) observer_.SetGaugeValue(++gauge_);
+        observer_.OnStage(event);
     }
 
 private:
@@ -105,7 +105,6 @@ RunOutcome RunSimulation(Project& project, const std::vector<int>& datasetIndice
     }
     log("Simulation finished.\n");
     log("Total time: " + FormatSpan(std::chrono::steady_clock::now() - t0) + "\n");
-    observer.RefreshView();
     observer.JobEnded();
     return RunOutcome::Completed;
 }

@@ -7,23 +7,28 @@
 #include "model/Project.h"
 #include "solver/Solve.h"
 
-// How a run reports. The GUI adapts it to the status window and the frame's notification,
-// the batch runner to the terminal, the tests record it.
-class RunObserver {
+// How a run reports: everything a solve reports (its stage events as they come, its log
+// texts as complete lines) and the run's own events. Called on the running thread.
+class RunObserver : public SolveObserver {
 public:
-    virtual ~RunObserver() = default;
     // One complete log line, already prefixed with "%H:%M:%S.%l: " and ending in "\n".
-    virtual void Log(const std::string& line) = 0;
+    void Log(const std::string& line) override = 0;
+    // The stage events of the solve of the dataset under way. By default the progress events
+    // go on to StageProgress.
+    void OnStage(const StageEvent& event) override {
+        if (event.kind == StageEvent::Kind::Progress)
+            StageProgress(event.Name(), event.fraction, 1.0);
+    }
+    // The job's progress counted in stages: five per listed dataset, the value set to the
+    // stages finished so far (before each "<stage> finished." line).
     virtual void SetGaugeRange(int range) = 0;
     virtual void SetGaugeValue(int value) = 0;
-    // Dataset datasetIndex (0-based) has completed all five stages; its display lists 5..52
-    // need a rebuild.
+    // Dataset datasetIndex (0-based, in the project) has completed all five stages and holds
+    // its new results.
     virtual void DatasetFinished(int datasetIndex) = 0;
-    // The job has ended, completed or aborted (the notification with -1).
+    // The job has ended, whatever its outcome (the one RunSimulation returns).
     virtual void JobEnded() = 0;
-    // Asks the 3D view to repaint after a completed job.
-    virtual void RefreshView() {}
-    // Progress inside a long stage: done of total units. At most a few calls a second.
+    // A progress event as a stage name and done of total units, for hosts that show it as text.
     virtual void StageProgress(const char* /*stage*/, double /*done*/, double /*total*/) {}
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "solver/Stages.h"
 #include "solver/Warnings.h"
 #include "solver/WireProximity.h"
+#include "solver/ground/GroundModel.h"
 
 namespace {
 
@@ -70,8 +72,18 @@ private:
     void Log(const std::string& text) {
         if (control_.observer) control_.observer->Log(text);
     }
-    void Step() {
-        if (control_.observer) control_.observer->StageFinished();
+    void Report(StageEvent::Kind kind, SolveStage stage, double fraction) {
+        if (control_.observer) control_.observer->OnStage(StageEvent{kind, stage, fraction});
+    }
+    // The log's "<name> started." line frames the stage's events with "<name> finished.".
+    void BeginStage(SolveStage stage) {
+        where_ = StageName(stage);
+        Log(std::string(where_) + " started.\n");
+        Report(StageEvent::Kind::Started, stage, 0.0);
+    }
+    void EndStage(SolveStage stage) {
+        Report(StageEvent::Kind::Finished, stage, 1.0);
+        Log(std::string(StageName(stage)) + " finished.\n");
     }
     void Poll(int64_t i) const {
         if ((i & (kCancelStride - 1)) == 0 && control_.Cancelled()) throw Cancelled();
@@ -79,10 +91,13 @@ private:
     void PollNow() const {
         if (control_.Cancelled()) throw Cancelled();
     }
-    StageControl StageFor(const char* name) {
+    StageControl StageFor(SolveStage stage) {
         StageControl c = stage_;
         SolveObserver* observer = control_.observer;
-        if (observer) c.progress = [observer, name](double f) { observer->StageProgress(name, f); };
+        if (observer)
+            c.progress = [observer, stage](double f) {
+                observer->OnStage(StageEvent{StageEvent::Kind::Progress, stage, f});
+            };
         return c;
     }
     bool Fail(const std::string& text) {
@@ -274,7 +289,9 @@ bool Solver::CheckInput(double omega) {
                         k + 1, z.re, z.im, omega / 6.283185307179586e6, kMaxLoadImpedance));
         }
     }
-    const std::string ground = CheckGroundInput(o_, nodes, wires, o_.wavelength);
+    const std::unique_ptr<GroundModel> groundModel = MakeGroundModel(o_, medium_);
+    const std::string ground =
+        groundModel ? groundModel->CheckInput(nodes, wires, o_.wavelength) : std::string();
     return ground.empty() || Fail(ground);
 }
 
@@ -421,8 +438,7 @@ bool Solver::CheckSegments() {
 bool Solver::Stages() {
     SimulationResults& r = result_.results;
     // SEG
-    where_ = "SEG";
-    Log("SEG started.\n");
+    BeginStage(SolveStage::SEG);
     const SegmentScale scale =
         in_.segmentScale ? *in_.segmentScale : SegmentScale::Of(o_.wavelength, o_.maxSegmentLength);
     SEG(in_.nodes, in_.wires, in_.generators, in_.loads, scale, r);
@@ -431,23 +447,19 @@ bool Solver::Stages() {
         if (r.segmentRadius.At(s) == 0) r.segmentRadius.At(s) = o_.wireRadius;
     PollNow();
     if (!CheckSegments()) return false;
-    Step();
-    Log("SEG finished.\n");
+    EndStage(SolveStage::SEG);
 
     // SORT
-    where_ = "SORT";
-    Log("SORT started.\n");
+    BeginStage(SolveStage::SORT);
     r.segmentModeCount.Resize(r.segmentCount, 0);
     r.segmentModes.Resize(4 * r.segmentCount, 0);
     SORT(r.segmentStart, r.segmentEnd, r.pointCount, r.segmentCount, r);
     AddGroundModes(o_, r);
     PollNow();
-    Step();
-    Log("SORT finished.\n");
+    EndStage(SolveStage::SORT);
 
     // SGANT
-    where_ = "SGANT";
-    Log("SGANT started.\n");
+    BeginStage(SolveStage::SGANT);
     const int32_t n = r.modeCount;
     if (n > kMaxModes) {
         return Fail(FormatC("Error! The structure has %d segments and %d current modes; at most %.0f "
@@ -465,14 +477,12 @@ bool Solver::Stages() {
     }
     r.segmentCosh.Resize(r.segmentCount, mxComplex());
     r.segmentSinh.Resize(r.segmentCount, mxComplex());
-    SGANT(o_, medium_, r, StageFor("SGANT"));
+    SGANT(o_, medium_, r, StageFor(SolveStage::SGANT));
     PollNow();
-    Step();
-    Log("SGANT finished.\n");
+    EndStage(SolveStage::SGANT);
 
     // GANT1
-    where_ = "GANT1";
-    Log("GANT1 started.\n");
+    BeginStage(SolveStage::GANT1);
     r.endVoltage.Resize(2 * r.segmentCount, mxComplex());
     for (int32_t g = 0; g < in_.generators.size; ++g) {
         const Generator& gen = in_.generators.At(g);
@@ -487,7 +497,7 @@ bool Solver::Stages() {
     r.inputComplexPower.Resize(ng, mxComplex());
     r.inputImpedance.Resize(ng, mxComplex());
     r.inputPower.Resize(ng, 0.0);
-    StageControl gant1 = StageFor("GANT1");
+    StageControl gant1 = StageFor(SolveStage::GANT1);
     gant1.keepFilledMatrix = in_.keepFilledMatrix;
     const bool solved = GANT1(o_, medium_, r, gant1);
     PollNow();
@@ -511,13 +521,11 @@ bool Solver::Stages() {
                                 g + 1, z.re, z.im));
         }
     }
-    Step();
-    Log("GANT1 finished.\n");
+    EndStage(SolveStage::GANT1);
 
     // PATTERNS
-    where_ = "PATTERNS";
-    Log("PATTERNS started.\n");
-    PATTERNS(o_, medium_, r, StageFor("PATTERNS"));
+    BeginStage(SolveStage::PATTERNS);
+    PATTERNS(o_, medium_, r, StageFor(SolveStage::PATTERNS));
     PollNow();
     DeriveDirectivity(r);
     // A finite ground takes power from the antenna: what reaches the upper half-space is
@@ -526,8 +534,7 @@ bool Solver::Stages() {
         const double space = UpperHalfSpacePower(o_, medium_, r);
         if (space > 0) r.directivity = r.powerGain * r.realInputPower / space;
     }
-    Step();
-    Log("PATTERNS finished.\n");
+    EndStage(SolveStage::PATTERNS);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "model/Dataset.h"
 #include "solver/SEG.h"
+#include "solver/SolveEvents.h"
 
 // What a solve reads: the four element tables and the options. The derived option values
 // (wavelength, point counts) are ignored and derived again from the primary ones. The caller
@@ -33,16 +34,6 @@ struct SolveInput {
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);
-
-// How a solve reports: the log texts of the run (without the time prefix), one call after
-// each of the five stages, and progress inside the long ones. Called on the solving thread.
-class SolveObserver {
-public:
-    virtual ~SolveObserver() = default;
-    virtual void Log(const std::string& /*text*/) {}
-    virtual void StageFinished() {}
-    virtual void StageProgress(const char* /*stage*/, double /*fraction*/) {}
-};
 
 // Passed into a solve by its caller. Cancel() may be called from any thread (or a signal
 // handler): every stage and the checks look at the flag often enough to stop within a fraction

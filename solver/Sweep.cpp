@@ -15,49 +15,11 @@
 #include "solver/MemoryBudget.h"
 #include "solver/Parallel.h"
 #include "solver/PatternFigures.h"
-#include "solver/Refine.h"
+#include "solver/PortMatrix.h"
 #include "solver/Stages.h"
 #include "solver/Warnings.h"
 
 namespace {
-
-// Inverse of a G x G complex matrix (row-major) by Gauss-Jordan elimination with partial
-// pivoting. A singular matrix gives NaN entries.
-std::vector<mxComplex> Inverse(std::vector<mxComplex> a, int32_t g) {
-    const size_t n = static_cast<size_t>(g);
-    std::vector<mxComplex> inv(n * n, mxComplex());
-    for (size_t i = 0; i < n; ++i) inv[i * n + i] = mxComplex(1.0, 0.0);
-    for (size_t c = 0; c < n; ++c) {
-        size_t pivot = c;
-        for (size_t r = c + 1; r < n; ++r)
-            if (a[r * n + c].Abs() > a[pivot * n + c].Abs()) pivot = r;
-        if (a[pivot * n + c].Abs() == 0.0) {
-            std::fill(inv.begin(), inv.end(), mxComplex(std::nan(""), std::nan("")));
-            return inv;
-        }
-        if (pivot != c) {
-            for (size_t k = 0; k < n; ++k) {
-                std::swap(a[c * n + k], a[pivot * n + k]);
-                std::swap(inv[c * n + k], inv[pivot * n + k]);
-            }
-        }
-        const mxComplex d = mxComplex(1.0, 0.0) / a[c * n + c];
-        for (size_t k = 0; k < n; ++k) {
-            a[c * n + k] = a[c * n + k] * d;
-            inv[c * n + k] = inv[c * n + k] * d;
-        }
-        for (size_t r = 0; r < n; ++r) {
-            if (r == c) continue;
-            const mxComplex f = a[r * n + c];
-            if (f.re == 0.0 && f.im == 0.0) continue;
-            for (size_t k = 0; k < n; ++k) {
-                a[r * n + k] -= f * a[c * n + k];
-                inv[r * n + k] -= f * inv[c * n + k];
-            }
-        }
-    }
-    return inv;
-}
 
 // Threads of each point: small structures run on one thread each, many points at once (their
 // fills and factorisations are short and scale across points perfectly); large ones take all
@@ -114,12 +76,11 @@ SweepPoint SweepPointOf(const SimulationResults& r, const SimulationOptions& o, 
     const int32_t g = r.inputImpedance.size;
     for (int32_t k = 0; k < g; ++k) {
         const mxComplex z = r.inputImpedance.At(k);
-        const mxComplex rho = (z - mxComplex(z0, 0)) / (z + mxComplex(z0, 0));
-        const double m = rho.Abs();
+        const SourceFigures f = SourceFiguresOf(z, z0);
         p.inputImpedance.push_back(z);
-        p.reflection.push_back(rho);
-        p.vswr.push_back((1 + m) / (1 - m));
-        p.returnLossDb.push_back(-20.0 * std::log10(m));
+        p.reflection.push_back(f.reflection);
+        p.vswr.push_back(f.vswr);
+        p.returnLossDb.push_back(f.returnLossDb);
     }
     p.inputPower = r.realInputPower;
     p.radiatedPower = r.totalRadiatedPower;
@@ -133,47 +94,18 @@ SweepPoint SweepPointOf(const SimulationResults& r, const SimulationOptions& o, 
         FindGridMaximum(r, (1.0 / medium.eta).re, o.groundType != GroundType::None);
     if (m.index >= 0) {
         p.gain = m.gain;
-        p.directivity = m.gain * 100 / r.powerEfficiency;
-        // Over a finite ground the power in the upper half-space is the far field's integral.
-        if (o.groundType == GroundType::Finite && r.powerGain > 0)
-            p.directivity = m.gain * r.directivity / r.powerGain;
+        p.directivity = DirectivityOfRunGain(m.gain, r, o.groundType);
         p.thetaMax = r.pattern3DTheta.At(m.index);
         p.phiMax = r.pattern3DPhi.At(m.index);
         p.frontToBackDb = FrontToBackDb(m.gain, m.backGain);
     }
 
-    // Port matrices: port j driven at 1 V, every other port shorted; the port currents are
-    // column j of Y. The factor of the solve serves every right-hand side.
-    const int32_t n = r.modeCount, ns = r.segmentCount;
-    if (g > 0 && n > 0 && r.generatorSegment.size == g) {
-        const size_t gg = static_cast<size_t>(g);
-        p.y.assign(gg * gg, mxComplex());
-        mxComplexArray volts, x;
-        for (int32_t j = 0; j < g; ++j) {
-            volts.Resize(2 * ns, mxComplex());
-            for (int32_t e = 0; e < 2 * ns; ++e) volts.At(e) = mxComplex();
-            volts.At(r.generatorSegment.At(j) - 1) = mxComplex(1.0, 0.0);
-            x.Resize(n, mxComplex());
-            ModeExcitation(r, volts, x);
-            const mxComplexArray excitation = x;
-            SolveOverFactor(r, x);
-            // Refined as the solve refined its own currents, when it kept the filled matrix.
-            if (r.filledMatrix.size > 0)
-                RefineSolution(r.filledMatrix, r.impedanceMatrix, n, n >= kBlockedFactorMinimum,
-                               excitation, x);
-            for (int32_t i = 0; i < g; ++i) {
-                mxComplex start, end;
-                SegmentEndCurrents(r, x, r.generatorSegment.At(i), start, end);
-                p.y[static_cast<size_t>(i) * gg + static_cast<size_t>(j)] = start;
-            }
-        }
-        p.z = Inverse(p.y, g);
-        // S = (Z - z0)(Z + z0)^-1 = 1 - 2 z0 (Z + z0)^-1.
-        std::vector<mxComplex> shifted = p.z;
-        for (size_t i = 0; i < gg; ++i) shifted[i * gg + i] += mxComplex(z0, 0);
-        p.s = Inverse(shifted, g);
-        for (size_t i = 0; i < gg * gg; ++i) p.s[i] = -2.0 * z0 * p.s[i];
-        for (size_t i = 0; i < gg; ++i) p.s[i * gg + i] += mxComplex(1.0, 0);
+    // The generators' N-port matrices over the factor of the solve.
+    if (g > 0 && r.modeCount > 0 && r.generatorSegment.size == g) {
+        PortMatrices ports = PortMatricesOf(r, GeneratorPorts(r), z0);
+        p.y = std::move(ports.y);
+        p.z = std::move(ports.z);
+        p.s = std::move(ports.s);
     }
     return p;
 }
@@ -298,17 +230,12 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
     };
     std::vector<std::thread> pool;
     for (int w = 0; w < workers; ++w) pool.emplace_back(work, w);
-    // The calling thread forwards a cancel to the points under way and reports progress.
-    int32_t reported = 0;
+    // The calling thread forwards a cancel to the points under way (the points report through
+    // pointFinished).
     while (running.load() > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (control.Cancelled() || stop.load())
             for (auto& c : controls) c->Cancel();
-        const int32_t done = completed.load();
-        if (done != reported && control.observer) {
-            reported = done;
-            control.observer->StageProgress("Sweep", static_cast<double>(done) / total);
-        }
     }
     for (std::thread& t : pool) t.join();
 

@@ -37,6 +37,19 @@ void DatasetListTables::Reset(const Project& project) {
         tables_.Append(MakeTable(project.DatasetAt(i)));
 }
 
+void DatasetListTables::NameUnnamedTables() {
+    for (int32_t i = 0; i < tables_.size; ++i) {
+        DatasetListTable& table = tables_.At(i);
+        if (table.slots[0].list != 0) continue;
+        const uint32_t first = allocator_.Generate(kListSlotCount);
+        if (first == 0) return;
+        for (int k = 0; k < kListSlotCount; ++k) {
+            table.slots[k].list = first + static_cast<uint32_t>(k);
+            table.slots[k].dirty = true;
+        }
+    }
+}
+
 void DatasetListTables::Add(const Dataset& dataset) {
     tables_.Append(MakeTable(dataset));
 }

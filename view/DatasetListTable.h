@@ -69,6 +69,9 @@ public:
     void MarkAllDirty(int first, int last);
     // Deletes every list and empties the array.
     void Clear();
+    // Tables made while no list could be had (before the GL context was first made current)
+    // hold no names: each gets a fresh block now, every slot dirty.
+    void NameUnnamedTables();
 
     int32_t Count() const { return tables_.size; }
     DatasetListTable& At(int32_t k) { return tables_.At(k); }

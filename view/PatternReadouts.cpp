@@ -65,6 +65,13 @@ void WindowToPlot(const Projection& p, int width, int height, double px, double 
     y = p.top - (py / h) * (p.top - p.bottom);
 }
 
+void PlotToWindow(const Projection& p, int width, int height, double x, double y, double& px,
+                  double& py) {
+    const double w = width > 0 ? width : 1, h = height > 0 ? height : 1;
+    px = (x - p.left) / (p.right - p.left) * w;
+    py = (p.top - y) / (p.top - p.bottom) * h;
+}
+
 CursorAngle CursorAngleAt(const PatternView& view, double x, double y) {
     CursorAngle c;
     for (const PlotPanel& panel : PlotPanelsOf(view)) {

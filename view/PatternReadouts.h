@@ -20,6 +20,9 @@ GainPart GainPartOf(PatternQuantity quantity);
 // orthographic projection over a width x height client area.
 void WindowToPlot(const Projection& projection, int width, int height, double px, double py,
                   double& x, double& y);
+// The other way: a point of the plot to its window position.
+void PlotToWindow(const Projection& projection, int width, int height, double x, double y,
+                  double& px, double& py);
 
 // The pattern direction under a point of a flat view: the panel it falls in (within the
 // angle labels' reach, 1.2 plot radii of the panel's centre), that panel's plane, the in-plane

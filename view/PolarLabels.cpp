@@ -23,6 +23,28 @@ void Add(std::vector<PlotLabel>& out, PlotLabel::Kind kind, std::string text, co
 
 }  // namespace
 
+std::vector<bool> LabelsKeptApart(const std::vector<PlotLabel>& labels,
+                                  const std::vector<LabelBox>& boxes, int gap) {
+    std::vector<bool> kept(labels.size(), false);
+    std::vector<size_t> placed;
+    const auto meets = [&](size_t a, size_t b) {
+        const LabelBox &p = boxes[a], &q = boxes[b];
+        return std::fabs(p.x - q.x) * 2 < p.width + q.width + 4 * gap &&
+               std::fabs(p.y - q.y) * 2 < p.height + q.height + 4 * gap;
+    };
+    for (PlotLabel::Kind kind : {PlotLabel::Kind::Panel, PlotLabel::Kind::Angle,
+                                 PlotLabel::Kind::Axis, PlotLabel::Kind::Ring})
+        for (size_t i = 0; i < labels.size() && i < boxes.size(); ++i) {
+            if (labels[i].kind != kind) continue;
+            bool free = true;
+            for (size_t j : placed) free = free && !meets(i, j);
+            if (!free) continue;
+            kept[i] = true;
+            placed.push_back(i);
+        }
+    return kept;
+}
+
 std::vector<PlotPanel> PlotPanelsOf(const PatternView& view) {
     if (view.viewClass == ViewClass::ThreePlanes)
         return {{1, -2.4, 0.0, 1.0}, {0, 0.0, 0.0, 1.0}, {2, 2.4, 0.0, 1.0}};

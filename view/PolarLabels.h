@@ -27,5 +27,18 @@ std::vector<PlotPanel> PlotPanelsOf(const PatternView& view);
 // dB maps (below 0).
 std::vector<PlotLabel> PolarPlotLabels(const PatternView& view, double dbDepth);
 
+// A label's place on the window: the centre and the size of its text, in pixels.
+struct LabelBox {
+    double x = 0.0, y = 0.0;
+    int width = 0, height = 0;
+};
+// Which labels are drawn so that no two texts overlap, each box grown by gap pixels on every
+// side (the texts have a fixed size in pixels while the plots shrink with the window): the
+// panels' names first, then the angles, the axes' letters (their arrows keep their colours)
+// and last the circles' values, each kind in its given order; a label that meets one already
+// kept is left out.
+std::vector<bool> LabelsKeptApart(const std::vector<PlotLabel>& labels,
+                                  const std::vector<LabelBox>& boxes, int gap);
+
 // The scale line of an exported picture of a pattern view.
 std::string PatternScaleText(const PatternView& view, double dbDepth);

@@ -1,40 +1,12 @@
 #include "view/SmithGeometry.h"
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-mxComplex Divide(mxComplex a, mxComplex b) {
-    const double m = b.re * b.re + b.im * b.im;
-    return {(a.re * b.re + a.im * b.im) / m, (a.im * b.re - a.re * b.im) / m};
-}
-
 }  // namespace
-
-mxComplex ReflectionOf(mxComplex impedance, double z0) {
-    if (!std::isfinite(impedance.re) || !std::isfinite(impedance.im)) return {1.0, 0.0};
-    return Divide({impedance.re - z0, impedance.im}, {impedance.re + z0, impedance.im});
-}
-
-mxComplex ImpedanceOf(mxComplex reflection, double z0) {
-    const mxComplex den{1.0 - reflection.re, -reflection.im};
-    if (den.re == 0 && den.im == 0) return {std::numeric_limits<double>::infinity(), 0.0};
-    const mxComplex q = Divide({1.0 + reflection.re, reflection.im}, den);
-    return {z0 * q.re, z0 * q.im};
-}
-
-double VswrOfReflection(double magnitude) {
-    if (!(magnitude < 1.0)) return std::numeric_limits<double>::infinity();
-    return (1.0 + magnitude) / (1.0 - magnitude);
-}
-
-double ReturnLossDbOfReflection(double magnitude) {
-    if (!(magnitude > 0.0)) return std::numeric_limits<double>::infinity();
-    return -20.0 * std::log10(magnitude);
-}
 
 ChartPoint SmithFrame::ToPixel(mxComplex reflection) const {
     return {centreX + radius * reflection.re, centreY - radius * reflection.im};

@@ -1,21 +1,14 @@
-// The Smith chart without a display: impedance and reflection coefficient against a reference
-// impedance, the mapping of the reflection-coefficient plane onto the chart's pixels, and the
-// grid lines (constant resistance circles, constant reactance arcs, their admittance mirror
-// images) as polylines inside the unit circle.
+// The Smith chart without a display: the mapping of the reflection-coefficient plane onto the
+// chart's pixels, and the grid lines (constant resistance circles, constant reactance arcs,
+// their admittance mirror images) as polylines inside the unit circle. Impedance and reflection
+// coefficient against the reference impedance, VSWR and return loss are those of
+// solver/PortMatrix, the same the runs and sweeps report.
 #pragma once
 
 #include <vector>
 
 #include "model/mxComplex.h"
-
-// Gamma = (Z - Z0) / (Z + Z0); a short gives -1, an open (any infinite Z) gives +1.
-mxComplex ReflectionOf(mxComplex impedance, double z0);
-// The inverse: Z = Z0 (1 + Gamma) / (1 - Gamma); Gamma = 1 gives an infinite resistance.
-mxComplex ImpedanceOf(mxComplex reflection, double z0);
-// VSWR (1 + |Gamma|) / (1 - |Gamma|), infinite for |Gamma| >= 1; return loss -20 log10 |Gamma|
-// in dB (positive; infinite for a match).
-double VswrOfReflection(double magnitude);
-double ReturnLossDbOfReflection(double magnitude);
+#include "solver/PortMatrix.h"
 
 struct ChartPoint {
     double x = 0.0, y = 0.0;

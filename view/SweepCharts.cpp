@@ -4,8 +4,25 @@
 #include <cmath>
 
 #include "model/NumberText.h"
+#include "solver/PatternFigures.h"
 
 namespace {
+
+// A part of a complex figure shown to `digits` significant digits of the whole: what is
+// smaller than half a unit in the last digit of the magnitude is rounding noise of the solve
+// (a resonant input reactance of 1e-14 ohm beside 73 ohm) and reads as 0.
+double ShownPart(double part, double magnitude, int digits) {
+    if (!(magnitude > 0) || !std::isfinite(magnitude)) return part;
+    const double unit = std::pow(10.0, std::floor(std::log10(magnitude)) - (digits - 1));
+    return std::fabs(part) < 0.5 * unit ? 0.0 : part;
+}
+
+// An angle to a tenth of a degree, without the sign of a value that rounds to zero.
+std::string DegreesText(double degrees) {
+    std::string t = FormatC("%.1f", degrees + 0.0);
+    if (t == "-0.0") t = "0.0";
+    return t;
+}
 
 const SweepChartInfo kInfo[kSweepChartCount] = {
     {"R and X", "Impedance (ohm)", "impedance"},
@@ -120,17 +137,22 @@ std::vector<ChartCurve> CurvesOf(SweepChart chart, const SweepData& data,
 std::string SmithReadout(const SweepPoint& p, int g) {
     const mxComplex z = At(p.inputImpedance, g);
     const mxComplex r = At(p.reflection, g);
+    const double zAbs = z.Abs();
+    const double re = ShownPart(z.re, zAbs, 4), im = ShownPart(z.im, zAbs, 4);
     return FormatC(
-        "f = %.6g MHz   Z = %.4g %c j%.4g ohm   Gamma = %.4f at %.1f deg   VSWR = %.4g   RL = %.3g "
-        "dB",
-        p.frequencyMHz, z.re, z.im < 0 ? '-' : '+', std::fabs(z.im), r.Abs(),
-        r.Arg() * 180.0 / 3.14159265358979323846, At(p.vswr, g), At(p.returnLossDb, g));
+        "f = %.6g MHz   Z = %.4g %c j%.4g ohm   Gamma = %.4f at %s deg   VSWR = %.4g   "
+        "RL = %s dB",
+        p.frequencyMHz, re + 0.0, im < 0 ? '-' : '+', std::fabs(im), r.Abs(),
+        DegreesText(r.Arg() * 180.0 / 3.14159265358979323846).c_str(), At(p.vswr, g),
+        DbText(At(p.returnLossDb, g)).c_str());
 }
 
 std::string PointReadout(const SweepPoint& p, int g) {
-    return SmithReadout(p, g) +
-           FormatC("   gain = %.3g dBi   D = %.3g dBi   F/B = %.3g dB   eff = %.4g %%", p.GainDbi(),
-                   p.DirectivityDbi(), p.frontToBackDb, p.efficiency);
+    // The decibel figures to a hundredth, as the pattern views read them out: a symmetric
+    // pattern's front-to-back ratio is zero up to the rounding of its two gains.
+    return SmithReadout(p, g) + "   gain = " + DbText(p.GainDbi()) +
+           " dBi   D = " + DbText(p.DirectivityDbi()) + " dBi   F/B = " + DbText(p.frontToBackDb) +
+           FormatC(" dB   eff = %.4g %%", p.efficiency);
 }
 
 ChartLayout LayoutChart(const ChartScene& scene, int width, int height) {

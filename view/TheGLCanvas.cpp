@@ -115,7 +115,12 @@ void TheGLCanvas::OnSize(wxSizeEvent& event) {
 
 void TheGLCanvas::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    if (!ContextReady()) return;
+    // The first paint is the first moment the window is surely mapped: with a window manager
+    // that can be long after the frame was shown.
+    if (!ContextReady()) {
+        if (context_ == nullptr || !context_->MakeCurrentAndInit(*this)) return;
+        ApplyViewport();
+    }
     drawReadouts_ = true;
     Render();
     drawReadouts_ = false;

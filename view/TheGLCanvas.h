@@ -15,6 +15,7 @@
 #include "view/CanvasHost.h"
 #include "view/PatternGeometry.h"
 #include "view/PatternReadouts.h"
+#include "view/PolarLabels.h"
 #include "view/ViewModes.h"
 
 class TheGLContext;
@@ -49,6 +50,13 @@ public:
 
     // The readouts the current view shows now (none for views without them).
     std::vector<ReadoutBlock> CurrentReadouts() const;
+    // The labels the current flat view draws at the window's size now, each with its box in
+    // pixels: those the viewing options show, less those that would overlap others.
+    struct ShownLabel {
+        PlotLabel label;
+        LabelBox box;
+    };
+    std::vector<ShownLabel> ShownPlotLabels();
     // Pixels between the readouts and the window's edges.
     static constexpr int kReadoutMargin = 6;
     // The pointer is over the canvas (cleared when it leaves): the flat views read the gain at
@@ -110,7 +118,7 @@ private:
     void DrawSinglePlaneView();
     // The texts of the flat pattern views, drawn as pixel blocks at their places (in the
     // projection's coordinates, with an identity model-view).
-    void DrawPlotLabels(const PatternView& view);
+    void DrawPlotLabels();
     // The readouts of the flat pattern views in the window's corners.
     void DrawReadouts();
     bool drawReadouts_ = false;

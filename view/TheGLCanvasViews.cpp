@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "model/NumberText.h"
 #include "view/AntennaDrawing.h"
 #include "view/AntennaGeometry.h"
 #include "view/DatasetListTable.h"
@@ -124,7 +125,7 @@ void TheGLCanvas::DrawThreePlanesView() {
     if (o.showAxis)
         threePanels(context_->xOyAxesList, context_->yOzAxesList, context_->zOxAxesList);
     if (o.show2DPatterns) threePanels(curve, curve + 1, curve + 2);
-    DrawPlotLabels(view);
+    DrawPlotLabels();
     if (drawReadouts_) DrawReadouts();
 }
 
@@ -146,7 +147,7 @@ void TheGLCanvas::DrawSinglePlaneView() {
         glCallList(glyphs[view.plane]);
     }
     if (o.show2DPatterns) glCallList(table.Slot(view.firstCurveSlot + view.plane).list);
-    DrawPlotLabels(view);
+    DrawPlotLabels();
     if (drawReadouts_) DrawReadouts();
 }
 
@@ -214,18 +215,44 @@ void TheGLCanvas::DrawTextAt(const TextPixels& t, double x, double y, double dx,
     glDrawPixels(t.width, t.height, GL_RGBA, GL_UNSIGNED_BYTE, t.rgba.data());
 }
 
-void TheGLCanvas::DrawPlotLabels(const PatternView& view) {
+std::vector<TheGLCanvas::ShownLabel> TheGLCanvas::ShownPlotLabels() {
+    std::vector<ShownLabel> shown;
+    if (!IsPatternView(viewMode)) return shown;
+    const PatternView view = PatternViewOf(viewMode);
     const ViewingOptions& o = project_.viewingOptions;
+    std::vector<PlotLabel> labels;
+    for (const PlotLabel& label : PolarPlotLabels(view, o.mapsDbDepth)) {
+        // The circles' values and the angles belong to the maps, the letters to the axes.
+        if ((label.kind == PlotLabel::Kind::Ring || label.kind == PlotLabel::Kind::Angle) &&
+            !o.showMaps)
+            continue;
+        if (label.kind == PlotLabel::Kind::Axis && !o.showAxis) continue;
+        labels.push_back(label);
+    }
+    const Projection projection = ProjectionFor(view.viewClass, width, height);
+    std::vector<LabelBox> boxes;
+    for (const PlotLabel& label : labels) {
+        const TextPixels& t = PixelsOfText(label.text);
+        LabelBox box;
+        PlotToWindow(projection, width, height, label.x, label.y, box.x, box.y);
+        box.width = t.width;
+        box.height = t.height;
+        boxes.push_back(box);
+    }
+    // The text boxes already hold the font's leading: touching boxes do not look crowded.
+    const std::vector<bool> kept = LabelsKeptApart(labels, boxes, 0);
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (kept[i]) shown.push_back({labels[i], boxes[i]});
+    return shown;
+}
+
+void TheGLCanvas::DrawPlotLabels() {
+    const std::vector<ShownLabel> labels = ShownPlotLabels();
     DrawTexts([&] {
-        for (const PlotLabel& label : PolarPlotLabels(view, o.mapsDbDepth)) {
-            // The circles' values and the angles belong to the maps, the letters to the axes.
-            if ((label.kind == PlotLabel::Kind::Ring || label.kind == PlotLabel::Kind::Angle) &&
-                !o.showMaps)
-                continue;
-            if (label.kind == PlotLabel::Kind::Axis && !o.showAxis) continue;
-            const TextPixels& t = PixelsOfText(label.text);
+        for (const ShownLabel& shown : labels) {
+            const TextPixels& t = PixelsOfText(shown.label.text);
             // From the centre to the lower left corner.
-            DrawTextAt(t, label.x, label.y, -t.width / 2, -t.height / 2);
+            DrawTextAt(t, shown.label.x, shown.label.y, -t.width / 2, -t.height / 2);
         }
     });
 }
@@ -242,7 +269,14 @@ std::vector<ReadoutBlock> TheGLCanvas::CurrentReadouts() const {
                      lastMouseY + 0.5, x, y);
         cursor = CursorAngleAt(view, x, y);
     }
-    return ReadoutBlocks(project_.DatasetAt(current), view, &cursor);
+    // The figures of what the view draws: a sweep point's when one is shown in the dataset's
+    // place (which may have no results of its own), and then the readout says which.
+    const Dataset* instead = host_.ShownInstead(current);
+    std::vector<ReadoutBlock> blocks =
+        ReadoutBlocks(instead != nullptr ? *instead : project_.DatasetAt(current), view, &cursor);
+    if (instead != nullptr && !blocks.empty() && blocks[0].corner == Corner::TopLeft)
+        blocks[0].lines.push_back(FormatC("Sweep point %g MHz", instead->options.frequencyMHz));
+    return blocks;
 }
 
 void TheGLCanvas::DrawReadouts() {

@@ -46,6 +46,7 @@ bool TheGLContext::MakeCurrentAndInit(TheGLCanvas& canvas) {
     if (!canvas.IsShownOnScreen()) return false;
     if (!SetCurrent(canvas)) return false;
     InitGL();
+    tables_.NameUnnamedTables();
     return true;
 }
 

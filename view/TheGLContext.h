@@ -17,8 +17,10 @@ public:
     TheGLContext(TheGLCanvas* canvas, const ViewingOptions& options);
     ~TheGLContext() override;
 
-    // Makes the context current on the canvas (once, after the frame is shown) and runs
-    // InitGL. False when the canvas is not on screen yet; nothing is drawn until it succeeds.
+    // Makes the context current on the canvas and runs InitGL, once: the canvas calls it when
+    // it first paints, however late the window system maps it. The dataset tables made before
+    // get their lists then. False while the canvas is not on screen; nothing is drawn until it
+    // succeeds.
     bool MakeCurrentAndInit(TheGLCanvas& canvas);
     bool IsInitialised() const { return initialised_; }
 

@@ -324,7 +324,10 @@ bool DeckReader::Build() {
     if (pattern3D_ > 0) o.pattern3DStep = pattern3D_;
     if (pattern2D_ > 0) o.pattern2DStep = pattern2D_;
     d.ApplyOptions(o);
-    if (!name_.empty()) d.name = name_;
+    if (!name_.empty()) {
+        d.name = name_;
+        result_.named = true;
+    }
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "gui/TheApp.h"
 #include "gui/TheFrame.h"
 #include "tests/gui/ScriptedPrompter.h"
+#include "view/TheGLContext.h"
 
 class FrameTest : public testing::Test {
 protected:
@@ -25,6 +26,10 @@ protected:
         prompter = scripted.get();
         frame->SetPrompter(std::move(scripted));
         Pump();
+        // The canvas makes its GL context when it first paints, as the window system maps the
+        // frame: the tests read the views back, so they start once it has.
+        ASSERT_TRUE(WaitUntil([this] { return frame->GetGLContext()->IsInitialised(); }))
+            << "the 3D view never painted";
     }
 
     void TearDown() override {
@@ -62,6 +67,19 @@ protected:
     void Simulate(int id) {
         Command(id);
         ASSERT_TRUE(WaitForRun()) << "the run did not end";
+    }
+
+    // Pumps until done() holds, for at most the given time (the window system maps, lays out
+    // and paints in its own time, later still on a loaded machine); true when it held.
+    template <class Done>
+    static bool WaitUntil(Done done, int seconds = 20) {
+        const wxLongLong until = wxGetLocalTimeMillis() + 1000LL * seconds;
+        while (!done()) {
+            if (wxGetLocalTimeMillis() >= until) return false;
+            Pump(1);
+            wxMilliSleep(5);
+        }
+        return true;
     }
 
     static void Pump(int rounds = 5) {

@@ -6,9 +6,14 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "gui/TheApp.h"
+
+// Last: Xlib defines macros (None, Status, Bool) that would clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -19,6 +24,28 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
         << msg.utf8_str().data();
 }
 
+// Starts the toolkit on the display of the environment, trying again for a few seconds: under
+// a parallel test run on a loaded machine the display was seen to refuse a start now and then
+// (the toolkit gives up at the first failure, and the test process would end before any test
+// ran). A failed start deletes the application object, so every try makes a new one.
+bool StartToolkit(int& argc, char** argv) {
+    // wx logging goes to stderr from the start: a failed start logs its reason, and the
+    // toolkit's own log target would show it in a modal box on the next try.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XCloseDisplay(display);
+        } else {
+            continue;
+        }
+        wxApp::SetInstance(new TheApp);
+        if (wxEntryStart(argc, argv)) return true;
+        std::fprintf(stderr, "test_gui: the toolkit did not start (try %d)\n", attempt + 1);
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,13 +54,11 @@ int main(int argc, char** argv) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-    wxApp::SetInstance(new TheApp);
-    if (!wxEntryStart(argc, argv)) {
+    if (!StartToolkit(argc, argv)) {
         std::fprintf(stderr, "test_gui: cannot initialise the toolkit (is DISPLAY set?)\n");
         return 1;
     }
     wxSetAssertHandler(FailOnAssert);
-    delete wxLog::SetActiveTarget(new wxLogStderr);
     wxInitAllImageHandlers();
     const int status = RUN_ALL_TESTS();
     wxEntryCleanup();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -252,6 +253,62 @@ TEST(SweepChartsTest, CurvesFollowTheFiguresAndSkipWhatIsNotFinite) {
     ASSERT_EQ(gain.size(), 2u);
     EXPECT_NEAR(gain[0].value[0], 10 * std::log10(1.64), 1e-12);
     EXPECT_NE(PointReadout(data.points[1], 0).find("f = 300 MHz"), std::string::npos);
+}
+
+// The readouts print each figure to its shown precision: what lies below it is the solve's
+// rounding noise and reads as zero, without a sign; figures above it are shown as they are.
+TEST(SweepChartsTest, ReadoutsRoundToThePrecisionTheyShow) {
+    struct Case {
+        const char* name;
+        std::function<void(SweepPoint&)> change;
+        std::string expected;  // a part of the readout
+    };
+    const std::vector<Case> cases = {
+        {"a symmetric pattern's front-to-back ratio",
+         [](SweepPoint& p) { p.frontToBackDb = -9.64e-16; }, "F/B = 0.00 dB"},
+        {"a real front-to-back ratio", [](SweepPoint& p) { p.frontToBackDb = 12.3456; },
+         "F/B = 12.35 dB"},
+        {"a resonant input's reactance",
+         [](SweepPoint& p) {
+             p.inputImpedance = {{73.13, 3e-14}};
+         },
+         "Z = 73.13 + j0 ohm"},
+        {"a negative reactance below the shown digits",
+         [](SweepPoint& p) {
+             p.inputImpedance = {{73.13, -4e-3}};
+         },
+         "Z = 73.13 + j0 ohm"},
+        {"a small reactance within them",
+         [](SweepPoint& p) {
+             p.inputImpedance = {{73.13, -0.02}};
+         },
+         "Z = 73.13 - j0.02 ohm"},
+        {"a reflection's angle of minus zero",
+         [](SweepPoint& p) {
+             p.reflection = {{0.5, -1e-17}};
+         },
+         "Gamma = 0.5000 at 0.0 deg"},
+        {"a full reflection's return loss", [](SweepPoint& p) { p.returnLossDb = {-1e-16}; },
+         "RL = 0.00 dB"},
+        // 10 log10(1.64) = 2.148 dBi, the half-wave dipole's gain.
+        {"the gain in dBi", [](SweepPoint& p) { p.gain = 1.64; }, "gain = 2.15 dBi"},
+        {"the directivity in dBi", [](SweepPoint& p) { p.directivity = 1.64; }, "D = 2.15 dBi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepPoint p;
+        p.frequencyMHz = 300;
+        p.inputImpedance = {{73.13, 42.5}};
+        p.reflection = {{0.3, 0.2}};
+        p.vswr = {1.9};
+        p.returnLossDb = {10.5};
+        p.gain = p.directivity = 1.0;
+        p.efficiency = 100;
+        c.change(p);
+        const std::string text = PointReadout(p, 0);
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        EXPECT_EQ(text.find("e-"), std::string::npos) << text;
+    }
 }
 
 TEST(SweepChartsTest, SummaryFindsResonanceAndTheTwoToOneBand) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/cli/OptionRuleCases.h"
 #include "gui/ElementTables.h"
 #include "gui/SimulationOptionsText.h"
 #include "model/Project.h"
@@ -68,8 +69,8 @@ TEST(ElementTablesTest, CellTextsUseTheGridFormats) {
         {ElementKind::Node, 5, "[m]"},
         {ElementKind::Wire, 0, "1"},
         {ElementKind::Wire, 1, "2"},
-        {ElementKind::Wire, 2, "  0.00"},
-        {ElementKind::Wire, 3, ""},  // radius 0: the dataset's
+        {ElementKind::Wire, 2, "0"},  // the dataset's maximum segment length
+        {ElementKind::Wire, 3, ""},   // radius 0: the dataset's
         {ElementKind::Generator, 0, "1"},
         {ElementKind::Generator, 1, "  0.50"},
         {ElementKind::Generator, 2, "  1.00"},
@@ -125,7 +126,12 @@ TEST(ElementTablesTest, EveryColumnAcceptsOnlyWhatItsRuleAllows) {
         {"node 0", ElementKind::Wire, 1, "0", false, ""},
         {"another existing node", ElementKind::Wire, 1, "5", true, "5"},
         {"huge node number", ElementKind::Wire, 1, "99999999999", false, ""},
-        {"segment count", ElementKind::Wire, 2, "7", true, "  7.00"},
+        {"segment count", ElementKind::Wire, 2, "7", true, "7"},
+        {"a count of 3000", ElementKind::Wire, 2, "3000", true, "3000"},
+        {"a count written with a point", ElementKind::Wire, 2, "12.0", true, "12"},
+        {"a fractional count", ElementKind::Wire, 2, "12.5", false, ""},
+        {"a segment length in wavelengths", ElementKind::Wire, 2, "0.05", true, "  0.05"},
+        {"segments 0", ElementKind::Wire, 2, "0", true, "0"},
         {"negative segments", ElementKind::Wire, 2, "-1", false, ""},
         {"generator on wire 3", ElementKind::Generator, 0, "3", true, "3"},
         {"generator on wire 4 of 3", ElementKind::Generator, 0, "4", false, ""},
@@ -155,6 +161,19 @@ TEST(ElementTablesTest, EveryColumnAcceptsOnlyWhatItsRuleAllows) {
         else
             EXPECT_EQ(now, old) << "a refused entry changes nothing";
     }
+}
+
+// The columns whose entries mean more than their label says explain it in their help: the
+// segments' three readings and the radius's empty cell.
+TEST(ElementTablesTest, SegmentsAndRadiusColumnsSayWhatTheirValuesMean) {
+    const std::string segments = ElementColumnHelp(ElementKind::Wire, 2);
+    EXPECT_NE(segments.find("whole number of segments"), std::string::npos) << segments;
+    EXPECT_NE(segments.find("below 1 is the segment length in wavelengths"), std::string::npos);
+    EXPECT_NE(segments.find("0 takes the dataset's maximum segment length"), std::string::npos);
+    EXPECT_NE(ElementColumnHelp(ElementKind::Wire, 3).find("dataset's wire radius"),
+              std::string::npos);
+    EXPECT_EQ(ElementColumnHelp(ElementKind::Wire, 0), "");
+    EXPECT_EQ(ElementColumnHelp(ElementKind::Node, 2), "");
 }
 
 TEST(ElementTablesTest, StoredValuesAreTheParsedNumbersNotTheirRounding) {
@@ -259,7 +278,7 @@ TEST(ElementTablesTest, DefaultElementsAndWhenTheyCanBeAdded) {
             ElementCellText(d, ElementKind::Load, 0, 4, f),
     };
     EXPECT_EQ(row[0], "  0.0000|[m]");
-    EXPECT_EQ(row[1], "1|2|  0.00");
+    EXPECT_EQ(row[1], "1|2|0");
     EXPECT_EQ(row[2], "  0.50|  1.00|   0.00");
     EXPECT_EQ(row[3], "  0.50|  0.000E+00");
     EXPECT_FALSE(ElementChangeInvalidatesResults(ElementKind::Node));
@@ -336,6 +355,58 @@ TEST(SimulationOptionsTextTest, EveryRowRefusesWhatItsRuleRefuses) {
             EXPECT_EQ(parse.failedRow, c.row);
             EXPECT_STREQ(parse.Message(), c.message);
         }
+    }
+}
+
+// The dialog over the table every client of the options' rulebook is tried with: the value
+// typed into its row (a ground constant into the finite ground's rows) is taken exactly when an
+// option may be given it, and a refusal is the row's own message.
+TEST(SimulationOptionsTextTest, RowsTakeWhatTheRulebookLetsAnOptionBeGiven) {
+    for (const OptionRuleCase& c : LoadOptionRuleCases()) {
+        SCOPED_TRACE(c.name);
+        if (c.field == OptionField::GroundPermittivity ||
+            c.field == OptionField::GroundConductivity) {
+            GroundTexts ground = DefaultGroundTexts();
+            ground.choice = static_cast<int>(GroundType::Finite);
+            (c.field == OptionField::GroundPermittivity ? ground.permittivity
+                                                        : ground.conductivity) = c.text;
+            SimulationOptions o;
+            const char* message = ParseGroundTexts(ground, o);
+            EXPECT_EQ(message == nullptr, c.set) << (message ? message : "");
+            const int groundRow = c.field == OptionField::GroundPermittivity ? 0 : 1;
+            if (c.set) {
+                EXPECT_EQ(OptionValue(o, c.field), c.value);
+            } else {
+                EXPECT_STREQ(message, kGroundRows[groundRow].invalidMessage);
+            }
+            continue;
+        }
+        const int row = static_cast<int>(c.field);
+        OptionTexts texts = DefaultOptionTexts();
+        texts[row] = c.text;
+        const OptionParse parse = ParseOptionTexts(texts, SimulationOptions());
+        EXPECT_EQ(parse.Ok(), c.set) << parse.Message();
+        if (c.set) {
+            EXPECT_EQ(OptionValue(parse.options, c.field), c.value);
+        } else {
+            // A frequency or speed of light leaving no wavelength fails one of the two rows.
+            EXPECT_EQ(parse.failedRow, row);
+            EXPECT_EQ(std::string(parse.Message()).rfind(kOptionRows[row].invalidMessage, 0), 0u)
+                << parse.Message();
+        }
+    }
+}
+
+TEST(SimulationOptionsTextTest, APresetShowsAsTheFiniteGroundItIs) {
+    for (const GroundPreset& p : kGroundPresets) {
+        SCOPED_TRACE(p.key);
+        const GroundTexts texts = GroundPresetTexts(p);
+        EXPECT_EQ(kGroundChoices[texts.choice], std::string("Finite"));
+        SimulationOptions o;
+        ASSERT_EQ(ParseGroundTexts(texts, o), nullptr);
+        EXPECT_EQ(o.groundType, GroundType::Finite);
+        EXPECT_EQ(o.groundPermittivity, p.permittivity);
+        EXPECT_EQ(o.groundConductivity, p.conductivity);
     }
 }
 

@@ -1,5 +1,7 @@
 // The main frame as a user drives it: menus and their update rules, panes, study views, mouse
 // modes, preset views, the size readout, the antenna scale and the file commands.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/aui/auibar.h>
 #include <wx/choicdlg.h>
 #include <wx/dcmemory.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -600,6 +603,64 @@ TEST_F(FrameTest, SaveWithoutAFileNameAsksAsSaveAsThenSavesInPlace) {
     std::remove(path.c_str());
 }
 
+// Save As gives a name typed without an extension the project files' ".orbx" (so the Open
+// dialog's filter shows it) and keeps a name typed with any extension as it is.
+TEST_F(FrameTest, SaveAsAddsTheProjectExtensionToANameWithoutOne) {
+    const std::string folder = TempPath("v1.0");
+    mkdir(folder.c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::string typed, written;
+    };
+    const std::vector<Case> cases = {
+        {"no extension", TempPath("dip"), TempPath("dip.orbx")},
+        {"a trailing dot", TempPath("dot."), TempPath("dot.orbx")},
+        {"the project extension", TempPath("given.orbx"), TempPath("given.orbx")},
+        {"in upper case", TempPath("UPPER.ORBX"), TempPath("UPPER.ORBX")},
+        {"another extension", TempPath("copy.bak"), TempPath("copy.bak")},
+        {"a dot in the folder only", folder + "/dip", folder + "/dip.orbx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(c.typed.c_str());
+        std::remove(c.written.c_str());
+        prompter->ExpectSaveFile(c.typed);
+        Command(1007);
+        EXPECT_EQ(frame->fileName, c.written);
+        Project reread;
+        EXPECT_TRUE(ReadProject(reread, c.written));
+        if (c.typed != c.written) {
+            EXPECT_FALSE(FileExists(c.typed));
+        }
+        std::remove(c.written.c_str());
+    }
+
+    // The dialog asked about the name typed: replacing the file with the added extension is
+    // asked about here, and a No writes nothing.
+    const std::string existing = TempPath("existing.orbx");
+    WriteBytes(existing, "not a project");
+    frame->fileName.clear();
+    prompter->ExpectSaveFile(TempPath("existing"));
+    prompter->ExpectMessage(wxNO);
+    Command(1007);
+    ASSERT_EQ(prompter->Calls().back().kind, ScriptedPrompter::Kind::Message);
+    EXPECT_EQ(
+        prompter->Calls().back().text,
+        "A file named \"test_gui_existing.orbx\" already exists.\nDo you want to replace it?");
+    EXPECT_EQ(prompter->Calls().back().caption, "Save as...");
+    EXPECT_TRUE(frame->fileName.empty());
+    std::ifstream in(existing, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a project");
+    prompter->ExpectSaveFile(TempPath("existing"));
+    prompter->ExpectMessage(wxYES);
+    Command(1007);
+    EXPECT_EQ(frame->fileName, existing);
+    Project reread;
+    EXPECT_TRUE(ReadProject(reread, existing));
+    std::remove(existing.c_str());
+    rmdir(folder.c_str());
+}
+
 TEST_F(FrameTest, FailedSaveNamesThePathAndKeepsTheFileName) {
     const std::string good = TempPath("kept.orbx");
     prompter->ExpectSaveFile(good);
@@ -793,7 +854,7 @@ TEST_F(FrameTest, GeometryExportFailureNamesThePathAndTheReason) {
         const ScriptedPrompter::Call& box = prompter->Calls()[first + 2];
         EXPECT_EQ(box.kind, ScriptedPrompter::Kind::Message);
         EXPECT_EQ(box.text, "Cannot open file... " + bad + ": " + std::strerror(ENOENT));
-        EXPECT_EQ(box.caption, "Message");
+        EXPECT_EQ(box.caption, "ORBELIX");
         EXPECT_TRUE(box.style & wxICON_INFORMATION);
         EXPECT_FALSE(FileExists(bad));
     }
@@ -809,7 +870,7 @@ TEST_F(FrameTest, GeometryImportErrorIsShownAndTheDocumentKept) {
     Command(1008);
     ASSERT_EQ(prompter->Calls().size(), 3u);
     EXPECT_EQ(prompter->Calls()[2].text, "Invalid Node number. Should be 1. Import aborted.");
-    EXPECT_EQ(prompter->Calls()[2].caption, "Message");
+    EXPECT_EQ(prompter->Calls()[2].caption, "ORBELIX");
     EXPECT_TRUE(prompter->Calls()[2].style & wxICON_INFORMATION);
     EXPECT_EQ(project().DatasetAt(0).nodes.size, 2);
     EXPECT_EQ(frame->fileName, "/kept.orbx");
@@ -818,6 +879,26 @@ TEST_F(FrameTest, GeometryImportErrorIsShownAndTheDocumentKept) {
 
 // A deck's import replaces the document and lists what it skipped in one box; a refused deck
 // leaves the document as it was.
+// A deck whose only comment is a deck editor's banner comes in named after its file, in the
+// document and in the Datasets list.
+TEST_F(FrameTest, ADeckWithOnlyABannerIsNamedAfterItsFile) {
+    const std::string path = TempPath("2m_bigwheel.nec");
+    WriteBytes(path,
+               "CM --- NEC2 Input File created or edited by xnec2c 3.5 ---\n"
+               "CE --- End Comments ---\nGW 1 21 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+               "EX 0 1 11 0 1 0\nFR 0 1 0 0 300 0\nEN\n");
+    prompter->ExpectChoice(4);
+    prompter->ExpectOpenFile(path);
+    Command(1008);
+    EXPECT_EQ(project().DatasetAt(0).name, "test_gui_2m_bigwheel");
+    wxListBox* list = dynamic_cast<wxListBox*>(frame->FindWindow(1088));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 1u);
+    EXPECT_NE(list->GetString(0).find("test_gui_2m_bigwheel"), wxString::npos)
+        << list->GetString(0);
+    std::remove(path.c_str());
+}
+
 TEST_F(FrameTest, NecDeckWarningsInOneBoxAndRefusalKeepsTheDocument) {
     const std::string path = TempPath("deck_with_skipped_cards.nec");
     WriteBytes(path,
@@ -985,22 +1066,32 @@ TEST_F(FrameTest, WiresOnAnAxisStayVisible) {
 TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     frame->SetSize(1000, 800);
     Command(1012);  // with the toolbar, so every part of the frame is in the picture
-    Pump(10);
-    frame->GetCanvas()->Update();
-    Pump(5);
-    const wxRect r = frame->GetScreenRect();
-    wxBitmap shot(r.width, r.height, 24);
-    {
-        wxScreenDC screen;
-        wxMemoryDC memory(shot);
-        ASSERT_TRUE(memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y));
-    }
-    wxImage image = shot.ConvertToImage();
+    // The window system lays the frame out and draws its parts in its own time (later still
+    // under a parallel test run): the screen is read until both the menu bar and the 3D view
+    // have been drawn there, not after a fixed number of pumps.
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetSize() == wxSize(1000, 800); }));
+    wxImage image;
+    wxPoint canvas;
+    auto grab = [&] {
+        const wxRect r = frame->GetScreenRect();
+        wxBitmap shot(r.width, r.height, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC memory(shot);
+            if (!memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y)) return false;
+        }
+        image = shot.ConvertToImage();
+        canvas = frame->GetCanvas()->GetScreenPosition() - r.GetPosition() + wxPoint(5, 5);
+        return image.IsOk() && canvas.x < image.GetWidth() && canvas.y < image.GetHeight();
+    };
+    const bool drawn = WaitUntil([&] {
+        return grab() && image.GetRed(5, 5) > 128 && image.GetRed(canvas.x, canvas.y) < 30;
+    });
+    ASSERT_TRUE(image.IsOk());
     const std::string path = std::string(ORBELIX_TEST_OUTPUT_DIR) + "/gui_main_window.png";
     EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(drawn) << "the frame was not drawn on the screen";
     // The menu bar is light, the 3D view (background black) dark.
-    const wxPoint canvas =
-        frame->GetCanvas()->GetScreenPosition() - r.GetPosition() + wxPoint(5, 5);
     EXPECT_GT(image.GetRed(5, 5), 128);
     EXPECT_LT(image.GetRed(canvas.x, canvas.y), 30);
 }

@@ -214,7 +214,7 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
          1076,
          "Wires",
          {{"Node 1", 100}, {"Node 2", 100}, {"Segments", 100}, {"Radius (m)", 100}},
-         {"1", "2", "  0.00", ""},
+         {"1", "2", "0", ""},
          1},
         {ElementKind::Generator,
          1075,
@@ -299,7 +299,7 @@ TEST_F(PanelTest, CellEditsAreCheckedStoredAndRevertedPerGrid) {
          [](const Dataset& d) { return d.wires.At(0).node1 == 1; }, "nwgl"},
         {"node count + 1", ElementKind::Wire, 0, 1, "3", "2",
          [](const Dataset& d) { return d.wires.At(0).node2 == 2; }, "nwgl"},
-        {"21 segments", ElementKind::Wire, 0, 2, "21", " 21.00",
+        {"21 segments", ElementKind::Wire, 0, 2, "21", "21",
          [](const Dataset& d) { return d.wires.At(0).segments == 21; }, "nwgl"},
         {"position exactly 1", ElementKind::Generator, 0, 1, "1", "  1.00",
          [](const Dataset& d) { return d.generators.At(0).position == 1; }, "--g-"},
@@ -688,6 +688,40 @@ TEST_F(OptionsDialogTest, ShowsTheDatasetsOptionsWithTheirLabels) {
     EXPECT_DOUBLE_EQ(current().options.frequencyMHz, 433.92);
 }
 
+// The rows and columns whose values mean more than their labels say tell it as tooltips: the
+// wire conductivity's -1 (a perfect conductor) and the Wires grid's Segments and Radius.
+TEST_F(OptionsDialogTest, ConductivityAndSegmentsSayWhatTheirSpecialValuesMean) {
+    WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
+        EXPECT_NE(d.entries[2]->GetToolTipText().find("-1 (or any value of 0 or below) means a "
+                                                      "perfect conductor"),
+                  wxString::npos)
+            << d.entries[2]->GetToolTipText();
+        wxWindow* label = d.FindWindowByLabel("Wire conductivity :");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetToolTipText(), d.entries[2]->GetToolTipText());
+        EXPECT_EQ(d.entries[0]->GetToolTipText(), "");
+        Press(d, wxID_CANCEL);
+    });
+
+    wxGrid* wires = frame->GetElementsPanel()->Grid(ElementKind::Wire);
+    wxWindow* labels = wires->GetGridColLabelWindow();
+    struct Case {
+        int col;
+        std::string help;
+    };
+    for (const Case& c : {Case{2, ElementColumnHelp(ElementKind::Wire, 2)}, Case{0, ""},
+                          Case{3, ElementColumnHelp(ElementKind::Wire, 3)}}) {
+        SCOPED_TRACE(c.col);
+        const wxRect rect = wires->CellToRect(0, c.col);
+        wxMouseEvent move(wxEVT_MOTION);
+        move.m_x = rect.x + rect.width / 2;
+        move.m_y = 5;
+        move.SetEventObject(labels);
+        labels->ProcessWindowEvent(move);
+        EXPECT_EQ(Utf8(labels->GetToolTipText()), c.help);
+    }
+}
+
 TEST_F(OptionsDialogTest, AnInvalidRowStoresNothingUntilEveryRowIsValid) {
     WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
         Type(d, 0, "150");
@@ -696,7 +730,7 @@ TEST_F(OptionsDialogTest, AnInvalidRowStoresNothingUntilEveryRowIsValid) {
         Press(d, wxID_OK);
         ASSERT_EQ(prompter->Calls().size(), 1u);
         EXPECT_EQ(prompter->Calls()[0].text, "Invalid 3D angle step!");
-        EXPECT_EQ(prompter->Calls()[0].caption, "Message");
+        EXPECT_EQ(prompter->Calls()[0].caption, "ORBELIX");
         EXPECT_EQ(prompter->Calls()[0].style, wxOK | wxICON_INFORMATION);
         EXPECT_TRUE(d.IsModal()) << "the dialog stays open";
         // Nothing of this opening is stored yet: frequency and wavelength still agree.
@@ -1183,7 +1217,7 @@ TEST_F(PanelTest, VariantBuiltInTheTablesIsSimulatedSavedAndReopened) {
     Command(kIdOpen);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Loaded dipole"}));
     EXPECT_EQ(Cell(ElementKind::Node, 0, 4), "  0.3000");
-    EXPECT_EQ(Cell(ElementKind::Wire, 0, 2), " 12.00");
+    EXPECT_EQ(Cell(ElementKind::Wire, 0, 2), "12");
     EXPECT_EQ(Cell(ElementKind::Generator, 0, 3), "  45.00");
     EXPECT_EQ(Cell(ElementKind::Load, 0, 2), "  1.000E+01");
     EXPECT_FALSE(current().notSimulated);
@@ -1328,6 +1362,9 @@ TEST_F(PanelTest, CancelEndsTheRunInEachLongStage) {
         Command(kIdSimulateCurrent);
         ASSERT_TRUE(hold.WaitUntilHeld());
         EXPECT_EQ(Utf8(frame->GetStatusDialog()->closeButton->GetLabel()), "Cancel");
+        // The held run has posted its reports: the gauge shows the stages done before this one.
+        Pump();
+        EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), c.stagesDone);
         ClickStatusButton();
         EXPECT_TRUE(frame->GetStatusDialog()->IsShown()) << "Cancel does not close the window";
         hold.Release();
@@ -1337,7 +1374,8 @@ TEST_F(PanelTest, CancelEndsTheRunInEachLongStage) {
         ASSERT_GE(messages.size(), 2u);
         EXPECT_EQ(messages[messages.size() - 2], std::string(c.stage) + " started.");
         EXPECT_EQ(messages.back(), "Simulation cancelled.");
-        EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), c.stagesDone);
+        // The gauge starts again from nothing rather than show how far the stopped run got.
+        EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), 0);
         EXPECT_EQ(Utf8(frame->GetStatusDialog()->closeButton->GetLabel()), "Close");
         EXPECT_FALSE(frame->simulationRunning);
         EXPECT_FALSE(current().notSimulated);

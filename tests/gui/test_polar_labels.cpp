@@ -102,3 +102,50 @@ TEST(PolarLabelsTest, SinglePlaneLabelsScaleWithThePlot) {
     EXPECT_TRUE(
         PolarPlotLabels(PatternViewOf(FindView(ViewClass::Perspective, true)), -20.0).empty());
 }
+
+// Overlapping texts are thinned out by importance: a panel's name over an angle over an axis
+// letter over a circle's value; apart, all stay.
+TEST(PolarLabelsTest, OverlappingLabelsGiveWayByImportance) {
+    using K = PlotLabel::Kind;
+    struct Case {
+        const char* name;
+        std::vector<PlotLabel> labels;
+        std::vector<LabelBox> boxes;
+        std::vector<bool> kept;
+    };
+    const LabelBox a{100, 100, 30, 14}, touching{131, 100, 30, 14}, apart{140, 100, 30, 14},
+        below{100, 116, 30, 14};
+    const std::vector<Case> cases = {
+        {"apart", {{K::Ring, "0.2"}, {K::Ring, "0.4"}}, {a, apart}, {true, true}},
+        {"the earlier circle wins",
+         {{K::Ring, "0.2"}, {K::Ring, "0.4"}},
+         {a, touching},
+         {true, false}},
+        {"an angle over a circle",
+         {{K::Ring, "1.0"}, {K::Angle, "30°"}},
+         {a, touching},
+         {false, true}},
+        {"an angle over an axis letter",
+         {{K::Axis, "y"}, {K::Angle, "90°"}},
+         {a, touching},
+         {false, true}},
+        {"an axis letter over a circle",
+         {{K::Ring, "0.8"}, {K::Axis, "x"}},
+         {a, touching},
+         {false, true}},
+        {"a panel over everything",
+         {{K::Axis, "z"}, {K::Panel, "yOz"}},
+         {a, touching},
+         {false, true}},
+        // 14 px high boxes 16 px apart leave 2 px between them: the 1 px gap on each side.
+        {"one line apart", {{K::Ring, "a"}, {K::Ring, "b"}}, {a, below}, {true, true}},
+        {"a dropped label takes no room",
+         {{K::Angle, "0°"}, {K::Ring, "x"}, {K::Ring, "y"}},
+         {a, touching, {162, 100, 30, 14}},
+         {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LabelsKeptApart(c.labels, c.boxes, 1), c.kept);
+    }
+}

@@ -3,17 +3,22 @@
 // the exported chart, its Smith locus crossing the real axis there), the exports, and a
 // clicked frequency shown in the results window without touching the dataset.
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/image.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 #include <wx/xml/xml.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,12 +26,17 @@
 #include "gui/CommandIds.h"
 #include "gui/DatasetsPanel.h"
 #include "gui/SweepPane.h"
+#include "gui/SweepThread.h"
 #include "gui/TheResultsDialog.h"
 #include "gui/TheStatusDialog.h"
 #include "gui/TheSweepDialog.h"
+#include "io/ProjectFile.h"
 #include "io/SweepFiles.h"
+#include "solver/PatternFigures.h"
 #include "tests/gui/FrameFixture.h"
 #include "view/ChartDrawing.h"
+#include "view/PatternReadouts.h"
+#include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
 
 namespace {
@@ -444,4 +454,303 @@ TEST_F(SweepPaneTest, MarkedDatasetsAreOverlaidEachInItsColour) {
             SCOPED_TRACE(testing::Message() << "slot " << slot << (second ? " second" : " first"));
             EXPECT_GT(PixelsOf(image, CurveColour(slot, second), 30, 0, 599).size(), 50u);
         }
+}
+
+// A flat pattern view reads out what it draws: the shown sweep point's figures, with the
+// point named, whether the dataset has results of its own (from a run at 300 MHz) or none;
+// back on the dataset's own results it reads those, or nothing without them.
+TEST_F(SweepPaneTest, FlatViewReadoutsFollowTheShownSweepPoint) {
+    struct Case {
+        const char* name;
+        bool ownResults;
+        ViewMode view;
+        int menuId;
+    };
+    const std::vector<Case> cases = {
+        {"no own results, one plane", false, 8, 1033},
+        {"no own results, three planes", false, 6, 1031},
+        {"own results, one plane", true, 8, 1033},
+        {"own results, three planes", true, 6, 1031},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project().ResetToNew();
+        frame->RefreshAll();
+        if (c.ownResults) Simulate(kIdSimulateCurrent);
+        ASSERT_EQ(project().DatasetAt(0).notSimulated, !c.ownResults);
+        SweepDefinition kept;
+        kept.frequenciesMHz = {280, 300, 315};
+        kept.referenceImpedance = 50;
+        kept.keepPatterns = true;
+        mxIntArray indices;
+        indices.Append(0);
+        ASSERT_TRUE(frame->StartSweep(indices, kept));
+        ASSERT_TRUE(WaitForRun());
+        Command(c.menuId);
+        ASSERT_EQ(frame->GetCanvas()->viewMode, c.view);
+        frame->GetSweepPane()->Sync(true);
+        frame->GetSweepPane()->ClickFrequency(314);
+        ASSERT_NE(frame->ShownInstead(0), nullptr);
+
+        // The reference: the sweep's own figures of its 315 MHz point, on the same grid.
+        const SweepPoint& point = project().DatasetAt(0).sweepResults->points[2];
+        ASSERT_DOUBLE_EQ(point.frequencyMHz, 315.0);
+        const std::vector<ReadoutBlock> shown = frame->GetCanvas()->CurrentReadouts();
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(shown[0].corner, Corner::TopLeft);
+        const std::vector<std::string>& lines = shown[0].lines;
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("Max gain " + DbText(point.GainDbi()) + " dBi", 0), 0u)
+            << lines[0];
+        EXPECT_EQ(lines.back(), "Sweep point 315 MHz");
+
+        frame->ShowDatasetOwnResults();
+        const std::vector<ReadoutBlock> own = frame->GetCanvas()->CurrentReadouts();
+        if (!c.ownResults) {
+            EXPECT_TRUE(own.empty());
+            continue;
+        }
+        const PatternFigures figures = ComputePatternFigures(project().DatasetAt(0));
+        ASSERT_FALSE(own.empty());
+        EXPECT_EQ(own[0].lines[0].rfind("Max gain " + DbText(GainDbi(figures.gain)) + " dBi", 0),
+                  0u)
+            << own[0].lines[0];
+        EXPECT_NE(own[0].lines.back(), "Sweep point 315 MHz");
+    }
+}
+
+// The pane's export buttons write the format the typed name's extension names, whatever
+// filter the dialog was left on, and the filter's format for a name without a known one.
+TEST_F(SweepPaneTest, ExportsTakeTheFormatFromTheTypedExtension) {
+    SweepDefaultDipole();
+    const SweepData& data = *project().DatasetAt(0).sweepResults;
+    const std::string png = "\x89PNG";
+    const std::string svg = "<svg";
+    const std::string csv = SweepCsv(data);
+    const std::string touchstone = SweepTouchstone(data, project().DatasetAt(0).name);
+    struct Case {
+        const char* button;
+        const char* name;
+        int filter;
+        const std::string* expected;  // the file's first bytes, or all of them for data
+        bool whole;
+    };
+    const std::vector<Case> cases = {
+        {"Export Chart...", "typed.svg", 0, &svg, false},
+        {"Export Chart...", "typed.PNG", 1, &png, false},
+        {"Export Chart...", "typed.picture", 1, &svg, false},
+        {"Export Smith Chart...", "smith.svg", 0, &svg, false},
+        {"Export Smith Chart...", "smith.png", 1, &png, false},
+        {"Export Data...", "sw.s1p", 0, &touchstone, true},
+        {"Export Data...", "sw.CSV", 1, &csv, true},
+        {"Export Data...", "sw.txt", 1, &touchstone, true},
+    };
+    SweepPane& pane = *frame->GetSweepPane();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.name);
+        wxButton* button = nullptr;
+        for (wxWindow* child : pane.GetChildren())
+            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == c.button)
+                button = b;
+        ASSERT_NE(button, nullptr);
+        const std::string path = OutputPath(std::string("typed_") + c.name);
+        std::remove(path.c_str());
+        prompter->ExpectSaveFileOfType(path, c.filter);
+        wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+        press.SetEventObject(button);
+        button->ProcessWindowEvent(press);
+        const std::string bytes = FileText(path);
+        if (c.whole) {
+            EXPECT_EQ(bytes, *c.expected);
+        } else if (c.expected == &png) {
+            EXPECT_EQ(bytes.substr(0, 4), png);
+        } else {
+            EXPECT_NE(bytes.substr(0, 400).find(svg), std::string::npos) << bytes.substr(0, 80);
+        }
+    }
+}
+
+// New, Open and an import start the pane afresh: no marker, readout or cursor of the document
+// before (an opened project shows its own stored sweep).
+TEST_F(SweepPaneTest, ANewDocumentStartsThePaneAfresh) {
+    const std::string saved = OutputPath("afresh.orbx");
+    const std::string deck = OutputPath("afresh.nec");
+    {
+        std::ofstream out(deck, std::ios::binary);
+        out << "CM half-wave dipole\nCE\nGW 1 11 0 0 -0.25 0 0 0.25 0.001\nGE 0\n"
+               "EX 0 1 6 0 1 0\nFR 0 1 0 0 300 0\nEN\n";
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+        bool sweepShown;  // the new document holds a sweep of its own
+    };
+    const std::vector<Case> cases = {
+        {"New",
+         [&] {
+             prompter->ExpectSaveChanges(wxNO);
+             Command(kIdNew);
+         },
+         false},
+        {"Open",
+         [&] {
+             ASSERT_TRUE(WriteProject(project(), saved).ok);
+             prompter->ExpectSaveChanges(wxNO);
+             prompter->ExpectOpenFile(saved);
+             Command(kIdOpen);
+         },
+         true},
+        {"an import",
+         [&] {
+             prompter->ExpectChoice(4);
+             prompter->ExpectSaveChanges(wxNO);
+             prompter->ExpectOpenFile(deck);
+             Command(kIdImportExportGeometry);
+         },
+         false},
+    };
+    SweepPane& pane = *frame->GetSweepPane();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SweepDefaultDipole();
+        pane.AddMarker(276);
+        pane.HoverFrequency(300);
+        pane.HideCursor();
+        ASSERT_EQ(pane.Markers().size(), 1u);
+        ASSERT_NE(pane.ReadoutText().find("f = 300 MHz"), wxString::npos);
+        c.replace();
+        prompter->ExpectScriptUsed();
+        EXPECT_TRUE(pane.Markers().empty());
+        EXPECT_EQ(pane.markerList->GetCount(), 0u);
+        EXPECT_EQ(pane.ReadoutText(), "");
+        EXPECT_FALSE(pane.GetChartScene().hasCursor);
+        EXPECT_EQ(pane.Overlaid().empty(), !c.sweepShown);
+        EXPECT_EQ(pane.summaryText->GetLabel().empty(), !c.sweepShown);
+    }
+    std::remove(saved.c_str());
+    std::remove(deck.c_str());
+}
+
+// A sweep stopped short of its stop frequency: the readout of the figures before is gone, a
+// marker beyond the new points is dropped (not moved onto the last point), one within them
+// stays, and the pane says the sweep is partial.
+TEST_F(SweepPaneTest, AStoppedSweepKeepsThePaneWithinItsPoints) {
+    SweepDefaultDipole();
+    SweepPane& pane = *frame->GetSweepPane();
+    pane.AddMarker(260);
+    pane.AddMarker(340);
+    pane.HoverFrequency(340);
+    pane.HideCursor();
+    ASSERT_NE(pane.ReadoutText().find("f = 340 MHz"), wxString::npos);
+
+    // The first five points of the same definition (250 to 260 MHz), as a stopped sweep hands
+    // them over.
+    const Dataset& d = project().DatasetAt(0);
+    SweptDataset stopped;
+    stopped.datasetIndex = 0;
+    stopped.definition = *d.sweep;
+    stopped.data = *d.sweepResults;
+    stopped.data.points.resize(5);
+    stopped.data.pointIndex.resize(5);
+    stopped.data.partial = true;
+    frame->StoreSweptDataset(std::move(stopped));
+
+    EXPECT_EQ(pane.ReadoutText(), "");
+    EXPECT_EQ(pane.Markers(), std::vector<double>{260.0});
+    ASSERT_EQ(pane.markerList->GetCount(), 1u);
+    EXPECT_NE(pane.markerList->GetString(0).find("f = 260 MHz"), wxString::npos);
+    EXPECT_NE(pane.summaryText->GetLabel().find(
+                  "Dataset: partial sweep (stopped): 5 of 41 points, 250 to 260 MHz"),
+              wxString::npos)
+        << pane.summaryText->GetLabel();
+    // Nothing the pane reads lies beyond the new points.
+    pane.HoverFrequency(340);
+    EXPECT_NE(pane.ReadoutText().find("f = 260 MHz"), wxString::npos) << pane.ReadoutText();
+    EXPECT_LE(pane.GetChartScene().cursorMHz, 260.0);
+    pane.AddMarker(345);
+    EXPECT_EQ(pane.Markers().back(), 260.0);
+}
+
+// With the Sweep pane open the 3D view keeps a usable share of the frame: the pane sits beside
+// the elements panel rather than in a row of its own above it.
+TEST_F(SweepPaneTest, TheViewKeepsItsRoomWithThePaneOpen) {
+    const int before = frame->GetCanvas()->GetClientSize().y;
+    Command(kIdViewSweepPane);
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetSweepPane()->GetSize().y > 100; }));
+    Pump();
+    const wxSize frameSize = frame->GetClientSize();
+    const wxSize canvas = frame->GetCanvas()->GetClientSize();
+    const wxSize pane = frame->GetSweepPane()->GetSize();
+    EXPECT_GE(canvas.y, frameSize.y * 2 / 5) << canvas.y << " of " << frameSize.y;
+    EXPECT_GE(canvas.y, before * 2 / 3) << "before the pane: " << before;
+    EXPECT_GE(canvas.x, frameSize.x / 2);
+    // The pane still has the room its charts and controls need.
+    EXPECT_GE(pane.y, 420);
+    EXPECT_GE(pane.x, 600);
+}
+
+// With the pane open the flat views' texts stand apart: no two labels overlap, and every
+// panel's name and angle is drawn.
+TEST_F(SweepPaneTest, FlatViewLabelsDoNotOverlapWithThePaneOpen) {
+    Simulate(kIdSimulateCurrent);
+    Command(kIdViewSweepPane);
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetSweepPane()->GetSize().y > 100; }));
+    Pump();
+    TheGLCanvas* canvas = frame->GetCanvas();
+    for (int menuId : {1031, 1033, 1046, 1048}) {
+        SCOPED_TRACE(menuId);
+        Command(menuId);
+        const std::vector<TheGLCanvas::ShownLabel> labels = canvas->ShownPlotLabels();
+        ASSERT_FALSE(labels.empty());
+        for (size_t i = 0; i < labels.size(); ++i)
+            for (size_t j = i + 1; j < labels.size(); ++j) {
+                const LabelBox &p = labels[i].box, &q = labels[j].box;
+                const bool overlap = std::fabs(p.x - q.x) * 2 < p.width + q.width &&
+                                     std::fabs(p.y - q.y) * 2 < p.height + q.height;
+                EXPECT_FALSE(overlap) << labels[i].label.text << " and " << labels[j].label.text;
+            }
+        size_t expected = 0, drawn = 0;
+        for (const PlotLabel& l :
+             PolarPlotLabels(PatternViewOf(canvas->viewMode), project().viewingOptions.mapsDbDepth))
+            expected += l.kind == PlotLabel::Kind::Angle || l.kind == PlotLabel::Kind::Panel;
+        for (const TheGLCanvas::ShownLabel& l : labels)
+            drawn +=
+                l.label.kind == PlotLabel::Kind::Angle || l.label.kind == PlotLabel::Kind::Panel;
+        EXPECT_EQ(drawn, expected);
+    }
+}
+
+// A click on a sweep frequency solves the point with the status window as the user left it
+// (hidden here): the status bar says what goes on; a cancelled sweep leaves the gauge at 0.
+TEST_F(SweepPaneTest, AClickedPointLeavesTheStatusWindowAndAStoppedSweepTheGauge) {
+    SweepDefaultDipole();
+    ASSERT_TRUE(frame->GetStatusDialog()->IsShown());  // the sweep showed it
+    Command(kIdViewStatusWindow);
+    ASSERT_FALSE(frame->GetStatusDialog()->IsShown());
+    frame->GetSweepPane()->ClickFrequency(290);
+    ASSERT_TRUE(frame->simulationRunning) << "the point is solved on the worker thread";
+    EXPECT_FALSE(frame->GetStatusDialog()->IsShown());
+    EXPECT_FALSE(frame->statusWindowShown);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Solving the sweep point at 290 MHz...");
+    ASSERT_TRUE(WaitForRun());
+    int shownDataset = -1;
+    double shownMHz = 0;
+    EXPECT_TRUE(frame->ShownSweepPoint(shownDataset, shownMHz));
+    EXPECT_FALSE(frame->GetStatusDialog()->IsShown());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "");
+
+    // A sweep too long to finish, stopped once its gauge has moved.
+    SweepDefinition longSweep;
+    longSweep.startMHz = 100;
+    longSweep.stopMHz = 500;
+    longSweep.count = 100000;
+    longSweep.referenceImpedance = 50;
+    mxIntArray indices;
+    indices.Append(0);
+    ASSERT_TRUE(frame->StartSweep(indices, longSweep));
+    ASSERT_TRUE(WaitUntil([&] { return frame->GetStatusDialog()->GetGaugeValue() > 0; }));
+    frame->CancelSimulation();
+    ASSERT_TRUE(WaitForRun(60));
+    EXPECT_EQ(frame->LastRunOutcome(), RunOutcome::Cancelled);
+    EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), 0);
 }

@@ -467,6 +467,7 @@ namespace {
 class CountingAllocator : public DisplayListAllocator {
 public:
     uint32_t Generate(int count) override {
+        if (!contextReady) return 0;
         const uint32_t first = next;
         next += static_cast<uint32_t>(count);
         return first;
@@ -476,6 +477,7 @@ public:
         EXPECT_EQ(count, kListSlotCount);
     }
     uint32_t next = 100;
+    bool contextReady = true;  // false: no GL context to make lists in yet
     std::vector<uint32_t> deleted;
 };
 
@@ -576,6 +578,45 @@ TEST(DatasetListTablesTest, AddRemoveAndMarkKeepDatasetOrder) {
     tables.Clear();
     EXPECT_EQ(tables.Count(), 0);
     EXPECT_EQ(lists.deleted, (std::vector<uint32_t>{153, 100, 206}));
+}
+
+// Before the GL context is first current the allocator has no names to give (0); once it has,
+// the tables made meanwhile get theirs, every slot to be built, and named tables keep theirs.
+TEST(DatasetListTablesTest, TablesMadeBeforeTheContextGetTheirNamesLater) {
+    CountingAllocator lists;
+    lists.contextReady = false;
+    DatasetListTables tables(lists);
+    Project p;
+    p.AppendDataset(Named("a", false));
+    p.AppendDataset(Named("b", true));
+    tables.Reset(p);
+    ASSERT_EQ(tables.Count(), 2);
+    EXPECT_EQ(tables.At(0).Slot(0).list, 0u);
+    EXPECT_EQ(tables.At(1).Slot(52).list, 0u);
+
+    // Nothing to hand out still: the tables stay unnamed.
+    tables.NameUnnamedTables();
+    EXPECT_EQ(tables.At(0).Slot(0).list, 0u);
+
+    lists.contextReady = true;
+    tables.At(0).Slot(7).dirty = false;
+    tables.NameUnnamedTables();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        for (int s = 0; s < kListSlotCount; ++s) {
+            EXPECT_EQ(tables.At(k).Slot(s).list, 100u + 53u * k + static_cast<uint32_t>(s));
+            EXPECT_TRUE(tables.At(k).Slot(s).dirty) << s;
+        }
+    }
+    // A table added later is named as usual; a second pass changes nothing.
+    tables.Add(Named("c", false));
+    EXPECT_EQ(tables.At(2).Slot(0).list, 206u);
+    tables.At(1).Slot(9).dirty = false;
+    tables.NameUnnamedTables();
+    EXPECT_EQ(lists.next, 259u);
+    EXPECT_EQ(tables.At(0).Slot(0).list, 100u);
+    EXPECT_FALSE(tables.At(1).Slot(9).dirty);
+    EXPECT_TRUE(lists.deleted.empty());
 }
 
 TEST(DatasetListTablesTest, SlotOutsideTheTableIsFatal) {

@@ -92,6 +92,20 @@ TEST(Batch, ExitStatuses) {
     std::remove(badGeometry.c_str());
 }
 
+// The user's guide lists the options and exit statuses as the runner prints them, so an option
+// added or changed without the guide fails here.
+TEST(Batch, UsersGuideShowsTheHelpTextAsPrinted) {
+    const Outcome o = RunBatch("--help");
+    ASSERT_EQ(o.status, 0) << o.err;
+    ASSERT_NE(o.out.find("exit status:"), std::string::npos) << o.out;
+    const std::string guide =
+        Slurp(std::string(ORBELIX_TEST_DATA_DIR) + "/../../docs/user-guide.md");
+    ASSERT_FALSE(guide.empty()) << "docs/user-guide.md was not found beside the tests";
+    EXPECT_NE(guide.find("```\n" + o.out + "```\n"), std::string::npos)
+        << "docs/user-guide.md (The batch runner, Options) should show, as one code block:\n"
+        << o.out;
+}
+
 TEST(Batch, AbortedRunExitsWithOneAndKeepsTheLog) {
     const std::string geometry = TempPath("open.txt");
     WriteText(geometry, "ND 1 0 0 0.25 0 0 0\nND 2 0 0 -0.25 0 0 0\nWR 1 1 2 0\nGN 1 1 0 1 0\n");

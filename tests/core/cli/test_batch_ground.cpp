@@ -3,12 +3,15 @@
 // the refusals of bad values.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "BatchTestSupport.h"
 #include "io/ProjectFile.h"
+#include "model/NumberText.h"
 #include "model/Project.h"
 
 namespace {
@@ -92,6 +95,61 @@ TEST(BatchGround, GeometryExportsNoteThatTheGroundIsLeftOut) {
     EXPECT_EQ(free.err.find("note:"), std::string::npos);
     std::remove(text.c_str());
     std::remove(file.c_str());
+}
+
+// The pattern file's rows as (theta, phi) and the three gains in dBi.
+struct PatternRow {
+    double theta, phi, gains[3];
+};
+
+std::vector<PatternRow> PatternRows(const std::string& path) {
+    std::vector<PatternRow> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        PatternRow r{};
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf", &r.theta, &r.phi, &r.gains[0],
+                        &r.gains[1], &r.gains[2]) == 5)
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+// A finite ground of relative permittivity 1 and no conductivity is the space above it: a
+// vertical half-wave dipole between z = 1.0 and 1.5 m at 300 MHz over it has free space's
+// pattern in every direction of the upper half-space, the horizon included, to the four
+// decimals of the file (the core's tests hold it to 1e-6 dB).
+TEST(BatchGround, TransparentGroundPatternIsFreeSpaces) {
+    Project p;
+    p.ResetToNew();
+    Dataset& d = p.DatasetAt(0);
+    d.nodes.At(0).x = d.nodes.At(0).y = d.nodes.At(1).x = d.nodes.At(1).y = 0;
+    d.nodes.At(0).z = 1.0;
+    d.nodes.At(1).z = 1.5;
+    d.wires.At(0).segments = 11;
+    const std::string file = TempPath("vertical.orbx"), free = TempPath("free.csv"),
+                      over = TempPath("transparent.csv");
+    ASSERT_TRUE(WriteProject(p, file).ok);
+    const Outcome a = RunBatch(file + " --pattern-csv " + free);
+    const Outcome b = RunBatch(file + " --ground 1,0 --pattern-csv " + over);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    const std::vector<PatternRow> f = PatternRows(free), g = PatternRows(over);
+    ASSERT_EQ(f.size(), 2522u);
+    ASSERT_EQ(g.size(), f.size());
+    int horizon = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i].theta > 90) continue;
+        SCOPED_TRACE(FormatC("theta %g, phi %g", f[i].theta, f[i].phi));
+        ASSERT_EQ(g[i].theta, f[i].theta);
+        ASSERT_EQ(g[i].phi, f[i].phi);
+        // Two roundings to 4 decimals of values within 1e-6 dB of each other.
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(g[i].gains[k], f[i].gains[k], 1.01e-4);
+        if (f[i].theta == 90) ++horizon;
+    }
+    EXPECT_EQ(horizon, 72);
+    for (const std::string& path : {file, free, over}) std::remove(path.c_str());
 }
 
 TEST(BatchGround, BadGroundValuesAreUsageErrors) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/Project.h"
+#include "solver/Medium.h"
 #include "solver/Run.h"
 
 // Records everything a run reports.
@@ -147,4 +148,28 @@ inline mxComplex InputImpedanceOf(Dataset d) {
     RecordingObserver log;
     EXPECT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
     return d.results.inputImpedance.At(0);
+}
+
+// Radiated power from the far field integrated over the sphere (midpoint rule in theta and
+// phi on a fine grid of our own), against the power balance of the currents. Over a ground the
+// field below it is zero: the integral is the power that reaches the upper half-space.
+inline double IntegratedFarFieldPower(Dataset d) {
+    d.options.pattern3DStep = 2;
+    d.RecomputeDerived();
+    RecordingObserver log;
+    EXPECT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
+    const SimulationResults& r = d.results;
+    const MediumConstants m = ComputeMedium(d.options);
+    const double rInv = (1.0 / m.eta).re;
+    const int step = d.options.pattern3DStep, perRing = 360 / step, rings = (180 - step) / step;
+    const double dth = step * kPi / 180, dph = dth;
+    double sum = 0;
+    for (int ring = 1; ring <= rings; ++ring) {
+        const double theta = ring * dth;
+        for (int k = 0; k < perRing; ++k) {
+            const double e = r.pattern3DE.At(1 + (ring - 1) * perRing + k);
+            sum += e * e * rInv * std::sin(theta) * dth * dph;
+        }
+    }
+    return sum;
 }

@@ -55,29 +55,6 @@ TEST(Physics, StraightWireFieldVanishesOnItsAxis) {
     for (int32_t i = 1; i < 73; ++i) EXPECT_NEAR(r.pattern3DETheta.At(i + 72 * 17), r.pattern3DETheta.At(1 + 72 * 17), 1e-12);
 }
 
-// Radiated power from the far field integrated over the sphere (midpoint rule in theta and
-// phi on a fine grid of our own), against the power balance of the currents.
-double IntegratedFarFieldPower(Dataset d) {
-    d.options.pattern3DStep = 2;
-    d.RecomputeDerived();
-    RecordingObserver log;
-    EXPECT_EQ(Simulate(d, &log), RunOutcome::Completed) << log.LastText();
-    const SimulationResults& r = d.results;
-    const MediumConstants m = ComputeMedium(d.options);
-    const double rInv = (1.0 / m.eta).re;
-    const int step = d.options.pattern3DStep, perRing = 360 / step, rings = (180 - step) / step;
-    const double dth = step * kPi / 180, dph = dth;
-    double sum = 0;
-    for (int ring = 1; ring <= rings; ++ring) {
-        const double theta = ring * dth;
-        for (int k = 0; k < perRing; ++k) {
-            const double e = r.pattern3DE.At(1 + (ring - 1) * perRing + k);
-            sum += e * e * rInv * std::sin(theta) * dth * dph;
-        }
-    }
-    return sum;
-}
-
 TEST(Physics, PowerBalanceOfLosslessStructures) {
     struct Case {
         const char* name;

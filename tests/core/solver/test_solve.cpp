@@ -31,7 +31,9 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         texts.push_back(text);
     }
-    void StageFinished() override { ++stages; }
+    void OnStage(const StageEvent& e) override {
+        if (e.kind == StageEvent::Kind::Finished) ++stages;
+    }
     bool Has(const std::string& text) const {
         for (const std::string& t : texts)
             if (t == text) return true;
@@ -149,10 +151,11 @@ public:
         texts.push_back(text);
         if (stage_ == "checks" && text == "SEG started.\n") WaitForCancel();
     }
-    void StageProgress(const char* stage, double) override {
+    void OnStage(const StageEvent& e) override {
         // The first progress report comes from inside the stage; the solve waits here until
         // the other thread has raised the flag, so the rest of the stage must notice it.
-        if (stage_ == stage && !cancelled_) WaitForCancel();
+        if (e.kind == StageEvent::Kind::Progress && stage_ == e.Name() && !cancelled_)
+            WaitForCancel();
     }
     std::vector<std::string> texts;
 

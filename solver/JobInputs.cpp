@@ -1,4 +1,5 @@
-#include "gui/JobInputs.h"
+// The copies a job takes of the document's inputs.
+#include "solver/JobInputs.h"
 
 Dataset InputsOf(const Dataset& source) {
     Dataset d;

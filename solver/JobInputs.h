@@ -1,6 +1,6 @@
-// What a worker-thread job copies of the document when it is made: the datasets' inputs, not
-// their results (possibly a large factorised matrix), so the job never reads the document
-// while the GUI thread edits it.
+// What a job on a worker thread copies of the document when it is made: the datasets' inputs
+// (elements, name, options), not their results (possibly a large factorised matrix), so that
+// the job never reads the document while its host edits it.
 #pragma once
 
 #include "model/Project.h"
