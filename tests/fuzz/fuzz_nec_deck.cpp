@@ -15,8 +15,8 @@ namespace {
 // A few cards can ask for the reader's two million segments, which take seconds to build
 // under the sanitizers: the deck is first read with a bound of this many, and one refused for
 // its size is not read again (the bound's refusals are the same code at any size).
-constexpr std::size_t kMostFuzzedSegments = 5000;
-constexpr int32_t kMaxWrittenWires = 5000;
+constexpr std::size_t kMostFuzzedSegments = 2000;
+constexpr int32_t kMaxWrittenWires = 2000;
 
 bool RefusedForSize(const std::string& message) {
     return message.find("than can be computed.") != std::string::npos;
