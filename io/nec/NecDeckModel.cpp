@@ -147,12 +147,13 @@ bool DeckReader::Build() {
         const std::set<std::size_t>& b = breaks[p.run];
         const bool shortLeft = b.count(2 * k - 2) != 0, shortRight = b.count(2 * k) != 0;
         const double half = 0.5 * length(s);
-        // A wire of one segment with two free ends has nowhere else to take it: it stays at
+        // A wire of one segment whose start is free has no segment end to take it but its far
+        // end, where no piece of its own starts (and often none of another run): it stays at
         // the centre (the run then judges the two halves), as the deck written for it has it.
         const bool startFree = k == 1 && !endJoined[2 * p.run];
-        const bool endFree = k == runCount[p.run] && !endJoined[2 * p.run + 1];
+        const bool lastSegment = k == runCount[p.run];
         if ((shortLeft || shortRight) && half < kMinSegmentRadii * segments_[s].radius &&
-            !(startFree && endFree)) {
+            !(startFree && lastSegment)) {
             p.half = startFree ? 2 * k : 2 * k - 2;
             p.moved = true;
         }

@@ -614,6 +614,12 @@ TEST(NecDeckExport, WrittenDeckReadsBackAsTheSameModel) {
          "GE 0\nEX 0 1 6 0 1 0\nLD 0 2 10 10 5 0 0\nFR 0 1 0 0 150 0\nEN\n"},
         // Half a segment is shorter than two radii: the source moves to the segment's end, and
         // the deck written for that point is one segment centred on it, with two free ends.
+        // A wire of one segment, its start free and its end on another wire's end: no piece
+        // starts at its far end, so a short load stays at the centre (it was refused: "no
+        // wire starts at the load's point").
+        {"load on a one-segment wire whose start is free",
+         "GW 1 5 0 0 0 0 0 1 0.001\nGW 2 1 1 0 0 0 0 1 0.5\nGE 0\nEX 0 1 3 0 1 0\n"
+         "LD 0 2 1 1 5 0 0\nFR 0 1 0 0 30 0\nEN\n"},
         {"source moved to a segment end, written as a wire of one segment",
          "GW 7 2 0 0.01 0.4 0 -0.01 0.4 0.006\nGE 0\nEX 0 7 1 0 1 0\nFR 0 1 0 0 135 0\nEN\n"},
     };
