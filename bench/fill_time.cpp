@@ -28,10 +28,13 @@ int main(int argc, char** argv) {
     const int n = argc > 2 ? std::atoi(argv[2]) : 0;
     const int repeat = argc > 3 ? std::atoi(argv[3]) : 3;
     const std::string ground = argc > 4 ? argv[4] : "none";
+    const std::string kernel = argc > 5 ? argv[5] : "reduced";
     if ((kind != "wire" && kind != "array" && kind != "spiral") || n < 10 || repeat < 1 ||
-        (ground != "none" && ground != "perfect" && ground != "finite")) {
+        (ground != "none" && ground != "perfect" && ground != "finite") ||
+        (kernel != "reduced" && kernel != "exact")) {
         std::fprintf(stderr,
-                     "usage: fill_time wire|array|spiral N [REPEAT] [none|perfect|finite]\n");
+                     "usage: fill_time wire|array|spiral N [REPEAT] [none|perfect|finite] "
+                     "[reduced|exact]\n");
         return 2;
     }
     Dataset d = kind == "wire"    ? StraightWire(n)
@@ -44,6 +47,8 @@ int main(int argc, char** argv) {
         d.options.groundPermittivity = 13;
         d.options.groundConductivity = 0.005;
     }
+    // The exact kernel for thick wires: its pairs are the coaxial ones within a few radii.
+    d.options.exactKernel = kernel == "exact";
     d.options.pattern3DStep = 90;
     d.options.pattern2DStep = 90;
     const MedianFill fill = MedianFillSeconds(d, repeat, true);
@@ -51,7 +56,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fill_time: the fill did not finish: %s", fill.error.c_str());
         return 1;
     }
-    std::printf("%s %d %s fill %.4f s wall %.4f s cpu (median of %d)\n", kind.c_str(), n,
-                ground.c_str(), fill.wall, fill.cpu, repeat);
+    std::printf("%s %d %s%s fill %.4f s wall %.4f s cpu (median of %d)\n", kind.c_str(), n,
+                ground.c_str(), kernel == "exact" ? " exact" : "", fill.wall, fill.cpu, repeat);
     return 0;
 }

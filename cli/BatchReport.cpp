@@ -89,6 +89,25 @@ std::string DatasetJson(const Dataset& d, int index, bool full) {
         if (finite) {
             g.Add("relativePermittivity", JsonNumber(d.options.groundPermittivity));
             g.Add("conductivity", JsonNumber(d.options.groundConductivity));
+            // Only when present, so that every other ground entry keeps its bytes.
+            const GroundScreen& screen = d.options.groundScreen;
+            if (screen.Present()) {
+                JsonObject so("        ");
+                so.Add("radials", JsonNumber(screen.radialCount));
+                so.Add("length", JsonNumber(screen.radialLength));
+                so.Add("wireRadius", JsonNumber(screen.radialRadius));
+                g.Add("radialScreen", so.Text());
+            }
+            const SecondGroundMedium& second = d.options.secondMedium;
+            if (second.present) {
+                JsonObject mo("        ");
+                mo.Add("edge", JsonString(second.circular ? "circular" : "straight"));
+                mo.Add("distance", JsonNumber(second.distance));
+                mo.Add("depth", JsonNumber(second.depth));
+                mo.Add("relativePermittivity", JsonNumber(second.permittivity));
+                mo.Add("conductivity", JsonNumber(second.conductivity));
+                g.Add("secondMedium", mo.Text());
+            }
         }
         o.Add("ground", g.Text());
     }
@@ -117,6 +136,33 @@ std::string DatasetJson(const Dataset& d, int index, bool full) {
         types += (types.empty() ? "" : ", ") + lo.Text();
     }
     if (!types.empty()) o.Add("loadTypes", "[" + types + "]");
+    std::string currentSources;
+    for (int32_t g = 0; g < d.generators.size; ++g)
+        if (d.generators.At(g).type == GeneratorType::Current)
+            currentSources += (currentSources.empty() ? "" : ", ") + JsonNumber(static_cast<int32_t>(g + 1));
+    if (!currentSources.empty()) o.Add("currentSources", "[" + currentSources + "]");
+    if (d.networks.size > 0) {
+        std::string nets;
+        const bool have = !d.notSimulated && r.networkPower.size == d.networks.size &&
+                          r.networkPortVoltage.size == 2 * d.networks.size &&
+                          r.networkPortCurrent.size == 2 * d.networks.size;
+        for (int32_t k = 0; k < d.networks.size; ++k) {
+            const Network& n = d.networks.At(k);
+            JsonObject no("      ");
+            no.Add("network", JsonNumber(static_cast<int32_t>(k + 1)));
+            no.Add("type", JsonString(n.type == NetworkType::TwoPort ? "two-port" : "line"));
+            if (have) {
+                no.Add("portVoltage", "[" + JsonNumber(r.networkPortVoltage.At(2 * k)) + ", " +
+                                          JsonNumber(r.networkPortVoltage.At(2 * k + 1)) + "]");
+                no.Add("portCurrent", "[" + JsonNumber(r.networkPortCurrent.At(2 * k)) + ", " +
+                                          JsonNumber(r.networkPortCurrent.At(2 * k + 1)) + "]");
+                no.Add("power", JsonNumber(r.networkPower.At(k)));
+            }
+            nets += (k ? ", " : "") + no.Text();
+        }
+        o.Add("networks", "[" + nets + "]");
+        if (have) o.Add("networkLossPower", JsonNumber(r.networkLossPower));
+    }
     std::string gens = "[";
     if (!d.notSimulated) {
         for (int32_t g = 0; g < r.inputImpedance.size; ++g) {
@@ -148,6 +194,56 @@ std::string DatasetJson(const Dataset& d, int index, bool full) {
         for (const std::string& w : ResultWarnings(d.generators, r))
             warnings += (warnings.size() > 1 ? ", " : "") + JsonString(w.substr(0, w.find_last_not_of('\n') + 1));
     o.Add("warnings", warnings + "]");
+    // Only for a dataset with incident fields, so that every other report keeps its bytes.
+    if (!d.incidentFields.empty()) {
+        static const char* const kinds[] = {"linear", "rightElliptic", "leftElliptic",
+                                            "elementaryCurrent"};
+        std::string fields = "[";
+        for (size_t i = 0; i < d.incidentFields.size(); ++i) {
+            const IncidentField& f = d.incidentFields[i];
+            JsonObject fo("      ");
+            const int kind = static_cast<int>(f.kind);
+            fo.Add("kind", JsonString(kind >= 0 && kind <= 3 ? kinds[kind] : "unknown"));
+            if (f.IsPlaneWave()) {
+                fo.Add("theta", JsonNumber(f.theta));
+                fo.Add("phi", JsonNumber(f.phi));
+                fo.Add("polarisation", JsonNumber(f.polarisation));
+                fo.Add("axialRatio", JsonNumber(f.axialRatio));
+                fo.Add("amplitude", JsonNumber(f.amplitude));
+                fo.Add("thetaCount", JsonNumber(f.thetaCount));
+                fo.Add("phiCount", JsonNumber(f.phiCount));
+                fo.Add("thetaStep", JsonNumber(f.thetaStep));
+                fo.Add("phiStep", JsonNumber(f.phiStep));
+            } else {
+                fo.Add("position", "[" + JsonNumber(f.x) + ", " + JsonNumber(f.y) + ", " +
+                                       JsonNumber(f.z) + "]");
+                fo.Add("elevation", JsonNumber(f.elevation));
+                fo.Add("azimuth", JsonNumber(f.azimuth));
+                fo.Add("moment", JsonNumber(f.moment));
+            }
+            fields += (i ? ", " : "") + fo.Text();
+        }
+        o.Add("incidentFields", fields + "]");
+        std::string dirs = "[";
+        for (size_t i = 0; i < r.scattering.directions.size(); ++i) {
+            const IncidenceResult& x = r.scattering.directions[i];
+            JsonObject xo("      ");
+            xo.Add("theta", JsonNumber(x.theta));
+            xo.Add("phi", JsonNumber(x.phi));
+            xo.Add("monostaticRcs", JsonNumber(x.monostaticRcs));
+            xo.Add("monostaticRcsDbsm", JsonNumber(RcsDbsm(x.monostaticRcs)));
+            std::string volts = "[", watts = "[";
+            for (size_t k = 0; k < x.loadPower.size(); ++k) {
+                volts += (k ? ", " : "") + JsonNumber(x.loadVoltage[k]);
+                watts += (k ? ", " : "") + JsonNumber(x.loadPower[k]);
+            }
+            xo.Add("loadVoltage", volts + "]");
+            xo.Add("loadPower", watts + "]");
+            dirs += (i ? ", " : "") + xo.Text();
+        }
+        o.Add("incidences", dirs + "]");
+        if (full) o.Add("bistaticRcs", JsonArray(r.scattering.bistatic3D));
+    }
     if (full) {
         o.Add("matrixSize", JsonNumber(r.matrixSize));
 #define ORBELIX_JSON_ARRAY(field) o.Add(#field, JsonArray(r.field))
@@ -237,8 +333,29 @@ std::string TextReport(const Project& project, const std::vector<int>& indices) 
                EscapeControlCharacters(DecodeStoredName(d.name)) + "\n";
         out += "Input Sources\n";
         out += TableText(FormatResultsTable(d, ResultsPage::InputSources), "Generator");
+        const ResultsTable networks = NetworkResultsTable(d);
+        if (!networks.rows.empty()) {
+            out += "Networks\n";
+            out += TableText(networks, "Network");
+        }
         out += "Power\n";
         out += PowerSummaryText(d);
+        if (!d.results.scattering.Empty()) {
+            out += "Incident Field\n";
+            ResultsTable t;
+            t.columns = {"Theta [deg]", "Phi [deg]", "RCS [m^2]", "RCS [dBsm]"};
+            const size_t loads = d.results.scattering.directions.front().loadPower.size();
+            for (size_t k = 0; k < loads; ++k)
+                t.columns.push_back(FormatC("P Load %zu [W]", k + 1));
+            for (const IncidenceResult& x : d.results.scattering.directions) {
+                std::vector<std::string> row = {FormatC("%g", x.theta), FormatC("%g", x.phi),
+                                                FormatC("%.6g", x.monostaticRcs),
+                                                FormatC("%.2f", RcsDbsm(x.monostaticRcs))};
+                for (double p : x.loadPower) row.push_back(FormatC("%.6g", p));
+                t.rows.push_back(row);
+            }
+            out += TableText(t, "Direction");
+        }
         out += "\n";
     }
     return out;

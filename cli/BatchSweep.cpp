@@ -44,24 +44,29 @@ SweepDefinition DefinitionOf(const Project& project, const BatchSweepRequest& r)
 
 }  // namespace
 
+std::string SweepUsageProblem(const std::string& coreText) {
+    std::string problem = coreText;
+    if (problem.rfind("Error! ", 0) == 0) problem.erase(0, 7);
+    if (!problem.empty() && problem.back() == '\n') problem.pop_back();
+    return "--sweep: " + problem;
+}
+
 std::string CheckBatchSweep(const Project& project, const BatchSweepRequest& r) {
     const Dataset& d = project.DatasetAt(r.dataset);
     if (r.stored && !d.sweep)
         return FormatC("--sweep: dataset %d has no stored sweep; give START:STOP:COUNT",
                        r.dataset + 1);
-    std::string problem = CheckSweepDefinition(DefinitionOf(project, r));
-    if (!problem.empty()) {
-        // The core's "Error! ...\n" as a usage line.
-        if (problem.rfind("Error! ", 0) == 0) problem.erase(0, 7);
-        if (!problem.empty() && problem.back() == '\n') problem.pop_back();
-        return "--sweep: " + problem;
-    }
+    const std::string problem = CheckSweepDefinition(DefinitionOf(project, r));
+    if (!problem.empty()) return SweepUsageProblem(problem);
     const std::vector<double> f = DefinitionOf(project, r).Frequencies();
     if (!r.touchstonePath.empty() &&
         std::adjacent_find(f.begin(), f.end(), std::greater_equal<double>()) != f.end())
         return "--touchstone: the frequencies of a Touchstone file must increase";
     const std::string ext = FormatC(".s%dp", d.generators.size);
-    if (!r.touchstonePath.empty() && !EndsWithNoCase(r.touchstonePath, ext))
+    // A stream (standard output, a FIFO) has no name to check.
+    if (!r.touchstonePath.empty() &&
+        ClassifyWriteTarget(r.touchstonePath) == WriteTarget::Replace &&
+        !EndsWithNoCase(r.touchstonePath, ext))
         return FormatC(
             "--touchstone: dataset %d has %d generator(s), so the file name must end in %s",
             r.dataset + 1, d.generators.size, ext.c_str());
@@ -72,7 +77,11 @@ int RunBatchSweep(Project& project, const BatchSweepRequest& r, SolveControl& co
     Dataset& d = project.DatasetAt(r.dataset);
     const SweepDefinition def = DefinitionOf(project, r);
     const std::vector<double> freqs = def.Frequencies();
-    SweepInput in{InputOf(d, project.referenceImpedance), def, 0, 0, {}};
+    // The runner writes the figures only: the points' full results (patterns, currents) that
+    // a stored definition may ask to keep would only fill the memory. The figures are the same.
+    SweepDefinition figuresOnly = def;
+    figuresOnly.keepPatterns = false;
+    SweepInput in{InputOf(d, project.referenceImpedance), figuresOnly, 0, 0, {}};
     in.pointFinished = [](int32_t done, int32_t total, double f) {
         LogLine(FormatC("Frequency %g MHz finished (%d of %d).\n", f, done, total));
     };

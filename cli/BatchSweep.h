@@ -17,6 +17,9 @@ struct BatchSweepRequest {
     bool json = false;
 };
 
+// The core's refusal of a sweep ("Error! ...\n") as a usage line: "--sweep: ...".
+std::string SweepUsageProblem(const std::string& coreText);
+
 // Usage problems found before the run (empty when there is none): no stored sweep, a Touchstone
 // name that does not match the port count.
 std::string CheckBatchSweep(const Project& project, const BatchSweepRequest& request);

@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/BatchReport.h"
 #include "cli/BatchSweep.h"
 #include "io/GeometryImport.h"
+#include "io/NearFieldFiles.h"
 #include "io/PatternCsv.h"
 #include "io/ProjectFile.h"
 #include "io/SweepFiles.h"
@@ -21,6 +25,9 @@
 #include "model/NumberText.h"
 #include "model/OptionRules.h"
 #include "model/Project.h"
+#include "solver/MemoryBudget.h"
+#include "io/AtomicFile.h"
+#include "solver/Medium.h"
 #include "solver/Parallel.h"
 #include "solver/Run.h"
 
@@ -32,6 +39,9 @@ constexpr int kExitUsage = 2;
 constexpr int kExitUnreadable = 3;
 constexpr int kExitWarned = 4;
 
+// What the text report or the JSON document without --full takes for one dataset, at most.
+constexpr double kReportBytesPerDataset = 64.0 * 1024;
+
 const char* const kUsage =
     "usage: orbelix-batch [FILE.orbx] [--dataset K | --all] [--no-run]\n"
     "                     [--save OUT.orbx] [--json [--full]] [--strict]\n"
@@ -40,6 +50,10 @@ const char* const kUsage =
     "                     [--sweep [START:STOP:COUNT]] [--z0 OHMS] [--csv OUT.csv]\n"
     "                     [--touchstone OUT.sNp] [--pattern-csv OUT.csv]\n"
     "                     [--ground perfect|none|EPSR,SIGMA]\n"
+    "                     [--near-field GRID ...] [--near-field-csv OUT.csv]\n"
+    "                     [--near-field-json OUT.json] [--exposure SETTINGS]\n"
+    "                     [--exposure-height M] [--exposure-report OUT.txt|OUT.csv]\n"
+    "                     [--exposure-contour OUT.csv]\n"
     "  FILE.orbx         project file to read (default: the default dipole document)\n"
     "  --import F GEOM   start from a geometry text file instead of a project file\n"
     "                    (F: orbelix for the tagged format, torvalen for TORVALEN,\n"
@@ -67,8 +81,81 @@ const char* const kUsage =
     "                    finite ground of relative permittivity EPSR and conductivity SIGMA S/m,\n"
     "                    or of a preset: sea-water, fresh-water, very-good, average, poor,\n"
     "                    very-poor, city\n"
+    "  --near-field GRID the fields of dataset K (default 1) after the run on a grid:\n"
+    "                    X0,Y0,Z0:NX,NY,NZ:DX,DY,DZ (metres; a line, a plane or a box) or\n"
+    "                    sph:R0,PHI0,THETA0:NR,NPHI,NTHETA:DR,DPHI,DTHETA (metres, degrees);\n"
+    "                    may be given more than once\n"
+    "  --near-field-csv OUT.csv   the grids' E and H phasors (rms), magnitudes, axial\n"
+    "                    ratio, power density and, with --exposure, the ratio to the limit\n"
+    "  --near-field-json OUT.json the same figures as JSON arrays, one object a grid\n"
+    "  --exposure S      RF exposure of dataset K: POWER[,MODE[,LIMITS[,LOSS_DB[,FRACTION]]]]\n"
+    "                    with PEP in W, MODE ssb, ssb-processed, cw, fm, digital or carrier,\n"
+    "                    LIMITS fcc-uncontrolled, fcc-controlled, icnirp-public or\n"
+    "                    icnirp-occupational, the feed line's loss and the time fraction\n"
+    "  --exposure-height M  the height of the horizontal compliance distance (default: the\n"
+    "                    dataset's, else 1.8)\n"
+    "  --exposure-report OUT  the exposure report (CSV when OUT ends in .csv, else text);\n"
+    "                    without --exposure, the settings the dataset keeps\n"
+    "  --exposure-contour OUT.csv  the line segments where the ratio to the limit is 1 on\n"
+    "                    every plane of the near-field grids\n"
+    "  an OUT of - is the standard output; a device or FIFO is written, never replaced\n"
     "exit status: 0 completed, 1 run aborted, 2 usage error, 3 unreadable file,\n"
     "             4 completed with a warning (--strict only)\n";
+
+// The near-field files and the exposure report of one simulated dataset; kExitAborted with a
+// line on stderr when a file cannot be written or the dataset has no results.
+int WriteNearFieldOutputs(const Dataset& d, const std::vector<FieldRequest>& requests,
+                          const std::string& csvPath, const std::string& jsonPath,
+                          const ExposureSettings* exposure, const std::string& reportPath,
+                          const std::string& contourPath) {
+    int status = kExitCompleted;
+    auto written = [&](const std::string& path, const std::string& text) {
+        const WriteResult w = WriteFileAtomically(
+            path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        if (!w.ok) {
+            std::fprintf(stderr, "orbelix-batch: %s\n", w.message.c_str());
+            status = kExitAborted;
+        }
+    };
+    double maxRatio = 0;
+    std::string contours = kContourCsvHeader;
+    if (!requests.empty()) {
+        std::string csv = NearFieldCsvHeader(exposure != nullptr), json = "{\"nearFields\": [\n";
+        StageControl control;
+        for (size_t q = 0; q < requests.size(); ++q) {
+            std::string problem;
+            if (q > 0) json += ",\n";
+            std::vector<double> ratios;
+            if (!NearFieldRows(d, requests[q], static_cast<int>(q + 1), exposure, control, csv,
+                               jsonPath.empty() ? nullptr : &json, problem,
+                               exposure ? &ratios : nullptr)) {
+                std::fprintf(stderr, "orbelix-batch: %s\n", problem.c_str());
+                return kExitAborted;
+            }
+            for (double r : ratios) maxRatio = std::max(maxRatio, r);
+            contours += ContourRows(static_cast<int>(q + 1),
+                                    ComplianceContour(requests[q].grid, ratios));
+        }
+        json += "\n]}\n";
+        if (!csvPath.empty()) written(csvPath, csv);
+        if (!jsonPath.empty()) written(jsonPath, json);
+    }
+    if (!contourPath.empty()) written(contourPath, contours);
+    if (exposure && !reportPath.empty()) {
+        if (d.notSimulated || d.results.segmentCount == 0) {
+            std::fprintf(stderr, "orbelix-batch: %s\n", kNoNearFieldResults);
+            return kExitAborted;
+        }
+        const MediumConstants m = ComputeMedium(d.options);
+        ExposureSummary e =
+            EvaluateExposure(d.options, m, d.results, *exposure, exposure->height,
+                             30 * d.options.wavelength);
+        e.maxRatio = maxRatio;
+        const bool csv = reportPath.size() >= 4 && reportPath.compare(reportPath.size() - 4, 4, ".csv") == 0;
+        written(reportPath, csv ? ExposureReportCsv(e) : ExposureReportText(e));
+    }
+    return status;
+}
 
 // "perfect", "none", "EPSR,SIGMA" (within the rulebook's ground constants) or a preset's name.
 bool ParseGround(const char* text, SimulationOptions& ground) {
@@ -87,8 +174,8 @@ bool ParseGround(const char* text, SimulationOptions& ground) {
         return true;
     }
     double epsr = 0, sigma = 0;
-    if (!ParseDoubleExact(t.substr(0, comma).c_str(), epsr) ||
-        !ParseDoubleExact(t.substr(comma + 1).c_str(), sigma) ||
+    if (!ParseDecimalExact(t.substr(0, comma).c_str(), epsr) ||
+        !ParseDecimalExact(t.substr(comma + 1).c_str(), sigma) ||
         !OptionAllowed(OptionField::GroundPermittivity, epsr, OptionUse::Set) ||
         !OptionAllowed(OptionField::GroundConductivity, sigma, OptionUse::Set))
         return false;
@@ -96,6 +183,11 @@ bool ParseGround(const char* text, SimulationOptions& ground) {
     ground.groundPermittivity = epsr;
     ground.groundConductivity = sigma;
     return true;
+}
+
+// A file option's value: "-" is the standard output.
+std::string OutputPath(const char* value) {
+    return std::strcmp(value, "-") == 0 ? kStandardOutputPath : value;
 }
 
 int UsageError(const std::string& message) {
@@ -121,9 +213,14 @@ public:
     }
     void SetGaugeRange(int) override {}
     void SetGaugeValue(int) override {}
-    void DatasetFinished(int index) override { finished.push_back(index); }
+    void DatasetFinished(int index) override {
+        finished.push_back(index);
+        if (keep) keep(index);
+    }
     void JobEnded() override {}
     std::vector<int> finished;
+    // Called with each finished dataset: counts what its results will need after the run.
+    std::function<void(int)> keep;
 
 private:
     void ClearProgress() {
@@ -164,7 +261,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int BatchMain(int argc, char** argv) {
     RestartWithPassiveWaiting(argv);
     std::string input, savePath, importPath, exportGeometryPath, exportTorvalenPath, exportNecPath;
     std::string patternCsvPath;
@@ -175,6 +272,11 @@ int main(int argc, char** argv) {
     BatchSweepRequest sweepRequest;
     bool overrideGround = false;
     SimulationOptions groundOverride;
+    std::vector<FieldRequest> fieldRequests;
+    std::string nearFieldCsvPath, nearFieldJsonPath, exposureReportPath, contourPath;
+    double exposureHeight = -1;  // -1: the dataset's, else 1.8 m
+    bool exposure = false;
+    ExposureSettings exposureSettings;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         // The argument after an option, or null when there is none: at the end of the command
@@ -202,7 +304,7 @@ int main(int argc, char** argv) {
         } else if (a == "--save") {
             const char* v = value();
             if (!v) return UsageError("--save needs a file name");
-            savePath = v;
+            savePath = OutputPath(v);
         } else if (a == "--import") {
             const char* kind = value();
             const char* path = kind ? value() : nullptr;
@@ -217,31 +319,59 @@ int main(int argc, char** argv) {
             if (!v) return UsageError(a + " needs a file name");
             (a == "--export-geometry"   ? exportGeometryPath
              : a == "--export-torvalen" ? exportTorvalenPath
-                                        : exportNecPath) = v;
+                                        : exportNecPath) = OutputPath(v);
         } else if (a == "--sweep") {
             sweep = true;
             // The range is optional: an argument after it that is no option and holds ':' or
             // ',' is the range; without one the dataset's stored sweep runs.
             if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0 &&
                 std::strpbrk(argv[i + 1], ":,")) {
-                if (!ParseSweepRange(argv[++i], sweepRequest.definition))
-                    return UsageError(
-                        "--sweep needs START:STOP:COUNT (MHz, MHz, points) or F1,F2,... (MHz)");
+                std::string problem;
+                if (!ParseSweepRange(argv[++i], sweepRequest.definition, &problem))
+                    return UsageError(!problem.empty() ? SweepUsageProblem(problem)
+                                                       : "--sweep needs START:STOP:COUNT (MHz, "
+                                                         "MHz, points) or F1,F2,... (MHz)");
                 sweepRequest.stored = false;
             }
         } else if (a == "--z0") {
             const char* v = value();
-            if (!v || !ParseDoubleExact(v, sweepRequest.z0) || !(sweepRequest.z0 > 0) ||
+            if (!v || !ParseDecimalExact(v, sweepRequest.z0) || !(sweepRequest.z0 > 0) ||
                 sweepRequest.z0 > 1e12)
                 return UsageError("--z0 needs a positive impedance in ohms");
         } else if (a == "--csv" || a == "--touchstone") {
             const char* v = value();
             if (!v) return UsageError(a + " needs a file name");
-            (a == "--csv" ? sweepRequest.csvPath : sweepRequest.touchstonePath) = v;
+            (a == "--csv" ? sweepRequest.csvPath : sweepRequest.touchstonePath) = OutputPath(v);
         } else if (a == "--pattern-csv") {
             const char* v = value();
             if (!v) return UsageError("--pattern-csv needs a file name");
-            patternCsvPath = v;
+            patternCsvPath = OutputPath(v);
+        } else if (a == "--near-field") {
+            const char* v = value();
+            if (!v) return UsageError("--near-field needs a grid");
+            FieldRequest q;
+            std::string problem;
+            if (!ParseFieldRequest(v, q, problem)) return UsageError(problem);
+            fieldRequests.push_back(q);
+        } else if (a == "--near-field-csv" || a == "--near-field-json" ||
+                   a == "--exposure-report" || a == "--exposure-contour") {
+            const char* v = value();
+            if (!v) return UsageError(a + " needs a file name");
+            (a == "--near-field-csv"     ? nearFieldCsvPath
+             : a == "--near-field-json"  ? nearFieldJsonPath
+             : a == "--exposure-contour" ? contourPath
+                                         : exposureReportPath) = OutputPath(v);
+        } else if (a == "--exposure") {
+            const char* v = value();
+            std::string problem;
+            if (!v) return UsageError("--exposure needs transmitter settings");
+            if (!ParseExposureSettings(v, exposureSettings, problem)) return UsageError(problem);
+            exposure = true;
+        } else if (a == "--exposure-height") {
+            const char* v = value();
+            if (!v || !ParseDoubleExact(v, exposureHeight) || !std::isfinite(exposureHeight) ||
+                exposureHeight < 0)
+                return UsageError("--exposure-height needs a height in metres");
         } else if (a == "--ground") {
             const char* v = value();
             if (!v || !ParseGround(v, groundOverride))
@@ -272,12 +402,28 @@ int main(int argc, char** argv) {
     if (sweep && (runAll || noRun || full))
         return UsageError("--sweep excludes --all, --no-run and --full");
     if (sweep && !patternCsvPath.empty()) return UsageError("--pattern-csv excludes --sweep");
+    const bool nearFieldOutput = !nearFieldCsvPath.empty() || !nearFieldJsonPath.empty();
+    if (!fieldRequests.empty() && !nearFieldOutput)
+        return UsageError("--near-field needs --near-field-csv or --near-field-json");
+    if (exposure && exposureReportPath.empty() && !nearFieldOutput)
+        return UsageError("--exposure needs --exposure-report or a near-field output");
+    if (!contourPath.empty() && (!nearFieldOutput || (!exposure && exposureReportPath.empty())))
+        return UsageError("--exposure-contour needs --exposure and a near-field output");
+    if (sweep && (nearFieldOutput || exposure || !exposureReportPath.empty()))
+        return UsageError("--near-field and --exposure exclude --sweep");
 
     Project project;
     project.ResetToNew();
-    if (!input.empty() && !ReadProject(project, input)) {
-        std::fputs("Invalid File Format!\n", stderr);
-        return kExitUnreadable;
+    if (!input.empty()) {
+        const ProjectReadResult read = ReadProjectFile(project, input);
+        if (!read.ok) {
+            // The format's own message as it always was; the others name the file and why.
+            if (read.failure == ReadFailure::Unreadable || read.failure == ReadFailure::Format)
+                std::fprintf(stderr, "%s\n", read.message.c_str());
+            else
+                std::fprintf(stderr, "orbelix-batch: %s\n", read.message.c_str());
+            return kExitUnreadable;
+        }
     }
     if (!importPath.empty()) {
         ImportResult imported = ImportGeometryFileIntoProject(project, importFormat, importPath);
@@ -308,6 +454,24 @@ int main(int argc, char** argv) {
     if (datasetNumber > project.DatasetCount())
         return UsageError(FormatC("--dataset %ld: the document has %d dataset(s)", datasetNumber,
                                   project.DatasetCount()));
+
+    // Without grids or settings on the command line, those the dataset keeps.
+    {
+        const Dataset& d = project.DatasetAt(datasetNumber > 0 ? static_cast<int>(datasetNumber - 1) : 0);
+        if (nearFieldOutput && fieldRequests.empty()) {
+            if (d.fieldRequests.empty())
+                return UsageError("--near-field-csv and --near-field-json need --near-field "
+                                  "(the dataset keeps no field requests)");
+            fieldRequests = d.fieldRequests;
+        }
+        if (!exposureReportPath.empty() && !exposure) {
+            if (!d.exposure)
+                return UsageError(
+                    "--exposure-report needs --exposure (the dataset keeps no exposure settings)");
+            exposureSettings = *d.exposure;
+            exposure = true;
+        }
+    }
 
     std::vector<int> indices;
     if (datasetNumber > 0) {
@@ -349,6 +513,14 @@ int main(int argc, char** argv) {
     if (!noRun) {
         TerminalObserver observer;
         SolveControl control;
+        // The results of the datasets run so far stay in memory until the save and the report
+        // are written: what those need is kept out of the memory the later runs may take, so a
+        // run that would not leave room for them is refused like any run too large.
+        observer.keep = [&](int k) {
+            const double block = static_cast<double>(EncodedDatasetBytes(project.DatasetAt(k)));
+            if (!savePath.empty()) control.reservedBytes += block;
+            control.reservedBytes += json && full ? 3 * block : kReportBytesPerDataset;
+        };
         InterruptCancels interrupt(control);
         const RunOutcome outcome = RunSimulation(project, indices, observer, &control);
         if (outcome == RunOutcome::Cancelled) return kExitAborted;  // nothing half done is written
@@ -373,8 +545,31 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (nearFieldOutput || exposure || !exposureReportPath.empty()) {
+        const int k = datasetNumber > 0 ? static_cast<int>(datasetNumber - 1) : 0;
+        if (exposureHeight >= 0) exposureSettings.height = exposureHeight;
+        const int nearStatus =
+            WriteNearFieldOutputs(project.DatasetAt(k), fieldRequests, nearFieldCsvPath,
+                                  nearFieldJsonPath, exposure ? &exposureSettings : nullptr,
+                                  exposureReportPath, contourPath);
+        if (nearStatus != kExitCompleted && status == kExitCompleted) status = nearStatus;
+    }
+
     const std::string report = json ? JsonReport(project, indices, full) : TextReport(project, indices);
     std::fputs(report.c_str(), stdout);
     if (strict && status == kExitCompleted && ReportHasWarnings(project, indices)) status = kExitWarned;
     return status;
+}
+
+// Running out of memory anywhere outside the run, which reports it as its own error, ends the
+// batch runner with a message and status 1 instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return BatchMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "orbelix-batch: out of memory: this process could get no more (%s).\n",
+                     ProcessMemoryBudget().Describe().c_str());
+        return kExitAborted;
+    }
 }

@@ -61,8 +61,16 @@ enum FrameId {
     kIdFrequencySweep = 1205,
     kIdViewSweepPane = 1206,
     kIdSweepPane = 1207,
+    // The quick paths: the toolbar's job tools and frequency field, the geometry operations.
+    kIdCancelJob = 1210,
+    kIdToolFrequency = 1211,
+    kIdTransform = 1212,
+    kIdHeightAboveGround = 1213,
     // The pattern figures' commands, in a block of their own.
     kIdExportPatternCsv = 1240,
+    // The incident field of the current dataset (Options menu). (1250 and 1251 are the
+    // Networks page's grid and page in the elements panel.)
+    kIdIncidentField = 1255,
 };
 
 // Posted by a simulation run after each dataset and at the end of the job.

@@ -12,11 +12,14 @@
 #include "gui/DatasetsPanel.h"
 #include "gui/ElementsPanel.h"
 #include "gui/GeometryCommands.h"
+#include "gui/SweepPane.h"
 #include "gui/TheDatasetSimulationOptionsDialog.h"
 #include "gui/TheFrame.h"
+#include "gui/TheIncidentFieldDialog.h"
 #include "gui/TheResultsDialog.h"
 #include "io/PatternCsv.h"
 #include "io/ProjectFile.h"
+#include "io/ProjectTrailer.h"
 #include "view/ImageExport.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
@@ -52,25 +55,28 @@ void TheFrame::OnOpen(wxCommandEvent&) {
         prompter_->OpenFile(this, "Open...", "", "", wxString::FromUTF8(kProjectFileWildcard));
     if (path.empty()) return;
     canvas_->Refresh(false);
-    bool ok;
+    ProjectReadResult read;
     {
         auto busy = prompter_->Busy(this, "Opening file, please wait...");
-        ok = ReadProject(project_, PathText(path));
-        if (ok) {
+        read = ReadProjectFile(project_, PathText(path));
+        if (read.ok) {
             fileName = PathText(path);
             RefreshAll();
             canvas_->ZoomToFit();
         }
     }
     // The busy message is gone before the box appears, so it cannot cover it.
-    if (!ok)
-        prompter_->Message(this, "Invalid File Format!", "File Open Error!", wxOK | wxICON_ERROR);
+    if (!read.ok)
+        prompter_->Message(this, wxString::FromUTF8(read.message), "File Open Error!",
+                           wxOK | wxICON_ERROR);
 }
 
 bool TheFrame::WriteTo(const wxString& path) {
     WriteResult result;
     {
         auto busy = prompter_->Busy(this, "Saving file, please wait...");
+        // The Sweep pane's markers are saved with the document.
+        SetSweepMarkers(project_, sweepPane_->Markers());
         result = WriteProject(project_, PathText(path));
     }
     if (result.ok) return true;
@@ -184,6 +190,17 @@ void TheFrame::OnSimulationOptions(wxCommandEvent&) {
     context_->MarkDirty(currentDataset, kSlotNodes, kSlotLoads);
     canvas_->KeepAntennaInView();
     canvas_->Refresh(false);
+}
+
+void TheFrame::OnIncidentField(wxCommandEvent&) {
+    if (simulationRunning) return;
+    Dataset& d = project_.DatasetAt(currentDataset);
+    const std::vector<IncidentField> before = d.incidentFields;
+    TheIncidentFieldDialog dialog(this, d, *prompter_);
+    if (dialog.ShowModal() != wxID_OK || d.incidentFields == before) return;
+    // The results were of the other excitation.
+    d.ClearResults();
+    MarkModified();
 }
 
 void TheFrame::MarkModified() {

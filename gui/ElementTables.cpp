@@ -6,6 +6,10 @@
 #include "model/NumberText.h"
 
 const char* const kLoadTypeTexts[3] = {"Series", "Parallel", "Fixed"};
+const char* const kGeneratorTypeTexts[2] = {"Voltage", "Current"};
+const char* const kNetworkTypeTexts[2] = {"Line", "Two-port"};
+const char* const kPortEndTexts[3] = {"Wire", "Open", "Short"};
+const char* const kCrossedTexts[2] = {"No", "Yes"};
 
 namespace {
 
@@ -110,6 +114,13 @@ bool StoreGeneratorCell(const Dataset& d, Generator& g, int col, const std::stri
             g.phase = v;
             return true;
         }
+        case 4:
+            for (int t = 0; t < 2; ++t)
+                if (text == kGeneratorTypeTexts[t]) {
+                    g.type = static_cast<GeneratorType>(t);
+                    return true;
+                }
+            return false;
         default:
             return false;
     }
@@ -142,7 +153,108 @@ bool StoreLoadCell(const Dataset& d, Load& l, int col, const std::string& text) 
     }
 }
 
+bool NetworkOnWire(const Network& n, int32_t wire) {
+    return (n.port1.end == PortEnd::Structure && n.port1.wire == wire) ||
+           (n.port2.end == PortEnd::Structure && n.port2.wire == wire);
+}
+
+bool StoreChoice(const char* const* texts, int count, const std::string& text, int& index) {
+    for (int t = 0; t < count; ++t)
+        if (text == texts[t]) {
+            index = t;
+            return true;
+        }
+    return false;
+}
+
+bool StoreNetworkCell(const Dataset& d, Network& n, int col, const std::string& text) {
+    int choice = 0;
+    double v = 0.0;
+    switch (col) {
+        case kNetworkType:
+            if (!StoreChoice(kNetworkTypeTexts, 2, text, choice)) return false;
+            n.type = static_cast<NetworkType>(choice);
+            return true;
+        case kNetworkWire1:
+            return StoreWireNumber(d, n.port1.wire, text);
+        case kNetworkPosition1:
+            return StorePosition(n.port1.position, text);
+        case kNetworkWire2:
+            return StoreWireNumber(d, n.port2.wire, text);
+        case kNetworkPosition2:
+            return StorePosition(n.port2.position, text);
+        case kNetworkEnd2:
+            if (!StoreChoice(kPortEndTexts, 3, text, choice)) return false;
+            n.port2.end = static_cast<PortEnd>(choice);
+            return true;
+        case kNetworkImpedance:
+            if (!Number(text, v) || !(v > 0)) return false;
+            n.impedance = v;
+            return true;
+        case kNetworkLength:
+            return StoreNonNegative(n.length, text);
+        case kNetworkVelocityFactor:
+            if (!Number(text, v) || !(v > 0 && v <= 1)) return false;
+            n.velocityFactor = v;
+            return true;
+        case kNetworkLoss:
+            return StoreNonNegative(n.lossDbPer100m, text);
+        case kNetworkLossFrequency:
+            return StoreNonNegative(n.lossFrequencyMHz, text);
+        case kNetworkCrossed:
+            if (!StoreChoice(kCrossedTexts, 2, text, choice)) return false;
+            n.crossed = choice == 1;
+            return true;
+        case kNetworkY11:
+            return ParseComplexCellText(text, n.y11);
+        case kNetworkY12:
+            return ParseComplexCellText(text, n.y12);
+        case kNetworkY22:
+            return ParseComplexCellText(text, n.y22);
+        case kNetworkShunt1:
+            return ParseComplexCellText(text, n.shunt1);
+        case kNetworkShunt2:
+            return ParseComplexCellText(text, n.shunt2);
+        default:
+            return false;
+    }
+}
+
 }  // namespace
+
+std::string ComplexCellText(const mxComplex& z) {
+    return FormatC("%.6g%+.6gj", z.re, z.im);
+}
+
+bool ParseComplexCellText(const std::string& text, mxComplex& value) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    size_t start = t.find_first_not_of(" \t");
+    if (start == std::string::npos) return false;
+    t = t.substr(start);
+    double re = 0.0, im = 0.0;
+    if (t.back() != 'j' && t.back() != 'i') {
+        if (!Number(t, re)) return false;
+        value = mxComplex(re, 0.0);
+        return true;
+    }
+    t.pop_back();
+    // The imaginary part starts at the last sign that is neither the first character nor an
+    // exponent's.
+    size_t split = std::string::npos;
+    for (size_t k = t.size(); k-- > 1;)
+        if ((t[k] == '+' || t[k] == '-') && t[k - 1] != 'e' && t[k - 1] != 'E') {
+            split = k;
+            break;
+        }
+    const std::string rePart = split == std::string::npos ? std::string() : t.substr(0, split);
+    std::string imPart = split == std::string::npos ? t : t.substr(split);
+    if (imPart == "+" || imPart == "-" || imPart.empty()) imPart += "1";
+    if (!rePart.empty() && !Number(rePart, re)) return false;
+    if (!Number(imPart, im)) return false;
+    value = mxComplex(re, im);
+    return true;
+}
 
 std::string ElementColumnHelp(ElementKind kind, int col) {
     if (kind == ElementKind::Wire && col == 2)
@@ -164,6 +276,8 @@ int ElementCount(const Dataset& d, ElementKind kind) {
             return d.generators.size;
         case ElementKind::Load:
             return d.loads.size;
+        case ElementKind::Network:
+            return d.networks.size;
     }
     return 0;
 }
@@ -175,9 +289,11 @@ int ElementColumnCount(ElementKind kind) {
         case ElementKind::Wire:
             return 4;
         case ElementKind::Generator:
-            return 4;
+            return 5;
         case ElementKind::Load:
             return 7;
+        case ElementKind::Network:
+            return kNetworkColumnCount;
     }
     return 0;
 }
@@ -244,6 +360,8 @@ std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col
                     return FixedOrExponentText(f.voltage, g.voltage);
                 case 3:
                     return FixedOrExponentText(f.phase, g.phase);
+                case 4:
+                    return kGeneratorTypeTexts[g.type == GeneratorType::Current ? 1 : 0];
             }
             break;
         }
@@ -270,6 +388,52 @@ std::string ElementCellText(const Dataset& d, ElementKind kind, int row, int col
             }
             break;
         }
+        case ElementKind::Network: {
+            // A line's own columns are empty on a two-port row and the admittances on a line's,
+            // as a load's reactance is on a load that is not fixed.
+            const Network& n = d.networks.At(row);
+            const bool line = n.type == NetworkType::TransmissionLine;
+            const bool onWire = n.port2.end == PortEnd::Structure;
+            switch (col) {
+                case kNetworkType:
+                    return kNetworkTypeTexts[line ? 0 : 1];
+                case kNetworkWire1:
+                    return FormatC(f.elementWire, n.port1.wire);
+                case kNetworkPosition1:
+                    return FixedOrExponentText(f.position, n.port1.position);
+                case kNetworkWire2:
+                    return onWire ? FormatC(f.elementWire, n.port2.wire) : std::string();
+                case kNetworkPosition2:
+                    return onWire ? FixedOrExponentText(f.position, n.port2.position) : std::string();
+                case kNetworkEnd2: {
+                    const int e = static_cast<int>(n.port2.end);
+                    return e >= 0 && e < 3 ? kPortEndTexts[e] : "";
+                }
+                case kNetworkImpedance:
+                    return line ? FixedOrExponentText(f.voltage, n.impedance) : std::string();
+                case kNetworkLength:
+                    return line ? FixedOrExponentText(f.nodeCoordinate, n.length) : std::string();
+                case kNetworkVelocityFactor:
+                    return line ? FixedOrExponentText(f.nodeCoordinate, n.velocityFactor) : std::string();
+                case kNetworkLoss:
+                    return line ? FixedOrExponentText(f.voltage, n.lossDbPer100m) : std::string();
+                case kNetworkLossFrequency:
+                    return line ? FixedOrExponentText(f.voltage, n.lossFrequencyMHz) : std::string();
+                case kNetworkCrossed:
+                    return line ? kCrossedTexts[n.crossed ? 1 : 0] : std::string();
+                case kNetworkY11:
+                    return line ? std::string() : ComplexCellText(n.y11);
+                case kNetworkY12:
+                    return line ? std::string() : ComplexCellText(n.y12);
+                case kNetworkY22:
+                    return line ? std::string() : ComplexCellText(n.y22);
+                case kNetworkShunt1:
+                    return line ? ComplexCellText(n.shunt1) : std::string();
+                case kNetworkShunt2:
+                    return line && onWire ? ComplexCellText(n.shunt2) : std::string();
+            }
+            break;
+        }
     }
     return std::string();
 }
@@ -285,6 +449,8 @@ bool StoreElementCell(Dataset& d, ElementKind kind, int row, int col, const std:
             return StoreGeneratorCell(d, d.generators.At(row), col, text);
         case ElementKind::Load:
             return StoreLoadCell(d, d.loads.At(row), col, text);
+        case ElementKind::Network:
+            return StoreNetworkCell(d, d.networks.At(row), col, text);
     }
     return false;
 }
@@ -316,6 +482,14 @@ void AppendDefaultElement(Dataset& d, ElementKind kind) {
             d.loads.Append(l);
             break;
         }
+        case ElementKind::Network: {
+            // A 50-ohm line from the middle of wire 1 to the middle of the last wire.
+            Network n;
+            n.port1 = {1, 0.5, PortEnd::Structure};
+            n.port2 = {d.wires.size, 0.5, PortEnd::Structure};
+            d.networks.Append(n);
+            break;
+        }
     }
 }
 
@@ -327,6 +501,7 @@ bool CanAppendDefaultElement(const Dataset& d, ElementKind kind) {
             return d.nodes.size >= 2;
         case ElementKind::Generator:
         case ElementKind::Load:
+        case ElementKind::Network:
             return d.wires.size >= 1;
     }
     return false;
@@ -357,11 +532,16 @@ RemovalResult RemoveElement(Dataset& d, ElementKind kind, int k) {
                 if (d.generators.At(i).wire == number) return RemovalResult::WireInUse;
             for (int32_t i = 0; i < d.loads.size; ++i)
                 if (d.loads.At(i).wire == number) return RemovalResult::WireInUse;
+            for (int32_t i = 0; i < d.networks.size; ++i)
+                if (NetworkOnWire(d.networks.At(i), number)) return RemovalResult::WireInUse;
             d.wires.Remove(k);
             for (int32_t i = 0; i < d.generators.size; ++i)
                 if (d.generators.At(i).wire > number) --d.generators.At(i).wire;
             for (int32_t i = 0; i < d.loads.size; ++i)
                 if (d.loads.At(i).wire > number) --d.loads.At(i).wire;
+            for (int32_t i = 0; i < d.networks.size; ++i)
+                for (NetworkPort* p : {&d.networks.At(i).port1, &d.networks.At(i).port2})
+                    if (p->end == PortEnd::Structure && p->wire > number) --p->wire;
             return RemovalResult::Removed;
         case ElementKind::Generator:
             if (d.generators.size <= 1) return RemovalResult::Kept;
@@ -369,6 +549,9 @@ RemovalResult RemoveElement(Dataset& d, ElementKind kind, int k) {
             return RemovalResult::Removed;
         case ElementKind::Load:
             d.loads.Remove(k);
+            return RemovalResult::Removed;
+        case ElementKind::Network:
+            d.networks.Remove(k);
             return RemovalResult::Removed;
     }
     return RemovalResult::Kept;
@@ -395,6 +578,10 @@ std::string RemovalRefusalText(const Dataset& d, RemovalResult result, int k) {
             for (int32_t i = 0; i < d.loads.size; ++i)
                 if (d.loads.At(i).wire == number)
                     return FormatC("Cannot remove Wire %d.\nLoad %d is on it.", number, i + 1);
+            for (int32_t i = 0; i < d.networks.size; ++i)
+                if (NetworkOnWire(d.networks.At(i), number))
+                    return FormatC("Cannot remove Wire %d.\nNetwork %d has a port on it.", number,
+                                   i + 1);
             return FormatC("Cannot remove Wire %d.", number);
         default:
             return std::string();

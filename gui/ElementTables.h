@@ -7,9 +7,10 @@
 
 #include "model/Dataset.h"
 
-// The four element lists, in the order of the notebook pages and of the antenna display lists.
-enum class ElementKind { Node = 0, Wire = 1, Generator = 2, Load = 3 };
-constexpr int kElementKindCount = 4;
+// The element lists, in the order of the notebook pages; the first four are also the antenna
+// display lists' order (the networks are drawn with the wires).
+enum class ElementKind { Node = 0, Wire = 1, Generator = 2, Load = 3, Network = 4 };
+constexpr int kElementKindCount = 5;
 
 // printf formats of the cell texts (the Segments column shows counts and 0 as whole numbers,
 // its format is that of a segment length below 1).
@@ -28,6 +29,41 @@ struct ElementFormats {
 
 // The Loads table's Type column: the texts of its choice, in the order of LoadType.
 extern const char* const kLoadTypeTexts[3];
+// The Generators table's Type column, in the order of GeneratorType (the amplitude column holds
+// amperes for a current source).
+extern const char* const kGeneratorTypeTexts[2];
+// The Networks table's choices: its Type column in the order of NetworkType, its End 2 column
+// in the order of PortEnd, its Crossed column (no, yes).
+extern const char* const kNetworkTypeTexts[2];
+extern const char* const kPortEndTexts[3];
+extern const char* const kCrossedTexts[2];
+
+// The Networks table's columns.
+enum NetworkColumn {
+    kNetworkType = 0,
+    kNetworkWire1,
+    kNetworkPosition1,
+    kNetworkWire2,
+    kNetworkPosition2,
+    kNetworkEnd2,
+    kNetworkImpedance,
+    kNetworkLength,
+    kNetworkVelocityFactor,
+    kNetworkLoss,
+    kNetworkLossFrequency,
+    kNetworkCrossed,
+    kNetworkY11,
+    kNetworkY12,
+    kNetworkY22,
+    kNetworkShunt1,
+    kNetworkShunt2,
+    kNetworkColumnCount
+};
+
+// A complex admittance as a cell shows it ("0.01-0.02j") and as one is typed: a real part, an
+// optional signed imaginary part ending in j or i, or an imaginary part alone ("0.02j").
+std::string ComplexCellText(const mxComplex& value);
+bool ParseComplexCellText(const std::string& text, mxComplex& value);
 
 // Fixed-point texts (as of "%8.4f") of more than this many characters are shown in exponent
 // form instead, so a huge value fits its column rather than being clipped.
@@ -67,7 +103,7 @@ enum class RemovalResult {
     Removed,
     Kept,       // the list is at its minimum size: nothing happens, nothing is said
     NodeInUse,  // a wire ends at the node
-    WireInUse,  // a generator or a load sits on the wire
+    WireInUse,  // a generator, a load or a network's port sits on the wire
 };
 
 // Removes element k (0-based) and renumbers the references to the elements after it: wires'

@@ -10,6 +10,7 @@
 #include "gui/GridStyle.h"
 #include "gui/TheFrame.h"
 #include "gui/TheResultsDialog.h"
+#include "gui/WireEndsTable.h"
 #include "view/DatasetListTable.h"
 #include "view/TheGLCanvas.h"
 #include "view/TheGLContext.h"
@@ -20,6 +21,9 @@ enum {
     kIdNotebook = 1080,
     kIdAdd = 1071,
     kIdRemove = 1070,
+    kIdWireEndsPage = 1067,
+    kIdWireEndsGrid = 1066,
+    kIdSeparateEnd = 1065,
 };
 
 struct Column {
@@ -47,7 +51,11 @@ const TableLayout& LayoutOf(ElementKind kind) {
         {"Generators",
          1075,
          1074,
-         {{"Wire", 100}, {"Position", 100}, {"Voltage [V]", 100}, {"Phase [deg.]", 100}}},
+         {{"Wire", 100},
+          {"Position", 100},
+          {"Voltage [V]", 100},
+          {"Phase [deg.]", 100},
+          {"Type", 80}}},
         {"Loads",
          1073,
          1072,
@@ -58,16 +66,39 @@ const TableLayout& LayoutOf(ElementKind kind) {
           {"C [F]", 100},
           {"Type", 80},
           {"Reactance (Ohm)", 110}}},
+        // Column order as NetworkColumn.
+        {"Networks",
+         1251,
+         1250,
+         {{"Type", 80},
+          {"Wire 1", 60},
+          {"Position 1", 80},
+          {"Wire 2", 60},
+          {"Position 2", 80},
+          {"End 2", 60},
+          {"Z0 [Ohm]", 80},
+          {"Length [m]", 90},
+          {"Vel. factor", 80},
+          {"Loss [dB/100 m]", 110},
+          {"Loss at [MHz]", 100},
+          {"Crossed", 70},
+          {"Y11 [S]", 120},
+          {"Y12 [S]", 120},
+          {"Y22 [S]", 120},
+          {"Shunt 1 [S]", 120},
+          {"Shunt 2 [S]", 120}}},
     };
     return kLayouts[static_cast<int>(kind)];
 }
 
 const ElementKind kKinds[kElementKindCount] = {ElementKind::Node, ElementKind::Wire,
-                                               ElementKind::Generator, ElementKind::Load};
+                                               ElementKind::Generator, ElementKind::Load,
+                                               ElementKind::Network};
 
-// The antenna display list that draws the kind (nodes, wires, generators, loads: slots 0..3).
+// The antenna display list that draws the kind (nodes, wires, generators, loads: slots 0..3;
+// the networks are drawn with the wires).
 int SlotOf(ElementKind kind) {
-    return kSlotNodes + static_cast<int>(kind);
+    return kind == ElementKind::Network ? kSlotWires : kSlotNodes + static_cast<int>(kind);
 }
 
 SelectionKind SelectionOf(ElementKind kind) {
@@ -80,6 +111,8 @@ SelectionKind SelectionOf(ElementKind kind) {
             return SelectionKind::Generator;
         case ElementKind::Load:
             return SelectionKind::Load;
+        case ElementKind::Network:
+            return SelectionKind::Network;
     }
     return SelectionKind::None;
 }
@@ -97,6 +130,9 @@ bool ElementOf(SelectionKind selection, ElementKind& kind) {
             return true;
         case SelectionKind::Load:
             kind = ElementKind::Load;
+            return true;
+        case SelectionKind::Network:
+            kind = ElementKind::Network;
             return true;
         case SelectionKind::None:
             break;
@@ -174,11 +210,63 @@ wxEND_EVENT_TABLE()
             types->SetEditor(editor);
             grid->SetColAttr(5, types);
         }
+        if (kind == ElementKind::Generator) {
+            // A voltage or a current source; the amplitude column is in amperes for the latter.
+            auto* types = new wxGridCellAttr;
+            types->SetAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+            auto* editor = new wxGridCellChoiceEditor;
+            editor->SetParameters(
+                wxString::Format("%s,%s", kGeneratorTypeTexts[0], kGeneratorTypeTexts[1]));
+            types->SetEditor(editor);
+            grid->SetColAttr(4, types);
+        }
+        if (kind == ElementKind::Network) {
+            // The three choice columns: the kind of network, where port 2 is, a half twist.
+            struct ChoiceColumn {
+                int col;
+                const char* const* texts;
+                int count;
+            };
+            for (const ChoiceColumn& c : {ChoiceColumn{kNetworkType, kNetworkTypeTexts, 2},
+                                          ChoiceColumn{kNetworkEnd2, kPortEndTexts, 3},
+                                          ChoiceColumn{kNetworkCrossed, kCrossedTexts, 2}}) {
+                auto* attr = new wxGridCellAttr;
+                attr->SetAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
+                wxArrayString choices;
+                for (int t = 0; t < c.count; ++t) choices.Add(c.texts[t]);
+                attr->SetEditor(new wxGridCellChoiceEditor(choices));
+                grid->SetColAttr(c.col, attr);
+            }
+        }
         auto* pageBox = new wxBoxSizer(wxVERTICAL);
         pageBox->Add(grid, 1, wxEXPAND);
         page->SetSizer(pageBox);
         notebook->AddPage(page, layout.title);
         grids_[static_cast<int>(kind)] = grid;
+    }
+
+    {
+        // The wires by their ends, after the element tables (Add and Remove act on the wires).
+        auto* page = new wxPanel(notebook, kIdWireEndsPage);
+        wireEndsGrid = new wxGrid(page, kIdWireEndsGrid, wxDefaultPosition, wxDefaultSize,
+                                  wxWANTS_CHARS, "grid");
+        wireEndsGrid->CreateGrid(1, kWireEndsColumnCount, wxGrid::wxGridSelectRows);
+        StyleGrid(*wireEndsGrid, frame.cellFont, frame.labelFont);
+        for (int c = 0; c < kWireEndsColumnCount; ++c) {
+            wireEndsGrid->SetColLabelValue(c, kWireEndsColumnLabels[c]);
+            wireEndsGrid->SetColSize(c, 95);
+        }
+        wireEndsGrid->Bind(wxEVT_GRID_CELL_CHANGED, &ElementsPanel::OnWireEndsChanged, this);
+        auto* separate = new wxButton(page, kIdSeparateEnd, "New Node for End");
+        separate->SetToolTip(
+            "An end typed in moves its node, and with it every wire on that node. To move this "
+            "wire's end alone, give it a node of its own first.");
+        separate->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SeparateCursorEnd(); });
+        auto* pageBox = new wxBoxSizer(wxVERTICAL);
+        pageBox->Add(wireEndsGrid, 1, wxEXPAND);
+        pageBox->Add(separate, 0, wxTOP, 4);
+        page->SetSizer(pageBox);
+        notebook->AddPage(page, "Wire Ends");
     }
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -210,6 +298,7 @@ bool ElementsPanel::KindOf(const wxObject* grid, ElementKind& kind) const {
 
 ElementKind ElementsPanel::CurrentPageKind() const {
     const int page = notebook->GetSelection();
+    if (page == kElementKindCount) return ElementKind::Wire;  // the wire-ends page
     return page >= 0 && page < kElementKindCount ? kKinds[page] : ElementKind::Node;
 }
 
@@ -242,6 +331,63 @@ void ElementsPanel::Fill(ElementKind kind) {
     grid.EndBatch();
     FitColumns(kind);
     filling_ = false;
+    if (kind == ElementKind::Node || kind == ElementKind::Wire) FillWireEnds();
+}
+
+void ElementsPanel::FillWireEnds() {
+    if (wireEndsGrid == nullptr) return;
+    wxGrid& grid = *wireEndsGrid;
+    const Dataset& d = CurrentDataset();
+    const ElementFormats f = Formats();
+    filling_ = true;
+    grid.BeginBatch();
+    if (grid.GetNumberRows() > 0) grid.DeleteRows(0, grid.GetNumberRows());
+    if (d.wires.size > 0) grid.AppendRows(d.wires.size);
+    for (int row = 0; row < d.wires.size; ++row) {
+        for (int col = 0; col < kWireEndsColumnCount; ++col)
+            grid.SetCellValue(row, col, wxString::FromUTF8(WireEndsCellText(d, row, col, f)));
+        ColourGridRow(grid, row, frame_.oddRowColour, frame_.evenRowColour);
+    }
+    grid.EndBatch();
+    filling_ = false;
+}
+
+void ElementsPanel::WireGeometryChanged() {
+    Dataset& d = CurrentDataset();
+    // Results laid out by the wires' segments go stale with a new count; a moved end leaves
+    // them as a node edit does.
+    if (!d.notSimulated && !d.ResultsMatchElements()) {
+        d.ClearResults();
+        MarkAntennaLists(kSlotSegmentPoints, kSlotLast);
+    }
+    frame_.MarkModified();
+    Fill(ElementKind::Node);
+    Fill(ElementKind::Wire);
+    MarkAntennaLists(kSlotNodes, kSlotLoads);
+    frame_.GetCanvas()->KeepAntennaInView();
+    frame_.GetCanvas()->Refresh(false);
+}
+
+void ElementsPanel::OnWireEndsChanged(wxGridEvent& event) {
+    const int row = event.GetRow(), col = event.GetCol();
+    Dataset& d = CurrentDataset();
+    const std::string text = Utf8(wireEndsGrid->GetCellValue(row, col));
+    if (frame_.simulationRunning || !StoreWireEndsCell(d, row, col, text)) {
+        // Refused: the cell shows the dataset's value again.
+        wireEndsGrid->SetCellValue(row, col,
+                                   wxString::FromUTF8(WireEndsCellText(d, row, col, Formats())));
+        return;
+    }
+    WireGeometryChanged();
+}
+
+bool ElementsPanel::SeparateCursorEnd() {
+    if (frame_.simulationRunning || wireEndsGrid == nullptr) return false;
+    const int row = wireEndsGrid->GetGridCursorRow();
+    const int end = WireEndOfColumn(wireEndsGrid->GetGridCursorCol());
+    if (SeparateWireEnd(CurrentDataset(), row, end) == 0) return false;
+    WireGeometryChanged();
+    return true;
 }
 
 void ElementsPanel::FitColumns(ElementKind kind) {
@@ -297,11 +443,13 @@ void ElementsPanel::ShowPicked(SelectionKind selection, int number) {
 void ElementsPanel::CloseEditors() {
     for (ElementKind k : kKinds)
         if (Grid(k)->IsCellEditControlEnabled()) Grid(k)->DisableCellEditControl();
+    if (wireEndsGrid->IsCellEditControlEnabled()) wireEndsGrid->DisableCellEditControl();
 }
 
 void ElementsPanel::LockEditing(bool locked) {
     for (ElementKind k : kKinds) Grid(k)->EnableEditing(!locked);
-    for (int id : {kIdAdd, kIdRemove})
+    wireEndsGrid->EnableEditing(!locked);
+    for (int id : {kIdAdd, kIdRemove, kIdSeparateEnd})
         if (wxWindow* button = FindWindow(id)) button->Enable(!locked);
 }
 
@@ -351,8 +499,11 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
     if (StoreElementCell(d, kind, row, col, text)) {
         grid.SetCellValue(row, col,
                           wxString::FromUTF8(ElementCellText(d, kind, row, col, Formats())));
-        // A load's type decides whether its reactance is shown.
-        if (kind == ElementKind::Load && col == 5) WriteRow(kind, row);
+        // A load's type decides whether its reactance is shown, a network's type and port 2's
+        // end which of its columns are.
+        if ((kind == ElementKind::Load && col == 5) ||
+            (kind == ElementKind::Network && (col == kNetworkType || col == kNetworkEnd2)))
+            WriteRow(kind, row);
         frame_.MarkModified();
         FitColumns(kind);
     } else
@@ -365,6 +516,7 @@ void ElementsPanel::OnCellChanged(wxGridEvent& event) {
         MarkAntennaLists(SlotOf(kind), SlotOf(kind));
     // A node moved far away stays in sight.
     if (kind == ElementKind::Node) frame_.GetCanvas()->KeepAntennaInView();
+    if (kind == ElementKind::Node || kind == ElementKind::Wire) FillWireEnds();
     frame_.GetCanvas()->Refresh(false);
 }
 
@@ -396,6 +548,7 @@ void ElementsPanel::OnAdd(wxCommandEvent&) {
     grid.MakeCellVisible(row, 0);
     MarkAntennaLists(kSlotNodes, kSlotLoads);
     if (kind == ElementKind::Node) frame_.GetCanvas()->KeepAntennaInView();
+    if (kind == ElementKind::Node || kind == ElementKind::Wire) FillWireEnds();
     frame_.GetCanvas()->Refresh(false);
 }
 
@@ -421,6 +574,7 @@ void ElementsPanel::OnRemove(wxCommandEvent&) {
         if (kind == ElementKind::Wire) {
             RewriteRows(ElementKind::Generator);
             RewriteRows(ElementKind::Load);
+            RewriteRows(ElementKind::Network);
         }
         if (grid.GetNumberRows() > 0)
             grid.SelectRow(k < grid.GetNumberRows() ? k : grid.GetNumberRows() - 1, false);
@@ -429,5 +583,6 @@ void ElementsPanel::OnRemove(wxCommandEvent&) {
                                      "Error!", wxOK | wxICON_WARNING);
     }
     MarkAntennaLists(kSlotNodes, kSlotLoads);
+    if (kind == ElementKind::Node || kind == ElementKind::Wire) FillWireEnds();
     frame_.GetCanvas()->Refresh(false);
 }

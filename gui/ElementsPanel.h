@@ -33,6 +33,13 @@ public:
     void LockEditing(bool locked);
 
     wxGrid* Grid(ElementKind kind) const { return grids_[static_cast<int>(kind)]; }
+    // The fifth page, "Wire Ends": the wires by their ends' coordinates (gui/WireEndsTable),
+    // kept in step with the nodes and wires tables.
+    wxGrid* wireEndsGrid = nullptr;
+    void FillWireEnds();
+    // Gives the end of the wire-ends grid's cursor cell a node of its own (the New Node for
+    // End button); false when that end's node was not shared.
+    bool SeparateCursorEnd();
     wxNotebook* notebook = nullptr;
 
 private:
@@ -43,6 +50,9 @@ private:
     void OnCellChanged(wxGridEvent& event);
     void OnAdd(wxCommandEvent& event);
     void OnRemove(wxCommandEvent& event);
+    void OnWireEndsChanged(wxGridEvent& event);
+    // After an edit of the wires' geometry from the wire-ends page.
+    void WireGeometryChanged();
 
     bool KindOf(const wxObject* grid, ElementKind& kind) const;
     ElementKind CurrentPageKind() const;

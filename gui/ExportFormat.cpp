@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-const ExportExtensions kChartImageExtensions = {"png", "svg"};
+const ExportExtensions kChartImageExtensions = {"png", "svg", "pdf"};
 const ExportExtensions kSweepDataExtensions = {"csv", "s#p"};
 
 namespace {

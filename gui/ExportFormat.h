@@ -9,7 +9,7 @@
 // the dot; "s#p" stands for a Touchstone file of any port count (s1p, s2p, ...).
 using ExportExtensions = std::vector<std::string>;
 
-extern const ExportExtensions kChartImageExtensions;  // PNG, SVG
+extern const ExportExtensions kChartImageExtensions;  // PNG, SVG, PDF
 extern const ExportExtensions kSweepDataExtensions;   // CSV, Touchstone
 
 // The filter index to write path with: that of its extension (compared without regard to

@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 
 #include <string>
 #include <vector>
@@ -118,6 +119,22 @@ void TheFrame::BuildToolBar() {
                       "Back to the camera of the start");
     toolBar_->AddTool(kIdToolZoomToFit, "Zoom to Fit", wxNullBitmap,
                       "Fit the antenna or the pattern into the view");
+    // The quick paths: a run, a sweep and their end, and the frequency they run at.
+    toolBar_->AddSeparator();
+    toolBar_->AddTool(kIdSimulateCurrent, "Run", stock(wxART_GO_FORWARD),
+                      "Simulate the current dataset (F5)");
+    toolBar_->AddTool(kIdFrequencySweep, "Sweep", wxNullBitmap,
+                      "Sweep the current dataset over a band of frequencies...");
+    toolBar_->AddTool(kIdCancelJob, "Cancel", stock(wxART_CROSS_MARK),
+                      "Stop the simulation or the sweep under way");
+    toolBar_->AddSeparator();
+    toolBar_->AddLabel(wxID_ANY, "Frequency (MHz):", -1);
+    frequencyField_ = new wxTextCtrl(toolBar_, kIdToolFrequency, "", wxDefaultPosition,
+                                     wxSize(90, -1), wxTE_PROCESS_ENTER);
+    frequencyField_->SetToolTip(
+        "The current dataset's operating frequency: type a new one and press Enter");
+    toolBar_->AddControl(frequencyField_);
+    frequencyField_->Bind(wxEVT_TEXT_ENTER, &TheFrame::OnFrequencyEntered, this);
     toolBar_->ToggleTool(kIdToolSelect, true);
     toolBar_->Realize();
 
@@ -131,13 +148,15 @@ void TheFrame::BuildToolBar() {
                                       .Position(0)
                                       .Gripper(true)
                                       .Resizable(false));
-    auiManager_.GetPane(kToolBarPane).Show(toolBarShown);
+    // Shown (when toolBarShown) once the 3D view has first drawn: see CanvasFirstDrawn.
+    auiManager_.GetPane(kToolBarPane).Show(false);
 }
 
 void TheFrame::BuildStatusBar() {
     auto* bar = new wxStatusBar(this, kIdStatusBar, wxSTB_DEFAULT_STYLE, "statusBar");
-    const int widths[2] = {-1, 100};
-    bar->SetFieldsCount(2, widths);
+    // Messages, the canvas size, and the readout of the current dataset's run.
+    const int widths[3] = {-1, 100, -3};
+    bar->SetFieldsCount(3, widths);
     SetStatusBar(bar);
 }
 
@@ -192,6 +211,7 @@ void TheFrame::BuildMenuBar() {
     auto* options = new wxMenu;
     options->Append(kIdViewingOptions, "&Viewing Options...");
     options->Append(kIdSimulationOptions, "&Dataset Simulation Options...");
+    options->Append(kIdIncidentField, "&Incident Field...");
 
     auto* help = new wxMenu;
     help->Append(kIdAbout, "&About...");
@@ -200,6 +220,9 @@ void TheFrame::BuildMenuBar() {
     auto* edit = new wxMenu;
     edit->Append(kIdUndo, "&Undo\tCtrl+Z");
     edit->Append(kIdRedo, "&Redo\tCtrl+Y");
+    edit->AppendSeparator();
+    edit->Append(kIdTransform, "&Transform...\tCtrl+T");
+    edit->Append(kIdHeightAboveGround, "&Height Above Ground...\tCtrl+H");
 
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");

@@ -69,6 +69,7 @@ void TheFrame::StoreFinishedDataset(FinishedDataset&& finished) {
     d.options.pattern3DPointCount = finished.pattern3DPointCount;
     d.options.pattern2DPointCount = finished.pattern2DPointCount;
     d.results = std::move(finished.results);
+    d.results.input = InputFingerprint(d);
     d.notSimulated = false;
     SetModified(true);  // the results are saved with the project; no input changed
     context_->MarkDirty(finished.datasetIndex, kSlotSegmentPoints, kSlotLast);
@@ -288,6 +289,7 @@ void TheFrame::StoreSweepPointResults(int datasetIndex, int pointIndex, uint64_t
     shown.wires = d.wires;
     shown.generators = d.generators;
     shown.loads = d.loads;
+    shown.networks = d.networks;
     // Coordinates given in wavelengths are those of the dataset's own frequency: they are
     // fixed in metres so the antenna is drawn where it is, while the tables use the point's
     // wavelength.

@@ -6,6 +6,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcgraph.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -18,11 +19,15 @@
 #include "gui/ExportFormat.h"
 #include "gui/TheFrame.h"
 #include "io/AtomicFile.h"
+#include "io/ProjectTrailer.h"
 #include "io/SweepFiles.h"
 #include "model/NumberText.h"
 #include "view/ChartDrawing.h"
 
 namespace {
+
+// The marker list's context-menu command.
+constexpr int kIdDeleteMarker = 1260;
 
 // A frequency lies within a sweep's points, to the rounding of the point frequencies.
 bool WithinPoints(const SweepData& d, double f) {
@@ -123,6 +128,7 @@ SweepPane::SweepPane(TheFrame& frame) : wxPanel(&frame, wxID_ANY), frame_(frame)
         new wxTextCtrl(this, wxID_ANY, "10", wxDefaultPosition, wxSize(50, -1), wxTE_PROCESS_ENTER);
     admittanceBox = new wxCheckBox(this, wxID_ANY, "Admittance grid");
     auto* addMarker = new wxButton(this, wxID_ANY, "Add Marker");
+    auto* deleteMarker = new wxButton(this, wxID_ANY, "Delete Marker");
     auto* clearMarkers = new wxButton(this, wxID_ANY, "Clear Markers");
     auto* exportChart = new wxButton(this, wxID_ANY, "Export Chart...");
     auto* exportSmith = new wxButton(this, wxID_ANY, "Export Smith Chart...");
@@ -143,7 +149,8 @@ SweepPane::SweepPane(TheFrame& frame) : wxPanel(&frame, wxID_ANY), frame_(frame)
     controls->Add(clampText, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
     controls->Add(admittanceBox, 0, wxALIGN_CENTER_VERTICAL);
     auto* buttons = new wxWrapSizer(wxHORIZONTAL);
-    for (wxButton* b : {addMarker, clearMarkers, exportChart, exportSmith, exportData, ownResults})
+    for (wxButton* b :
+         {addMarker, deleteMarker, clearMarkers, exportChart, exportSmith, exportData, ownResults})
         buttons->Add(b, 0, wxRIGHT | wxBOTTOM, 4);
     // The chart, the Smith chart, and a column of the readouts, markers and buttons.
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -176,6 +183,22 @@ SweepPane::SweepPane(TheFrame& frame) : wxPanel(&frame, wxID_ANY), frame_(frame)
     });
     addMarker->Bind(wxEVT_BUTTON, &SweepPane::OnAddMarker, this);
     clearMarkers->Bind(wxEVT_BUTTON, &SweepPane::OnClearMarkers, this);
+    deleteMarker->Bind(wxEVT_BUTTON, &SweepPane::OnDeleteMarker, this);
+    markerList->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_DELETE || e.GetKeyCode() == WXK_NUMPAD_DELETE ||
+            e.GetKeyCode() == WXK_BACK) {
+            RemoveMarker(markerList->GetSelection());
+            return;
+        }
+        e.Skip();
+    });
+    markerList->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
+        if (markerList->GetSelection() == wxNOT_FOUND) return;
+        wxMenu menu;
+        menu.Append(kIdDeleteMarker, "&Delete Marker\tDel");
+        menu.Bind(wxEVT_MENU, &SweepPane::OnDeleteMarker, this, kIdDeleteMarker);
+        PopupMenu(&menu);
+    });
     exportChart->Bind(wxEVT_BUTTON, &SweepPane::OnExportChart, this);
     exportSmith->Bind(wxEVT_BUTTON, &SweepPane::OnExportSmith, this);
     exportData->Bind(wxEVT_BUTTON, &SweepPane::OnExportData, this);
@@ -233,7 +256,8 @@ void SweepPane::Sync(bool force) {
 }
 
 void SweepPane::Reset() {
-    markers_.clear();
+    // The markers the document was saved with (none for a new or imported one).
+    markers_ = SweepMarkersOf(frame_.GetProject());
     ClearReadout();
     signature_.clear();
     Sync(true);
@@ -487,6 +511,19 @@ void SweepPane::OnAddMarker(wxCommandEvent&) {
 
 void SweepPane::OnClearMarkers(wxCommandEvent&) {
     ClearMarkers();
+}
+
+void SweepPane::RemoveMarker(int index) {
+    if (index < 0 || index >= static_cast<int>(markers_.size())) return;
+    markers_.erase(markers_.begin() + index);
+    Rebuild();
+    // The next marker (or the last one) is selected, so Delete can go on.
+    if (!markers_.empty())
+        markerList->SetSelection(std::min(index, static_cast<int>(markers_.size()) - 1));
+}
+
+void SweepPane::OnDeleteMarker(wxCommandEvent&) {
+    RemoveMarker(markerList->GetSelection());
 }
 
 void SweepPane::OnExportChart(wxCommandEvent&) {

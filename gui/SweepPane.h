@@ -52,10 +52,14 @@ public:
     // A marker at the primary dataset's point nearest to the frequency.
     void AddMarker(double frequencyMHz);
     void ClearMarkers();
+    // The marker of that row of the list goes; the others keep their order (and are
+    // renumbered). The list's Delete key, its context menu and the Delete Marker button remove
+    // the selected row's marker.
+    void RemoveMarker(int index);
     const std::vector<double>& Markers() const { return markers_; }
     wxString ReadoutText() const;
 
-    // The pictures (filter 0 PNG, 1 SVG) at the given size, and the primary dataset's sweep
+    // The pictures (filter 0 PNG, 1 SVG, 2 PDF) at the given size, and the primary dataset's sweep
     // (filter 0 CSV, 1 Touchstone); false when nothing was written. The pane's export buttons
     // take the format from the typed name's extension when it names one, else the filter.
     bool ExportChart(const wxString& path, int filterIndex, int width, int height);
@@ -90,6 +94,7 @@ private:
     void OnOptions(wxCommandEvent& event);
     void OnAddMarker(wxCommandEvent& event);
     void OnClearMarkers(wxCommandEvent& event);
+    void OnDeleteMarker(wxCommandEvent& event);
     void OnExportChart(wxCommandEvent& event);
     void OnExportSmith(wxCommandEvent& event);
     void OnExportData(wxCommandEvent& event);

@@ -11,6 +11,8 @@
 
 #include "gui/Prompter.h"
 #include "model/Dataset.h"
+#include "model/GroundPresets.h"
+#include "model/NumberText.h"
 
 namespace {
 
@@ -68,6 +70,20 @@ wxEND_EVENT_TABLE()
         rows->Add(new wxStaticText(this, wxID_ANY, kGroundRows[i].unit), 0,
                   wxALIGN_CENTRE_VERTICAL);
     }
+    rows->Add(new wxStaticText(this, wxID_ANY, "Ground preset :"), 0,
+              wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
+    groundPresetChoice = new wxChoice(this, wxID_ANY);
+    groundPresetChoice->Append("(the values above)");
+    for (const GroundPreset& p : kGroundPresets)
+        groundPresetChoice->Append(wxString::FromUTF8(
+            FormatC("%s (%g, %g S/m)", p.label, p.permittivity, p.conductivity)));
+    groundPresetChoice->SetSelection(0);
+    groundPresetChoice->SetToolTip(
+        "Fills the finite ground's dielectric constant and conductivity for a kind of terrain");
+    groundPresetChoice->Bind(wxEVT_CHOICE,
+                             [this](wxCommandEvent& e) { ChooseGroundPreset(e.GetSelection()); });
+    rows->Add(groundPresetChoice, 0, wxEXPAND);
+    rows->Add(new wxStaticText(this, wxID_ANY, ""), 0, wxALIGN_CENTRE_VERTICAL);
     ShowGround(FormatGroundTexts(dataset.options));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxALL, 5);
@@ -121,6 +137,12 @@ void TheDatasetSimulationOptionsDialog::ShowGround(const GroundTexts& texts) {
     groundEntries[1]->ChangeValue(wxString::FromUTF8(texts.conductivity));
     const bool finite = texts.choice == static_cast<int>(GroundType::Finite);
     for (wxTextCtrl* e : groundEntries) e->Enable(finite);
+}
+
+void TheDatasetSimulationOptionsDialog::ChooseGroundPreset(int entry) {
+    if (entry < 1 || entry > kGroundPresetCount) return;
+    groundPresetChoice->SetSelection(entry);
+    ShowGround(GroundPresetTexts(kGroundPresets[entry - 1]));
 }
 
 void TheDatasetSimulationOptionsDialog::OnGroundChoice(wxCommandEvent&) {

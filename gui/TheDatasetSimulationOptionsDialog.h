@@ -22,6 +22,10 @@ public:
     // finite ground only).
     wxChoice* groundChoice = nullptr;
     wxTextCtrl* groundEntries[2] = {};
+    // The realistic grounds of model/GroundPresets: entry 0 leaves the rows as they are, entry
+    // 1 + i fills them with preset i (a finite ground).
+    wxChoice* groundPresetChoice = nullptr;
+    void ChooseGroundPreset(int entry);
 
 private:
     void OnOk(wxCommandEvent& event);

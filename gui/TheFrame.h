@@ -35,6 +35,7 @@ class TheStatusDialog;
 class TheThread;
 class TheTimer;
 class wxAuiToolBar;
+class wxTextCtrl;
 struct FinishedDataset;
 struct SweptDataset;
 struct SweepDefinition;
@@ -110,6 +111,14 @@ public:
     TheTimer* GetTimer() const { return timer_; }
     wxAuiManager& GetAuiManager() { return auiManager_; }
     wxAuiToolBar* GetToolBarPane() const { return toolBar_; }
+    // The toolbar's entry of the current dataset's frequency (MHz).
+    wxTextCtrl* GetFrequencyField() const { return frequencyField_; }
+    // The status bar's field of the run readout, and the text it shows now.
+    static constexpr int kReadoutField = 2;
+    wxString RunReadout() const;
+    // The readout follows the current dataset and the shown sweep point; the frame refreshes
+    // it when idle, tests when they need it at once.
+    void UpdateQuickPaths();
     TheStatusDialog* GetStatusDialog() const { return statusDialog_; }
     TheResultsDialog* GetResultsDialog() const { return resultsDialog_; }
     DatasetsPanel* GetDatasetsPanel() const { return datasetsPanel_; }
@@ -123,8 +132,9 @@ public:
     void RequestMouseMode(MouseMode mode) override;
     void ShowSelection(SelectionKind kind, int number) override;
     const Dataset* ShownInstead(int datasetIndex) const override;
+    void CanvasFirstDrawn() override;
 
-    bool toolBarShown = false;
+    bool toolBarShown = true;
     bool statusBarShown = true;
     bool datasetsPanelShown = true;
     bool elementsPanelShown = true;
@@ -199,6 +209,15 @@ private:
     void OnStudyView(wxCommandEvent& event);
     void OnZoomToFit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
+    // The quick paths (QuickPaths.cpp).
+    void OnIdle(wxIdleEvent& event);
+    void OnCancelJob(wxCommandEvent& event);
+    void OnUpdateCancelJob(wxUpdateUIEvent& event);
+    void OnFrequencyEntered(wxCommandEvent& event);
+    void OnTransform(wxCommandEvent& event);
+    void OnHeightAboveGround(wxCommandEvent& event);
+    // After a geometry operation on the current dataset: one undo step, the views redrawn.
+    void GeometryChanged();
     void OnUndoRedo(wxCommandEvent& event);
     void OnUpdateUndoRedo(wxUpdateUIEvent& event);
     // The inputs as the document holds them now, with the datasets' marks.
@@ -206,6 +225,7 @@ private:
     void OnSimulate(wxCommandEvent& event);
     void OnSimulationNotification(wxCommandEvent& event);
     void OnSimulationOptions(wxCommandEvent& event);
+    void OnIncidentField(wxCommandEvent& event);
     void OnUpdateViewFlags(wxUpdateUIEvent& event);
     void OnUpdateMouseMode(wxUpdateUIEvent& event);
     void OnUpdateStudyView(wxUpdateUIEvent& event);
@@ -217,6 +237,7 @@ private:
     std::unique_ptr<Prompter> prompter_;
     wxAuiManager auiManager_;
     wxAuiToolBar* toolBar_ = nullptr;
+    wxTextCtrl* frequencyField_ = nullptr;
     DatasetsPanel* datasetsPanel_ = nullptr;
     ElementsPanel* elementsPanel_ = nullptr;
     TheGLCanvas* canvas_ = nullptr;
@@ -245,6 +266,27 @@ private:
     };
     // Mutable: a view whose dataset has changed is dropped when it is next asked for.
     mutable std::unique_ptr<SweepPointView> pointView_;
+    // What the status bar's readout was made from, and its text.
+    struct ReadoutKey {
+        int dataset = -1;
+        const Dataset* shown = nullptr;
+        bool notSimulated = true;
+        uint64_t input = 0, resultsInput = 0;
+        double z0 = 0, frequencyMHz = 0, gain = 0, power = 0;
+        mxComplex impedance;
+        bool operator==(const ReadoutKey& o) const {
+            return dataset == o.dataset && shown == o.shown && notSimulated == o.notSimulated &&
+                   input == o.input && resultsInput == o.resultsInput && z0 == o.z0 &&
+                   frequencyMHz == o.frequencyMHz && gain == o.gain && power == o.power &&
+                   impedance.re == o.impedance.re && impedance.im == o.impedance.im;
+        }
+    };
+    struct ReadoutCache {
+        bool valid = false;
+        ReadoutKey key;
+        wxString text;
+    };
+    mutable ReadoutCache readoutCache_;
     RunObserver* runTap_ = nullptr;
     RunOutcome lastRunOutcome_ = RunOutcome::Completed;
     bool modified_ = false;

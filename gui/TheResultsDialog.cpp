@@ -13,6 +13,7 @@
 #include "gui/TheFrame.h"
 #include "model/NumberText.h"
 #include "model/Project.h"
+#include "solver/IncidentField.h"
 #include "solver/PatternFigures.h"
 
 namespace {
@@ -109,7 +110,10 @@ void TheResultsDialog::Refill(const Project& project, int datasetIndex) {
         grid.EndBatch();
         FitGridColumns(grid, table.widths.data());
     }
-    powerText->SetValue(wxString::FromUTF8(PowerSummaryText(dataset)));
+    const std::string networks = NetworkPowerText(dataset);
+    powerText->SetValue(wxString::FromUTF8(PowerSummaryText(dataset) +
+                                           (networks.empty() ? "" : "\n" + networks) +
+                                           IncidenceSummaryText(dataset)));
     patternText->SetValue(wxString::FromUTF8(PatternFiguresText(dataset)));
 }
 

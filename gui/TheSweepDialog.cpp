@@ -2,12 +2,15 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "gui/Prompter.h"
+#include "model/BandPresets.h"
+#include "model/NumberText.h"
 
 namespace {
 
@@ -29,6 +32,14 @@ TheSweepDialog::TheSweepDialog(wxWindow* parent, const SweepFormText& initial, P
         grid->Add(text, 1, wxEXPAND);
         return text;
     };
+    grid->Add(new wxStaticText(this, wxID_ANY, "Band:"), 0, wxALIGN_CENTER_VERTICAL);
+    bandChoice = new wxChoice(this, wxID_ANY);
+    bandChoice->Append("(start and stop as typed)");
+    for (const BandPreset& b : BandPresets())
+        bandChoice->Append(wxString::FromUTF8(BandPresetLabel(b)));
+    bandChoice->SetSelection(0);
+    bandChoice->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { ChooseBand(e.GetSelection()); });
+    grid->Add(bandChoice, 1, wxEXPAND);
     startText = field("Start (MHz):", initial.start);
     stopText = field("Stop (MHz):", initial.stop);
     countText = field("Points:", initial.count);
@@ -50,6 +61,17 @@ TheSweepDialog::TheSweepDialog(wxWindow* parent, const SweepFormText& initial, P
     SetMinSize(GetSize());
     Bind(wxEVT_BUTTON, &TheSweepDialog::OnOk, this, wxID_OK);
     CentreOnParent();
+}
+
+void TheSweepDialog::ChooseBand(int entry) {
+    const std::vector<BandPreset>& bands = BandPresets();
+    if (entry < 1 || entry > static_cast<int>(bands.size())) return;
+    const BandPreset& b = bands[static_cast<size_t>(entry - 1)];
+    bandChoice->SetSelection(entry);
+    startText->ChangeValue(wxString::FromUTF8(FormatC("%.10g", b.startMHz)));
+    stopText->ChangeValue(wxString::FromUTF8(FormatC("%.10g", b.stopMHz)));
+    // A list of frequencies would replace the band's range.
+    listText->ChangeValue("");
 }
 
 bool TheSweepDialog::MarkedDatasets() const {

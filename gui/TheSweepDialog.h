@@ -1,5 +1,5 @@
-// The Frequency Sweep dialog: start, stop and point count or a list of frequencies, Z0,
-// whether to keep every point's full patterns, and which datasets to sweep. OK reads the
+// The Frequency Sweep dialog: a band preset, start, stop and point count or a list of frequencies,
+// Z0, whether to keep every point's full patterns, and which datasets to sweep. OK reads the
 // fields; a field that does not read is named in a message (through the prompter) and the
 // dialog stays open.
 #pragma once
@@ -10,6 +10,7 @@
 
 class Prompter;
 class wxCheckBox;
+class wxChoice;
 class wxRadioBox;
 class wxTextCtrl;
 
@@ -20,6 +21,10 @@ public:
     // Reads the fields: true with definition set, or false after the message.
     bool Accept();
 
+    // The band presets (model/BandPresets) beside start and stop: entry 0 leaves them as
+    // typed, entry 1 + i sets them to the edges of band i.
+    wxChoice* bandChoice = nullptr;
+    void ChooseBand(int entry);
     wxTextCtrl* startText = nullptr;
     wxTextCtrl* stopText = nullptr;
     wxTextCtrl* countText = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/UndoHistory.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace {
@@ -21,13 +23,15 @@ bool SameOptions(const SimulationOptions& a, const SimulationOptions& b) {
            a.maxSegmentLength == b.maxSegmentLength && a.integrationSteps == b.integrationSteps &&
            a.pattern3DStep == b.pattern3DStep && a.pattern2DStep == b.pattern2DStep &&
            a.groundType == b.groundType && a.groundPermittivity == b.groundPermittivity &&
-           a.groundConductivity == b.groundConductivity;
+           a.groundConductivity == b.groundConductivity && a.groundScreen == b.groundScreen &&
+           a.exactKernel == b.exactKernel &&
+           a.secondMedium == b.secondMedium;
 }
 
 }  // namespace
 
 DatasetInputs UndoInputsOf(const Dataset& d) {
-    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options};
+    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options, d.networks, d.incidentFields};
 }
 
 DocumentInputs UndoInputsOf(const Project& project, const std::vector<bool>& marks,
@@ -58,7 +62,7 @@ bool SameElementsAndOptions(const Dataset& d, const DatasetInputs& in) {
            SameArrays(d.generators, in.generators,
                       [](const Generator& a, const Generator& b) {
                           return a.wire == b.wire && a.position == b.position &&
-                                 a.voltage == b.voltage && a.phase == b.phase;
+                                 a.voltage == b.voltage && a.phase == b.phase && a.type == b.type;
                       }) &&
            SameArrays(d.loads, in.loads,
                       [](const Load& a, const Load& b) {
@@ -67,7 +71,29 @@ bool SameElementsAndOptions(const Dataset& d, const DatasetInputs& in) {
                                  a.capacitance == b.capacitance && a.type == b.type &&
                                  a.reactance == b.reactance;
                       }) &&
-           SameOptions(d.options, in.options);
+           SameArrays(d.networks, in.networks,
+                      [](const Network& a, const Network& b) {
+                          auto samePort = [](const NetworkPort& p, const NetworkPort& q) {
+                              return p.wire == q.wire && p.position == q.position && p.end == q.end;
+                          };
+                          auto same = [](const mxComplex& p, const mxComplex& q) {
+                              return p.re == q.re && p.im == q.im;
+                          };
+                          return a.type == b.type && samePort(a.port1, b.port1) &&
+                                 samePort(a.port2, b.port2) && a.impedance == b.impedance &&
+                                 a.length == b.length && a.crossed == b.crossed &&
+                                 a.velocityFactor == b.velocityFactor &&
+                                 a.lossDbPer100m == b.lossDbPer100m &&
+                                 a.lossFrequencyMHz == b.lossFrequencyMHz &&
+                                 a.lossTableCount == b.lossTableCount &&
+                                 std::equal(a.lossTableMHz, a.lossTableMHz + Network::kLossTablePoints,
+                                            b.lossTableMHz) &&
+                                 std::equal(a.lossTableDb, a.lossTableDb + Network::kLossTablePoints,
+                                            b.lossTableDb) &&
+                                 same(a.shunt1, b.shunt1) && same(a.shunt2, b.shunt2) &&
+                                 same(a.y11, b.y11) && same(a.y12, b.y12) && same(a.y22, b.y22);
+                      }) &&
+           SameOptions(d.options, in.options) && d.incidentFields == in.incidentFields;
 }
 
 void RestoreInputs(Project& project, const DocumentInputs& inputs) {
@@ -82,8 +108,10 @@ void RestoreInputs(Project& project, const DocumentInputs& inputs) {
         d.wires = in.wires;
         d.generators = in.generators;
         d.loads = in.loads;
+        d.networks = in.networks;
         d.name = in.name;
         d.ApplyOptions(in.options);
+        d.incidentFields = in.incidentFields;
         for (int32_t k = 0; k < project.DatasetCount(); ++k) {
             Dataset& old = project.DatasetAt(k);
             if (taken[k] || old.notSimulated || !SameElementsAndOptions(old, in)) continue;

@@ -17,6 +17,8 @@ struct DatasetInputs {
     mxLoadArray loads;
     std::string name;
     SimulationOptions options;
+    mxNetworkArray networks;
+    std::vector<IncidentField> incidentFields;
 };
 
 struct DocumentInputs {

@@ -1,13 +1,20 @@
 #include "io/AtomicFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+
+const char* const kStandardOutputPath = "/proc/self/fd/1";
 
 namespace {
 
@@ -58,15 +65,71 @@ bool ReadLink(const std::string& link, std::string& target, int& err) {
     }
 }
 
-// The file a write to path must replace: path itself, or the end of the chain of symbolic
-// links that starts there. The end need not exist.
-bool ResolveLinks(const std::string& path, std::string& resolved, int& err) {
+bool AllDigits(const std::string& s, size_t from, size_t to) {
+    if (from >= to || to > s.size()) return false;
+    for (size_t i = from; i < to; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+// Whether the canonical directory is the descriptor table of a process, /proc/<pid>/fd or
+// /proc/<pid>/task/<tid>/fd, and if so of which process.
+bool IsDescriptorDirectory(const std::string& dir, long& pid) {
+    static const char kProc[] = "/proc/";
+    if (dir.compare(0, sizeof kProc - 1, kProc) != 0) return false;
+    const size_t start = sizeof kProc - 1, slash = dir.find('/', start);
+    if (slash == std::string::npos || !AllDigits(dir, start, slash)) return false;
+    const std::string rest = dir.substr(slash);
+    static const char kTask[] = "/task/";
+    bool table = rest == "/fd";
+    if (!table && rest.compare(0, sizeof kTask - 1, kTask) == 0) {
+        const size_t tid = sizeof kTask - 1, end = rest.find('/', tid);
+        table = end != std::string::npos && AllDigits(rest, tid, end) && rest.substr(end) == "/fd";
+    }
+    if (!table) return false;
+    pid = std::strtol(dir.c_str() + start, nullptr, 10);
+    return true;
+}
+
+// Where a write to path goes: path itself, or the end of the chain of symbolic links that
+// starts there (the end need not exist), with the kind of write it gets. The links of a
+// process's descriptor table are not followed: their text names a pipe, a socket or a file as
+// it was opened ("pipe:[4242]", a deleted file's old name), not a path to write to.
+struct Resolved {
+    std::string target;
+    WriteTarget kind = WriteTarget::Replace;
+    int descriptor = -1;  // with WriteTarget::Descriptor
+};
+
+bool Resolve(const std::string& path, Resolved& out, int& err) {
     std::string current = path;
     for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
         struct stat st;
-        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+        if (::lstat(current.c_str(), &st) != 0) {
             // Missing or unreachable: the creation of the temporary reports why.
-            resolved = current;
+            out.target = current;
+            out.kind = WriteTarget::Replace;
+            return true;
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            out.target = current;
+            out.kind = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ? WriteTarget::Replace
+                                                                  : WriteTarget::Stream;
+            return true;
+        }
+        char canonical[PATH_MAX];
+        long pid = 0;
+        const std::string name = current.substr(current.find_last_of('/') + 1);
+        if (::realpath(DirectoryOf(current).c_str(), canonical) &&
+            IsDescriptorDirectory(canonical, pid) && AllDigits(name, 0, name.size())) {
+            out.target = current;
+            if (pid == static_cast<long>(::getpid())) {
+                out.kind = WriteTarget::Descriptor;
+                out.descriptor = static_cast<int>(std::strtol(name.c_str(), nullptr, 10));
+            } else {
+                // Another process's descriptor: opened again through its link, as a stream.
+                out.kind = WriteTarget::Stream;
+            }
             return true;
         }
         std::string target;
@@ -144,13 +207,87 @@ void SyncDirectory(const std::string& directory) {
     ::close(fd);
 }
 
+// A write to a pipe whose reader has gone raises SIGPIPE, which ends the process unless it
+// is handled: the desktop's and the batch runner's are not. While a stream is written the
+// signal is blocked on the writing thread (the kernel sends it to the thread that wrote), the
+// write fails with EPIPE instead, and a signal it raised is taken off the thread before the
+// mask is restored.
+class ScopedNoBrokenPipeSignal {
+public:
+    ScopedNoBrokenPipeSignal() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+    }
+    ~ScopedNoBrokenPipeSignal() {
+        sigset_t pending;
+        if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec now{0, 0};
+            (void)sigtimedwait(&pipe_, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    ScopedNoBrokenPipeSignal(const ScopedNoBrokenPipeSignal&) = delete;
+    ScopedNoBrokenPipeSignal& operator=(const ScopedNoBrokenPipeSignal&) = delete;
+
+private:
+    sigset_t pipe_, saved_;
+    bool wasPending_ = false;
+};
+
+WriteResult WriteToDescriptor(const std::string& path, int fd, const uint8_t* data, size_t size) {
+    // What the process has printed through the C library goes first.
+    if (fd == 1) std::fflush(stdout);
+    if (fd == 2) std::fflush(stderr);
+    int err = 0;
+    ScopedNoBrokenPipeSignal noSignal;
+    if (!WriteAll(fd, data, size, err)) return Failure(path, WriteFailure::Write, err);
+    return WriteResult();
+}
+
+WriteResult WriteToStream(const std::string& path, const std::string& target, const uint8_t* data,
+                          size_t size) {
+    struct stat st;
+    // A regular file is reached this way only through another process's descriptor link.
+    const int truncate = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? O_TRUNC : 0;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | truncate);
+    if (fd < 0) return Failure(path, WriteFailure::Create, errno);
+    int err = 0;
+    bool ok = false;
+    {
+        ScopedNoBrokenPipeSignal noSignal;
+        ok = WriteAll(fd, data, size, err);
+    }
+    if (::close(fd) != 0 && ok && errno != EINTR) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) return Failure(path, WriteFailure::Write, err);
+    return WriteResult();
+}
+
 }  // namespace
+
+WriteTarget ClassifyWriteTarget(const std::string& path) {
+    Resolved r;
+    int err = 0;
+    if (path.empty() || !Resolve(path, r, err)) return WriteTarget::Replace;
+    return r.kind;
+}
 
 WriteResult WriteFileAtomically(const std::string& path, const uint8_t* data, size_t size) {
     if (path.empty()) return Failure(path, WriteFailure::Create, ENOENT);
     int err = 0;
-    std::string target;
-    if (!ResolveLinks(path, target, err)) return Failure(path, WriteFailure::Create, err);
+    Resolved resolved;
+    if (!Resolve(path, resolved, err)) return Failure(path, WriteFailure::Create, err);
+    if (resolved.kind == WriteTarget::Descriptor)
+        return WriteToDescriptor(path, resolved.descriptor, data, size);
+    if (resolved.kind == WriteTarget::Stream)
+        return WriteToStream(path, resolved.target, data, size);
+    const std::string& target = resolved.target;
 
     // Beside the target, so that the rename stays on one file system.
     const std::string directory = DirectoryOf(target);

@@ -37,6 +37,8 @@ public:
     // Byte count, then the bytes as they are held (no terminator).
     void Text(const std::string& text);
 
+    // Room for bytes bytes in all, so that a writer that knows its size allocates once.
+    void Reserve(size_t bytes) { bytes_.reserve(bytes); }
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }
 

@@ -1,8 +1,10 @@
 #include "io/GeometryImport.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "io/AtomicFile.h"
 #include "io/GeometryText.h"
@@ -10,6 +12,7 @@
 #include "io/TextDecoding.h"
 #include "io/Torvalen.h"
 #include "model/NumberText.h"
+#include "solver/MemoryBudget.h"
 
 const char* const kCannotOpenFileMessage = "Cannot open file...";
 const char* const kCannotWriteFileMessage = "Cannot write file...";
@@ -67,18 +70,38 @@ ImportResult StoreParsed(Project& project, GeometryParseResult& parsed) {
         return result;
     }
     result.warnings = parsed.warnings;
-    project.ClearDatasets();
-    project.AppendDataset(parsed.dataset);
+    // The new list is made before the old one goes, so running out of memory on the way leaves
+    // the document as it was.
+    mxDatasetArray list;
+    list.Append(parsed.dataset);
+    project.ReplaceDatasets(std::move(list));
     result.ok = true;
     return result;
+}
+
+// An import that runs out of memory while the text is parsed or stored is refused with a
+// message, the document as it was.
+template <typename F>
+ImportResult WithinMemory(F&& import) {
+    try {
+        return import();
+    } catch (const std::bad_alloc&) {
+        ImportResult refused;
+        refused.message =
+            FormatC("Not enough memory to import the geometry: this process can have %s.",
+                    ProcessMemoryBudget().Describe().c_str());
+        return refused;
+    }
 }
 
 }  // namespace
 
 ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
                                        const std::vector<uint8_t>& bytes) {
-    GeometryParseResult parsed = ParseGeometry(format, bytes);
-    return StoreParsed(project, parsed);
+    return WithinMemory([&] {
+        GeometryParseResult parsed = ParseGeometry(format, bytes);
+        return StoreParsed(project, parsed);
+    });
 }
 
 ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat format,
@@ -86,14 +109,16 @@ ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat form
     std::vector<uint8_t> bytes;
     FileResult read = ReadFileBytes(path, bytes);
     if (!read.ok) return read;
-    GeometryParseResult parsed = ParseGeometry(format, bytes);
-    // A deck that says nothing about itself (no comment, or only a program's banner) is named
-    // after its file, as the user knows it.
-    if (parsed.ok && format == GeometryFormat::Nec && !parsed.named) {
-        const std::string stem = FileStem(path);
-        if (!stem.empty()) parsed.dataset.name = stem;
-    }
-    return StoreParsed(project, parsed);
+    return WithinMemory([&] {
+        GeometryParseResult parsed = ParseGeometry(format, bytes);
+        // A deck that says nothing about itself (no comment, or only a program's banner) is
+        // named after its file, as the user knows it.
+        if (parsed.ok && format == GeometryFormat::Nec && !parsed.named) {
+            const std::string stem = FileStem(path);
+            if (!stem.empty()) parsed.dataset.name = stem;
+        }
+        return StoreParsed(project, parsed);
+    });
 }
 
 GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& dataset) {
@@ -122,7 +147,13 @@ GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& datase
 
 FileResult ExportGeometryFile(GeometryFormat format, const Dataset& dataset,
                               const std::string& path) {
-    GeometryExportResult exported = ExportGeometry(format, dataset);
+    GeometryExportResult exported;
+    try {
+        exported = ExportGeometry(format, dataset);
+    } catch (const std::bad_alloc&) {
+        return Fail(std::string(kCannotWriteFileMessage) + " " + path + ": " +
+                    std::strerror(ENOMEM));
+    }
     if (!exported.ok) {
         FileResult r;
         r.message = exported.message;
@@ -140,16 +171,29 @@ FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
     bytes.clear();
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return Fail(kCannotOpenFileMessage);
-    uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    // A directory opens on some systems but cannot be read.
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) {
-        bytes.clear();
-        return Fail(kCannotOpenFileMessage);
+    FileResult result = Success();
+    try {
+        uint8_t buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+            // An endless stream (/dev/zero) or a file far larger than any geometry stops here.
+            if (bytes.size() + n > kMaxGeometryFileBytes) {
+                result =
+                    Fail(FormatC("%s %s: the file holds more than %s, more than a geometry "
+                                 "text can hold.",
+                                 kCannotOpenFileMessage, path.c_str(),
+                                 FormatBytes(static_cast<double>(kMaxGeometryFileBytes)).c_str()));
+                break;
+            }
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        // A directory opens on some systems but cannot be read.
+        if (result.ok && std::ferror(f) != 0) result = Fail(kCannotOpenFileMessage);
+    } catch (const std::bad_alloc&) {
+        result =
+            Fail(std::string(kCannotOpenFileMessage) + " " + path + ": " + std::strerror(ENOMEM));
     }
-    return Success();
+    std::fclose(f);
+    if (!result.ok) bytes.clear();
+    return result;
 }

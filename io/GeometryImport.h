@@ -23,7 +23,8 @@ extern const char* const kCannotWriteFileMessage;  // "Cannot write file..."
 GeometryParseResult ParseGeometry(GeometryFormat format, const std::vector<uint8_t>& bytes);
 
 // Parses the bytes and, only on success, replaces every dataset of the project by the one
-// imported dataset. On failure the project is unchanged and the result carries the message.
+// imported dataset. On failure the project is unchanged and the result carries the message
+// ("Not enough memory to import the geometry: ..." when the memory runs out on the way).
 ImportResult ImportGeometryIntoProject(Project& project, GeometryFormat format,
                                        const std::vector<uint8_t>& bytes);
 
@@ -48,5 +49,12 @@ GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& datase
 FileResult ExportGeometryFile(GeometryFormat format, const Dataset& dataset,
                               const std::string& path);
 
-// All bytes of the file at path; "Cannot open file..." when it cannot be opened or read.
+// The most bytes a geometry text may hold: far more than any structure the run computes
+// (a wire a line), and a bound on what an endless stream makes the reader hold.
+constexpr size_t kMaxGeometryFileBytes = size_t{64} << 20;
+
+// All bytes of the file at path; "Cannot open file..." when it cannot be opened or read,
+// "Cannot open file... <path>: the file holds more than 64.0 MB, more than a geometry text can
+// hold." past kMaxGeometryFileBytes (an endless stream such as /dev/zero among them), and
+// "Cannot open file... <path>: Cannot allocate memory" when the memory runs out.
 FileResult ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);

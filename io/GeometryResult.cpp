@@ -19,5 +19,14 @@ std::string UnexportableElement(const Dataset& d) {
                 "R-L-C loads only.",
                 k + 1, type == LoadType::Parallel ? "parallel" : "fixed-impedance");
     }
+    for (int32_t g = 0; g < d.generators.size; ++g)
+        if (d.generators.At(g).type != GeneratorType::Voltage)
+            return FormatC(
+                "generator %d is a current source, which the format cannot hold: it holds "
+                "voltage sources only.",
+                g + 1);
+    if (d.networks.size > 0)
+        return "the dataset has networks (transmission lines or two-ports), which the format "
+               "cannot hold.";
     return std::string();
 }

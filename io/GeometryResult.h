@@ -39,7 +39,8 @@ struct ImportResult {
 };
 using FileResult = ImportResult;
 
-// The first wire or load of the dataset that the geometry formats cannot hold, as the end of
+// The first wire, load, current source or network of the dataset that the geometry formats
+// cannot hold, as the end of
 // a refusal ("wire 2 has a radius of its own (0.002 m), which the format cannot hold."), or
 // empty when there is none. A wire that carries exactly the dataset's radius is held (the
 // format's one radius gives the same model).

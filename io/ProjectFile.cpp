@@ -5,19 +5,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "io/BinaryStream.h"
 #include "io/ProjectTrailer.h"
 #include "model/NameText.h"
 #include "model/NumberText.h"
 #include "model/OptionRules.h"
+#include "solver/MemoryBudget.h"
 
 const char* const kProjectFileWildcard =
     "ORBELIX antenna project files (*.orbx)|*.orbx|All files (*.*)|*.*";
+const char* const kInvalidProjectFileMessage = "Invalid File Format!";
 
 namespace {
 
@@ -26,10 +33,6 @@ constexpr size_t kNodeBytes = 3 * (kRealBytes + kIntBytes);
 constexpr size_t kWireBytes = 2 * kIntBytes + kRealBytes;
 constexpr size_t kGeneratorBytes = kIntBytes + 3 * kRealBytes;
 constexpr size_t kLoadBytes = kIntBytes + 4 * kRealBytes;
-// The shortest dataset block: four zero counts, a one-byte name, eight reals, five ints and
-// the flag. Bounds the dataset count of a file before anything is read.
-constexpr size_t kMinDatasetBytes = 4 * kIntBytes + kIntBytes + 1 + 8 * kRealBytes +
-                                    5 * kIntBytes + kIntBytes;
 
 // A segment is shared by at most two modes at each of its ends (one per neighbouring segment
 // in the point's list), so no segment can be used by more than four modes.
@@ -107,6 +110,38 @@ bool ResultsAreSound(const Dataset& d) {
     return true;
 }
 
+// ---- why a read failed ----
+
+ProjectReadResult ProjectReadFailed(ReadFailure failure) {
+    ProjectReadResult r;
+    r.failure = failure;
+    r.message = kInvalidProjectFileMessage;
+    return r;
+}
+
+ProjectReadResult NotEnoughMemory(int32_t datasets, double need, double have,
+                                  const std::string& what) {
+    ProjectReadResult r;
+    r.failure = ReadFailure::OutOfMemory;
+    r.message = "not enough memory to open the project: ";
+    r.message += datasets > 0 ? FormatC("its %d dataset(s) need about %s", datasets,
+                                        FormatBytes(need).c_str())
+                              : FormatC("its bytes alone take %s", FormatBytes(need).c_str());
+    r.message += ", and this process can have " + FormatBytes(have);
+    if (!what.empty()) r.message += " (" + what + ")";
+    r.message += ".";
+    return r;
+}
+
+// The failures that say more than the format's one message name the file.
+ProjectReadResult WithPath(ProjectReadResult r, const std::string& path) {
+    if (r.failure == ReadFailure::OutOfMemory)
+        r.message = "Cannot open file... " + path + ": " + r.message;
+    return r;
+}
+
+const uint8_t kNoByte = 0;
+
 // ---- writing ----
 
 void WriteReals(BinaryWriter& w, const mxDoubleArray& a) {
@@ -115,8 +150,14 @@ void WriteReals(BinaryWriter& w, const mxDoubleArray& a) {
 void WriteInts(BinaryWriter& w, const mxIntArray& a) {
     for (int32_t i = 0; i < a.size; ++i) w.Int(a.data[i]);
 }
+// Complex results are stored to single precision per part, as the reader keeps them: a
+// document saved straight after its run and the same document saved again after reopening
+// give the same bytes.
+void WriteComplex(BinaryWriter& w, const mxComplex& v) {
+    w.Complex(RoundToFloat(v));
+}
 void WriteComplexes(BinaryWriter& w, const mxComplexArray& a) {
-    for (int32_t i = 0; i < a.size; ++i) w.Complex(a.data[i]);
+    for (int32_t i = 0; i < a.size; ++i) WriteComplex(w, a.data[i]);
 }
 void WritePattern(BinaryWriter& w, const mxDoubleArray& a, int64_t entries, double pad) {
     for (int64_t i = 0; i < entries; ++i) w.Real(i < a.size ? a.data[i] : pad);
@@ -213,8 +254,8 @@ void WriteResultSection(BinaryWriter& w, const Dataset& d) {
     WriteComplexes(w, r.reflectionCoefficient);
     WriteReals(w, r.vswr);
     WriteReals(w, r.inputPower);
-    w.Complex(r.totalInputPower);
-    w.Complex(r.wireInternalImpedance);
+    WriteComplex(w, r.totalInputPower);
+    WriteComplex(w, r.wireInternalImpedance);
     w.Real(r.powerEfficiency);
     w.Real(r.realInputPower);
     w.Real(r.totalRadiatedPower);
@@ -237,6 +278,30 @@ void WriteResultSection(BinaryWriter& w, const Dataset& d) {
     for (double v : r.patternMaxima) w.Real(v);
     w.Real(r.powerGain);
     w.Real(r.directivity);
+}
+
+// Bytes of a dataset's block as the writer lays it out, from its counts.
+uint64_t BlockBytes(const Dataset& d, bool withResults) {
+    const uint64_t n = static_cast<uint64_t>(d.nodes.size), w = static_cast<uint64_t>(d.wires.size),
+                   g = static_cast<uint64_t>(d.generators.size),
+                   l = static_cast<uint64_t>(d.loads.size);
+    uint64_t bytes = 4 * kIntBytes + n * kNodeBytes + w * kWireBytes + g * kGeneratorBytes +
+                     l * kLoadBytes + kIntBytes + d.name.size() + 8 * kRealBytes + 5 * kIntBytes +
+                     kIntBytes;
+    if (!withResults) return bytes;
+    const SimulationResults& r = d.results;
+    const uint64_t p = static_cast<uint64_t>(r.pointCount),
+                   s = static_cast<uint64_t>(r.segmentCount),
+                   m = static_cast<uint64_t>(r.modeCount), q = static_cast<uint64_t>(r.matrixSize),
+                   segmented = static_cast<uint64_t>(r.segmentNumber.size);
+    const SimulationOptions o = WithDerivedValues(d.options);
+    const uint64_t t3 = static_cast<uint64_t>(Pattern3DEntries(o)),
+                   t2 = static_cast<uint64_t>(Pattern2DEntries(o));
+    bytes += 4 * kIntBytes;
+    bytes += (3 * p + s + 2 * g + 5 + 6 * t3 + 6 * t2 + kPatternMaximaCount + 2) * kRealBytes;
+    bytes += (2 * s + w + segmented + g + l + 5 * m + s + kModeSlots * s) * kIntBytes;
+    bytes += (2 * s + 2 * s + s + s + q + m + 2 * s + p + 3 * g + 2) * kComplexBytes;
+    return bytes;
 }
 
 // ---- reading ----
@@ -440,11 +505,64 @@ bool ReadResultSection(BinaryReader& in, Dataset& d) {
     return ResultsAreSound(d);
 }
 
-// Steps over one dataset block using only its counts, so that the list of datasets can be
-// made at its full length before anything is built: a file that claims more blocks than it
-// holds fails here, before D datasets are allocated. Whether the values are valid is left to
-// ReadDataset, which reads every block again.
-bool SkipDataset(BinaryReader& in) {
+// ---- the extent of a file, from its counts ----
+
+// Reads the counts of a file's dataset blocks and steps over everything else, from the first
+// bytes of a file that may not all be there yet. Steps are taken without the bytes, so a
+// block that claims more than the file holds is found at once, before anything is allocated.
+class ExtentWalk {
+public:
+    ExtentWalk(const uint8_t* bytes, size_t size) : b_(bytes), n_(size) {}
+    // The int at the walk's position; false when the bytes end before it.
+    bool Int(int32_t& v) {
+        if (pos_ > n_ || n_ - pos_ < kIntBytes) {
+            short_ = true;
+            return false;
+        }
+        const uint8_t* p = b_ + pos_;
+        v = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                 static_cast<uint32_t>(p[2]) << 16 |
+                                 static_cast<uint32_t>(p[3]) << 24);
+        pos_ += kIntBytes;
+        return true;
+    }
+    // Steps over count records: false, the file refused, for a negative count. The position
+    // saturates far beyond any file, so no sum of counts can wrap it.
+    bool Skip(int64_t count, size_t each) {
+        if (count < 0) return false;
+        constexpr uint64_t kBeyondAnyFile = uint64_t{1} << 62;
+        const uint64_t step = static_cast<uint64_t>(count) * each;  // count < 2^36, each <= 20
+        pos_ = step >= kBeyondAnyFile - pos_ ? kBeyondAnyFile : pos_ + step;
+        return true;
+    }
+    uint64_t Position() const { return pos_; }
+    // Whether the last failed read ran out of bytes (rather than finding a broken rule).
+    bool Short() const { return short_; }
+
+private:
+    const uint8_t* b_;
+    size_t n_;
+    uint64_t pos_ = 0;
+    bool short_ = false;
+};
+
+// Memory a dataset holds once read, besides its result arrays: the record and the slack of
+// its arrays, and the direction lists of its steps (two doubles a direction). Every dataset of
+// the scratch list is first built as a default dataset, with the direction lists of the
+// default steps, so those count too.
+double DirectionListBytes(int32_t step3D, int32_t step2D) {
+    const double d3 = step3D > 0 ? Pattern3DPointCount(step3D) : 0;
+    const double d2 = step2D > 0 ? 3.0 * Pattern2DPointCount(step2D) : 0;
+    return 2 * sizeof(double) * (d3 + d2 + 20);
+}
+double DatasetBaseBytes() {
+    static const SimulationOptions defaults;
+    return sizeof(Dataset) + 64 * 16 * sizeof(double) +
+           DirectionListBytes(defaults.pattern3DStep, defaults.pattern2DStep);
+}
+
+// One dataset block: false when the file is refused or the bytes end inside the block.
+bool WalkDataset(ExtentWalk& in, double& memory) {
     int32_t n = 0, w = 0, g = 0, l = 0, nameBytes = 0;
     if (!in.Int(n) || !in.Skip(n, kNodeBytes) || !in.Int(w) || !in.Skip(w, kWireBytes) ||
         !in.Int(g) || !in.Skip(g, kGeneratorBytes) || !in.Int(l) || !in.Skip(l, kLoadBytes) ||
@@ -453,10 +571,13 @@ bool SkipDataset(BinaryReader& in) {
     int32_t ints[5] = {};
     for (int32_t& v : ints)
         if (!in.Int(v)) return false;
-    bool notSimulated = true;
-    if (!in.Flag(notSimulated)) return false;
-    if (notSimulated) return true;
+    int32_t notSimulated = 1;
+    if (!in.Int(notSimulated)) return false;
+    memory += double{sizeof(Node)} * n + double{sizeof(Wire)} * w + double{sizeof(Generator)} * g +
+              double{sizeof(Load)} * l + nameBytes + DirectionListBytes(ints[1], ints[3]);
+    if (notSimulated != 0) return true;
 
+    const uint64_t resultStart = in.Position();
     int32_t p = 0, s = 0, m = 0, q = 0;
     if (!in.Int(p) || !in.Int(s) || !in.Int(m) || !in.Int(q)) return false;
     if (p < 0 || s < 0 || m < 0 || q < 0) return false;
@@ -471,12 +592,52 @@ bool SkipDataset(BinaryReader& in) {
     }
     const int64_t t3 = ints[2], t2 = 3 * int64_t{ints[4]};
     if (t3 < 0 || t2 < 0) return false;
-    return in.Skip(sum + g + l + 5 * int64_t{m} + s + kModeSlots * int64_t{s}, kIntBytes) &&
-           in.Skip(2 * (2 * int64_t{s}) + 2 * int64_t{s} + q + m + 2 * int64_t{s} + p +
-                       3 * int64_t{g} + 2,
-                   kComplexBytes) &&
-           in.Skip(2 * int64_t{g} + 5 + 6 * t3 + 6 * t2 + kPatternMaximaCount + 2, kRealBytes);
+    if (!in.Skip(sum + g + l + 5 * int64_t{m} + s + kModeSlots * int64_t{s}, kIntBytes) ||
+        !in.Skip(
+            2 * (2 * int64_t{s}) + 2 * int64_t{s} + q + m + 2 * int64_t{s} + p + 3 * int64_t{g} + 2,
+            kComplexBytes) ||
+        !in.Skip(2 * int64_t{g} + 5 + 6 * t3 + 6 * t2 + kPatternMaximaCount + 2, kRealBytes))
+        return false;
+    // In memory a result takes at most its bytes in the file (ints 4, reals 8 of 10, complex
+    // values 16 of 20), and every array of a count has its slack.
+    memory += static_cast<double>(in.Position() - resultStart) + 64 * 16 * sizeof(double);
+    return true;
 }
+
+// What the counts in a file's first bytes say about the whole file: it breaks a rule no later
+// byte can mend (Refused), more bytes are needed to say more (Short: up to end at least), or
+// its last dataset block ends at end (Whole). memoryBytes estimates what the datasets the
+// walk has seen take once read; every dataset the file announces counts from the start.
+struct ProjectExtent {
+    enum class State { Refused, Short, Whole } state = State::Short;
+    uint64_t end = 0;
+    double memoryBytes = 0;
+    int32_t datasets = 0;
+};
+
+ProjectExtent MeasureProject(const uint8_t* bytes, size_t size) {
+    ProjectExtent e;
+    ExtentWalk in(bytes, size);
+    auto stop = [&] {
+        e.state = in.Short() ? ProjectExtent::State::Short : ProjectExtent::State::Refused;
+        e.end = in.Position() + kIntBytes;
+        return e;
+    };
+    if (!in.Int(e.datasets)) return stop();
+    if (e.datasets < 1) {
+        e.state = ProjectExtent::State::Refused;
+        return e;
+    }
+    e.memoryBytes = e.datasets * DatasetBaseBytes();
+    for (int32_t i = 0; i < e.datasets; ++i)
+        if (!WalkDataset(in, e.memoryBytes)) return stop();
+    e.end = in.Position();
+    e.state = e.end <= size ? ProjectExtent::State::Whole : ProjectExtent::State::Short;
+    return e;
+}
+
+// Below this estimate a file is decoded without asking the system what memory it has.
+constexpr double kUncheckedDecodeBytes = 64.0 * 1024 * 1024;
 
 bool ReadDataset(BinaryReader& in, Dataset& d) {
     if (!ReadInputSection(in, d)) return false;
@@ -488,8 +649,17 @@ bool ReadDataset(BinaryReader& in, Dataset& d) {
 
 }  // namespace
 
+uint64_t EncodedDatasetBytes(const Dataset& d) {
+    return BlockBytes(d, !d.notSimulated && ResultsAreSound(d));
+}
+
 std::vector<uint8_t> EncodeProject(const Project& project) {
     BinaryWriter w;
+    // One block of the file's size: a large document is not copied as it grows.
+    uint64_t size = kIntBytes;
+    for (int32_t i = 0; i < project.datasets.size; ++i)
+        size += EncodedDatasetBytes(project.datasets.data[i]);
+    w.Reserve(static_cast<size_t>(size));
     w.Int(project.datasets.size);
     for (int32_t i = 0; i < project.datasets.size; ++i) {
         const Dataset& d = project.datasets.data[i];
@@ -502,7 +672,7 @@ std::vector<uint8_t> EncodeProject(const Project& project) {
     }
     std::vector<uint8_t> bytes = w.Take();
     const std::vector<uint8_t> trailer = EncodeTrailer(project);
-    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    if (!trailer.empty()) bytes.insert(bytes.end(), trailer.begin(), trailer.end());
     return bytes;
 }
 
@@ -511,49 +681,160 @@ bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out) {
     return DecodeProject(bytes, size, out, projectChunks);
 }
 
+ProjectReadResult DecodeProjectWithin(const uint8_t* bytes, size_t size, double memoryBytes,
+                                      mxDatasetArray& out,
+                                      std::vector<ExtensionChunk>& projectChunks,
+                                      const std::string& memoryText) {
+    static const uint8_t kEmpty = 0;
+    if (!bytes) {
+        bytes = &kEmpty;
+        size = 0;
+    }
+    // Every block must be there, and the datasets must fit, before D datasets are made.
+    const ProjectExtent extent = MeasureProject(bytes, size);
+    if (extent.state != ProjectExtent::State::Whole) return ProjectReadFailed(ReadFailure::Format);
+    if (extent.memoryBytes > memoryBytes)
+        return NotEnoughMemory(extent.datasets, extent.memoryBytes, memoryBytes, memoryText);
+    try {
+        BinaryReader in(bytes, size);
+        int32_t count = 0;
+        in.Int(count);
+        // The scratch list of D default datasets in one block (capacity D + 10, as a copy of
+        // the list would have), each dataset read in place: no growth step copies or rebuilds
+        // the datasets read so far.
+        mxDatasetArray scratch;
+        scratch.SetSize(count);
+        for (int32_t i = 0; i < count; ++i)
+            if (!ReadDataset(in, scratch.data[i])) return ProjectReadFailed(ReadFailure::Format);
+        std::vector<ExtensionChunk> chunks;
+        if (!DecodeTrailer(bytes + in.Offset(), in.Remaining(), scratch, chunks))
+            return ProjectReadFailed(ReadFailure::Format);
+        out = std::move(scratch);
+        projectChunks = std::move(chunks);
+    } catch (const std::bad_alloc&) {
+        return NotEnoughMemory(extent.datasets, extent.memoryBytes, memoryBytes, memoryText);
+    } catch (const std::length_error&) {
+        return NotEnoughMemory(extent.datasets, extent.memoryBytes, memoryBytes, memoryText);
+    }
+    ProjectReadResult r;
+    r.ok = true;
+    return r;
+}
+
 bool DecodeProject(const uint8_t* bytes, size_t size, mxDatasetArray& out,
                    std::vector<ExtensionChunk>& projectChunks) {
-    static const uint8_t kEmpty = 0;
-    BinaryReader in(bytes ? bytes : &kEmpty, bytes ? size : 0);
-    int32_t count = 0;
-    if (!in.Int(count) || count < 1 || !in.CanHold(count, kMinDatasetBytes)) return false;
-    // The D blocks must all be there before D datasets are made.
-    BinaryReader skim = in;
-    for (int32_t i = 0; i < count; ++i)
-        if (!SkipDataset(skim)) return false;
-    // The scratch list of D default datasets in one block (capacity D + 10, as a copy of the
-    // list would have), each dataset read in place: no growth step copies or rebuilds the
-    // datasets read so far.
-    mxDatasetArray scratch;
-    scratch.SetSize(count);
-    for (int32_t i = 0; i < count; ++i)
-        if (!ReadDataset(in, scratch.data[i])) return false;
-    std::vector<ExtensionChunk> chunks;
-    if (!DecodeTrailer(bytes + in.Offset(), in.Remaining(), scratch, chunks)) return false;
-    out = std::move(scratch);
-    projectChunks = std::move(chunks);
-    return true;
+    return DecodeProjectReporting(bytes, size, out, projectChunks).ok;
+}
+
+ProjectReadResult DecodeProjectReporting(const uint8_t* bytes, size_t size, mxDatasetArray& out,
+                                         std::vector<ExtensionChunk>& projectChunks) {
+    // Small files are decoded at once; a file whose datasets would take much memory is
+    // measured against what the process can have first.
+    const ProjectExtent extent = MeasureProject(bytes ? bytes : &kNoByte, bytes ? size : 0);
+    if (extent.state == ProjectExtent::State::Whole && extent.memoryBytes > kUncheckedDecodeBytes) {
+        const MemoryBudget budget = ProcessMemoryBudget();
+        return DecodeProjectWithin(bytes, size, budget.Limit(), out, projectChunks,
+                                   budget.Describe());
+    }
+    return DecodeProjectWithin(bytes, size, HUGE_VAL, out, projectChunks, std::string());
 }
 
 WriteResult WriteProject(const Project& project, const std::string& path) {
-    return WriteFileAtomically(path, EncodeProject(project));
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = EncodeProject(project);
+    } catch (const std::bad_alloc&) {
+        WriteResult r;
+        r.ok = false;
+        r.failure = WriteFailure::Create;
+        r.error = ENOMEM;
+        r.message = "Cannot write file " + path + ": " + std::strerror(ENOMEM);
+        return r;
+    }
+    return WriteFileAtomically(path, bytes);
 }
 
 bool ReadProject(Project& project, const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    return ReadProjectFile(project, path).ok;
+}
+
+ProjectReadResult ReadProjectFile(Project& project, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ProjectReadFailed(ReadFailure::Unreadable);
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const MemoryBudget budget = ProcessMemoryBudget();
+    const double limit = budget.Limit();
     std::vector<uint8_t> bytes;
-    uint8_t buffer[1 << 16];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readError) return false;
+    ProjectReadResult refused;
+    try {
+        if (regular && st.st_size > 0 && static_cast<double>(st.st_size) < limit)
+            bytes.reserve(static_cast<size_t>(st.st_size));
+        // The file is read in pieces, and from time to time its counts are measured: a file
+        // that breaks a rule early, claims more than a regular file holds, or announces more
+        // datasets than the memory holds is refused without reading the rest (an endless
+        // stream among them).
+        size_t walkAt = kIntBytes;
+        for (;;) {
+            constexpr size_t kPiece = size_t{1} << 20;
+            const size_t held = bytes.size();
+            bytes.resize(held + kPiece);
+            ssize_t n = 0;
+            do {
+                n = ::read(fd, bytes.data() + held, kPiece);
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                refused = ProjectReadFailed(ReadFailure::Unreadable);
+                break;
+            }
+            bytes.resize(held + static_cast<size_t>(n));
+            if (n == 0) break;
+            if (!regular && bytes.size() > kMaxStreamedProjectBytes) {
+                refused = ProjectReadFailed(ReadFailure::TooLarge);
+                refused.message = FormatC(
+                    "Cannot open file... %s: a project read from a pipe or a device may hold at "
+                    "most %s.",
+                    path.c_str(),
+                    FormatBytes(static_cast<double>(kMaxStreamedProjectBytes)).c_str());
+                break;
+            }
+            if (bytes.size() < walkAt) continue;
+            const ProjectExtent e = MeasureProject(bytes.data(), bytes.size());
+            // (A regular file of size 0 may be one whose size the system does not know.)
+            if (e.state == ProjectExtent::State::Refused ||
+                (regular && st.st_size > 0 && e.state == ProjectExtent::State::Short &&
+                 e.end > static_cast<uint64_t>(st.st_size))) {
+                refused = ProjectReadFailed(ReadFailure::Format);
+                break;
+            }
+            if (e.memoryBytes + static_cast<double>(e.end) > limit) {
+                refused = NotEnoughMemory(e.datasets, e.memoryBytes + static_cast<double>(e.end),
+                                          limit, budget.Describe());
+                break;
+            }
+            // Measured again once the bytes it needs are in and the file has doubled: the walks
+            // cost as much as reading the file once more.
+            walkAt =
+                e.state == ProjectExtent::State::Whole
+                    ? SIZE_MAX
+                    : std::max<size_t>(static_cast<size_t>(std::min<uint64_t>(e.end, SIZE_MAX)),
+                                       2 * bytes.size());
+        }
+    } catch (const std::bad_alloc&) {
+        refused = NotEnoughMemory(0, static_cast<double>(bytes.size()), limit, budget.Describe());
+    } catch (const std::length_error&) {
+        refused = NotEnoughMemory(0, static_cast<double>(bytes.size()), limit, budget.Describe());
+    }
+    ::close(fd);
+    if (refused.failure != ReadFailure::None) return WithPath(refused, path);
 
     mxDatasetArray list;
     std::vector<ExtensionChunk> chunks;
-    if (!DecodeProject(bytes.data(), bytes.size(), list, chunks)) return false;
+    ProjectReadResult r =
+        DecodeProjectWithin(bytes.data(), bytes.size(), limit, list, chunks, budget.Describe());
+    if (!r.ok) return WithPath(r, path);
+    std::vector<uint8_t>().swap(bytes);
     project.ReplaceDatasets(std::move(list));
     project.extensionChunks = std::move(chunks);
-    return true;
+    return r;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/OptionRules.h"
+#include "solver/Exposure.h"
 
 const char kTrailerMagic[8] = {'O', 'R', 'B', 'X', '-', 'E', 'X', 'T'};
 
@@ -101,8 +102,11 @@ std::vector<uint8_t> EncodeSweepDefinition(const SweepDefinition& s) {
 bool DecodeSweepDefinition(const std::vector<uint8_t>& p, SweepDefinition& s) {
     In in(p.data(), p.size());
     uint32_t listed = 0, flags = 0;
-    if (!in.F64(s.startMHz) || !in.F64(s.stopMHz) || !in.I32(s.count) || !in.U32(listed) ||
-        !in.Holds(listed, 8))
+    // Neither the count nor the list may exceed what a sweep computes: the count would size
+    // the list of points the first time the sweep is looked at.
+    if (!in.F64(s.startMHz) || !in.F64(s.stopMHz) || !in.I32(s.count) ||
+        s.count > kMaxSweepPoints || !in.U32(listed) ||
+        listed > static_cast<uint32_t>(kMaxSweepPoints) || !in.Holds(listed, 8))
         return false;
     s.frequenciesMHz.resize(listed);
     for (double& f : s.frequenciesMHz)
@@ -251,6 +255,171 @@ bool DecodeLoadTypes(const std::vector<uint8_t>& p, Dataset& d) {
     return in.AtEnd();
 }
 
+bool HasGeneratorTypes(const Dataset& d) {
+    for (int32_t g = 0; g < d.generators.size; ++g)
+        if (d.generators.data[g].type != GeneratorType::Voltage) return true;
+    return false;
+}
+
+std::vector<uint8_t> EncodeGeneratorTypes(const Dataset& d) {
+    Out o;
+    o.U32(static_cast<uint32_t>(d.generators.size));
+    for (int32_t g = 0; g < d.generators.size; ++g)
+        o.U32(static_cast<uint32_t>(d.generators.data[g].type));
+    return std::move(o.b);
+}
+
+bool DecodeGeneratorTypes(const std::vector<uint8_t>& p, Dataset& d) {
+    In in(p.data(), p.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || count != static_cast<uint32_t>(d.generators.size) || !in.Holds(count, 4))
+        return false;
+    for (int32_t g = 0; g < d.generators.size; ++g) {
+        uint32_t type = 0;
+        if (!in.U32(type) || type > static_cast<uint32_t>(GeneratorType::Current)) return false;
+        d.generators.data[g].type = static_cast<GeneratorType>(type);
+    }
+    return in.AtEnd();
+}
+
+// Per network at least: type, two ports of (end, wire, position), five reals, crossed, ten
+// reals, the loss table's point count.
+constexpr size_t kNetworkBytes = 4 + 2 * (4 + 4 + 8) + 5 * 8 + 4 + 10 * 8 + 4;
+
+std::vector<uint8_t> EncodeNetworks(const Dataset& d) {
+    Out o;
+    o.U32(static_cast<uint32_t>(d.networks.size));
+    for (int32_t k = 0; k < d.networks.size; ++k) {
+        const Network& n = d.networks.data[k];
+        o.U32(static_cast<uint32_t>(n.type));
+        for (const NetworkPort* p : {&n.port1, &n.port2}) {
+            o.U32(static_cast<uint32_t>(p->end));
+            o.U32(static_cast<uint32_t>(p->wire));
+            o.F64(p->position);
+        }
+        for (double v : {n.impedance, n.length, n.velocityFactor, n.lossDbPer100m, n.lossFrequencyMHz})
+            o.F64(v);
+        o.U32(n.crossed ? 1u : 0u);
+        for (const mxComplex& y : {n.shunt1, n.shunt2, n.y11, n.y12, n.y22}) {
+            o.F64(y.re);
+            o.F64(y.im);
+        }
+        const int32_t points = std::max(0, std::min(n.lossTableCount, Network::kLossTablePoints));
+        o.U32(static_cast<uint32_t>(points));
+        for (int32_t t = 0; t < points; ++t) {
+            o.F64(n.lossTableMHz[t]);
+            o.F64(n.lossTableDb[t]);
+        }
+    }
+    return std::move(o.b);
+}
+
+std::vector<uint8_t> EncodeFieldRequests(const std::vector<FieldRequest>& requests) {
+    Out o;
+    o.U32(static_cast<uint32_t>(requests.size()));
+    for (const FieldRequest& r : requests) {
+        o.Text(r.name);
+        o.U32(r.grid.kind == FieldGridKind::Spherical ? 1u : 0u);
+        for (double v : r.grid.origin) o.F64(v);
+        for (int32_t n : r.grid.count) o.I32(n);
+        for (double v : r.grid.step) o.F64(v);
+    }
+    return std::move(o.b);
+}
+
+// Known types and ends; the values are read as stored (the run checks them, as it checks the
+// tables' values).
+bool DecodeNetworks(const std::vector<uint8_t>& p, Dataset& d) {
+    In in(p.data(), p.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || !in.Holds(count, kNetworkBytes) || count > 0x7fffffffu) return false;
+    mxNetworkArray networks;
+    for (uint32_t k = 0; k < count; ++k) {
+        Network n;
+        uint32_t type = 0, crossed = 0;
+        if (!in.U32(type) || type > static_cast<uint32_t>(NetworkType::TwoPort)) return false;
+        n.type = static_cast<NetworkType>(type);
+        for (NetworkPort* port : {&n.port1, &n.port2}) {
+            uint32_t end = 0, wire = 0;
+            if (!in.U32(end) || end > static_cast<uint32_t>(PortEnd::Short) || !in.U32(wire) ||
+                !in.F64(port->position))
+                return false;
+            port->end = static_cast<PortEnd>(end);
+            port->wire = static_cast<int32_t>(wire);
+        }
+        for (double* v : {&n.impedance, &n.length, &n.velocityFactor, &n.lossDbPer100m,
+                          &n.lossFrequencyMHz})
+            if (!in.F64(*v)) return false;
+        if (!in.U32(crossed) || crossed > 1) return false;
+        n.crossed = crossed == 1;
+        for (mxComplex* y : {&n.shunt1, &n.shunt2, &n.y11, &n.y12, &n.y22})
+            if (!in.F64(y->re) || !in.F64(y->im)) return false;
+        uint32_t points = 0;
+        if (!in.U32(points) || points > static_cast<uint32_t>(Network::kLossTablePoints))
+            return false;
+        n.lossTableCount = static_cast<int32_t>(points);
+        for (uint32_t t = 0; t < points; ++t)
+            if (!in.F64(n.lossTableMHz[t]) || !in.F64(n.lossTableDb[t])) return false;
+        networks.Append(n);
+    }
+    if (!in.AtEnd()) return false;
+    d.networks = std::move(networks);
+    return true;
+}
+
+bool DecodeFieldRequests(const std::vector<uint8_t>& bytes, std::vector<FieldRequest>& out) {
+    In in(bytes.data(), bytes.size());
+    uint32_t count = 0;
+    // Each request takes at least 4 + 4 + 24 + 12 + 24 bytes.
+    if (!in.U32(count) || !in.Holds(count, 68)) return false;
+    std::vector<FieldRequest> requests(count);
+    for (FieldRequest& r : requests) {
+        uint32_t kind = 0;
+        if (!in.Text(r.name) || !in.U32(kind) || kind > 1) return false;
+        r.grid.kind = kind == 1 ? FieldGridKind::Spherical : FieldGridKind::Rectangular;
+        for (double& v : r.grid.origin)
+            if (!in.F64(v)) return false;
+        for (int32_t& n : r.grid.count)
+            if (!in.I32(n)) return false;
+        for (double& v : r.grid.step)
+            if (!in.F64(v)) return false;
+        if (!CheckFieldGrid(r.grid).empty()) return false;
+    }
+    if (!in.AtEnd()) return false;
+    out = std::move(requests);
+    return true;
+}
+
+std::vector<uint8_t> EncodeExposure(const ExposureSettings& e) {
+    Out o;
+    o.F64(e.transmitterPowerW);
+    o.F64(e.feedLineLossDb);
+    o.U32(static_cast<uint32_t>(e.mode));
+    o.F64(e.customDutyFactor);
+    o.F64(e.transmitFraction);
+    o.U32(static_cast<uint32_t>(e.limits));
+    o.F64(e.height);
+    return std::move(o.b);
+}
+
+bool DecodeExposure(const std::vector<uint8_t>& bytes, ExposureSettings& out) {
+    In in(bytes.data(), bytes.size());
+    ExposureSettings e;
+    uint32_t mode = 0, limits = 0;
+    if (!in.F64(e.transmitterPowerW) || !in.F64(e.feedLineLossDb) || !in.U32(mode) ||
+        !in.F64(e.customDutyFactor) || !in.F64(e.transmitFraction) || !in.U32(limits) ||
+        !in.F64(e.height) || !in.AtEnd())
+        return false;
+    if (mode > static_cast<uint32_t>(TransmitMode::Custom) ||
+        limits > static_cast<uint32_t>(LimitSet::IcnirpGeneralPublic) || !std::isfinite(e.height))
+        return false;
+    e.mode = static_cast<TransmitMode>(mode);
+    e.limits = static_cast<LimitSet>(limits);
+    if (!CheckExposureSettings(e).empty()) return false;
+    out = e;
+    return true;
+}
+
 std::vector<uint8_t> EncodeGround(const SimulationOptions& options) {
     Out o;
     o.U32(static_cast<uint32_t>(options.groundType));
@@ -263,7 +432,8 @@ bool DecodeGround(const std::vector<uint8_t>& bytes, SimulationOptions& options)
     In in(bytes.data(), bytes.size());
     uint32_t type = 0;
     double permittivity = 0, conductivity = 0;
-    if (!in.U32(type) || !in.F64(permittivity) || !in.F64(conductivity) || !in.AtEnd()) return false;
+    if (!in.U32(type) || !in.F64(permittivity) || !in.F64(conductivity) || !in.AtEnd())
+        return false;
     if (type < 1 || type > 2) return false;
     SimulationOptions o = options;
     o.groundType = static_cast<GroundType>(type);
@@ -274,11 +444,214 @@ bool DecodeGround(const std::vector<uint8_t>& bytes, SimulationOptions& options)
     return true;
 }
 
+std::vector<uint8_t> EncodeIncidentFields(const std::vector<IncidentField>& fields) {
+    Out o;
+    o.U32(static_cast<uint32_t>(fields.size()));
+    for (const IncidentField& f : fields) {
+        o.U32(static_cast<uint32_t>(f.kind));
+        o.I32(f.thetaCount);
+        o.I32(f.phiCount);
+        for (double v : {f.theta, f.phi, f.polarisation, f.axialRatio, f.amplitude, f.thetaStep,
+                         f.phiStep, f.x, f.y, f.z, f.elevation, f.azimuth, f.moment})
+            o.F64(v);
+    }
+    return std::move(o.b);
+}
+
+// Known kinds, direction counts of at least 1, finite values.
+bool DecodeIncidentFields(const std::vector<uint8_t>& p, std::vector<IncidentField>& fields) {
+    In in(p.data(), p.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || count == 0 || !in.Holds(count, 12 + 13 * 8)) return false;
+    fields.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        IncidentField f;
+        uint32_t kind = 0;
+        if (!in.U32(kind) || kind > static_cast<uint32_t>(IncidentKind::ElementaryCurrent) ||
+            !in.I32(f.thetaCount) || !in.I32(f.phiCount) || f.thetaCount < 1 || f.phiCount < 1)
+            return false;
+        f.kind = static_cast<IncidentKind>(kind);
+        for (double* v :
+             {&f.theta, &f.phi, &f.polarisation, &f.axialRatio, &f.amplitude, &f.thetaStep,
+              &f.phiStep, &f.x, &f.y, &f.z, &f.elevation, &f.azimuth, &f.moment})
+            if (!in.F64(*v) || !std::isfinite(*v)) return false;
+        fields.push_back(f);
+    }
+    return in.AtEnd();
+}
+
+std::vector<uint8_t> EncodeGroundExtras(const SimulationOptions& o) {
+    Out out;
+    out.U32(static_cast<uint32_t>(o.groundScreen.radialCount));
+    out.F64(o.groundScreen.radialLength);
+    out.F64(o.groundScreen.radialRadius);
+    const SecondGroundMedium& m = o.secondMedium;
+    out.U32((m.present ? 1u : 0u) | (m.circular ? 2u : 0u));
+    for (double v : {m.distance, m.depth, m.permittivity, m.conductivity}) out.F64(v);
+    return std::move(out.b);
+}
+
+bool DecodeGroundExtras(const std::vector<uint8_t>& bytes, SimulationOptions& o) {
+    In in(bytes.data(), bytes.size());
+    uint32_t count = 0, flags = 0;
+    GroundScreen screen;
+    SecondGroundMedium m;
+    if (!in.U32(count) || count > 100000 || !in.F64(screen.radialLength) ||
+        !in.F64(screen.radialRadius) || !in.U32(flags) || flags > 3 || !in.F64(m.distance) ||
+        !in.F64(m.depth) || !in.F64(m.permittivity) || !in.F64(m.conductivity) || !in.AtEnd())
+        return false;
+    for (double v : {screen.radialLength, screen.radialRadius, m.distance, m.depth, m.permittivity,
+                     m.conductivity})
+        if (!std::isfinite(v)) return false;
+    screen.radialCount = static_cast<int32_t>(count);
+    m.present = (flags & 1u) != 0;
+    m.circular = (flags & 2u) != 0;
+    o.groundScreen = screen;
+    o.secondMedium = m;
+    return true;
+}
+
 void AddChunk(Out& o, uint32_t tag, int32_t dataset, const std::vector<uint8_t>& payload) {
     o.U32(tag);
     o.I32(dataset);
     o.U32(static_cast<uint32_t>(payload.size()));
     o.b.insert(o.b.end(), payload.begin(), payload.end());
+}
+
+bool HasSweep(const Dataset& d) {
+    return d.sweep.has_value();
+}
+std::vector<uint8_t> EncodeSweep(const Dataset& d) {
+    return EncodeSweepDefinition(*d.sweep);
+}
+bool DecodeSweep(const std::vector<uint8_t>& p, Dataset& d) {
+    SweepDefinition def;
+    if (!DecodeSweepDefinition(p, def)) return false;
+    d.sweep = std::move(def);
+    return true;
+}
+
+// Figures of a dataset that has changed since they were computed are not saved.
+bool HasSweepFigures(const Dataset& d) {
+    return d.sweepResults &&
+           (d.sweepResults->input == 0 || d.sweepResults->input == InputFingerprint(d));
+}
+std::vector<uint8_t> EncodeSweepFigures(const Dataset& d) {
+    return EncodeSweepResults(*d.sweepResults);
+}
+bool DecodeSweepFigures(const std::vector<uint8_t>& p, Dataset& d) {
+    SweepData data;
+    if (!DecodeSweepResults(p, data)) return false;
+    d.sweepResults = std::move(data);
+    return true;
+}
+
+bool HasNetworks(const Dataset& d) {
+    return d.networks.size > 0;
+}
+
+bool HasGround(const Dataset& d) {
+    return d.options.groundType != GroundType::None;
+}
+std::vector<uint8_t> EncodeDatasetGround(const Dataset& d) {
+    return EncodeGround(d.options);
+}
+bool DecodeDatasetGround(const std::vector<uint8_t>& p, Dataset& d) {
+    return DecodeGround(p, d.options);
+}
+
+bool HasGroundExtras(const Dataset& d) {
+    return d.options.groundScreen.Present() || d.options.secondMedium.present;
+}
+std::vector<uint8_t> EncodeDatasetGroundExtras(const Dataset& d) {
+    return EncodeGroundExtras(d.options);
+}
+bool DecodeDatasetGroundExtras(const std::vector<uint8_t>& p, Dataset& d) {
+    return DecodeGroundExtras(p, d.options);
+}
+
+bool HasIncidentFields(const Dataset& d) {
+    return !d.incidentFields.empty();
+}
+std::vector<uint8_t> EncodeDatasetIncidentFields(const Dataset& d) {
+    return EncodeIncidentFields(d.incidentFields);
+}
+bool DecodeDatasetIncidentFields(const std::vector<uint8_t>& p, Dataset& d) {
+    return DecodeIncidentFields(p, d.incidentFields);
+}
+
+bool HasFieldRequests(const Dataset& d) {
+    return !d.fieldRequests.empty();
+}
+std::vector<uint8_t> EncodeDatasetFieldRequests(const Dataset& d) {
+    return EncodeFieldRequests(d.fieldRequests);
+}
+// A stored list is never empty (the writer leaves the chunk out).
+bool DecodeDatasetFieldRequests(const std::vector<uint8_t>& p, Dataset& d) {
+    return DecodeFieldRequests(p, d.fieldRequests) && !d.fieldRequests.empty();
+}
+
+bool HasExposure(const Dataset& d) {
+    return d.exposure.has_value();
+}
+std::vector<uint8_t> EncodeDatasetExposure(const Dataset& d) {
+    return EncodeExposure(*d.exposure);
+}
+bool DecodeDatasetExposure(const std::vector<uint8_t>& p, Dataset& d) {
+    ExposureSettings e;
+    if (!DecodeExposure(p, e)) return false;
+    d.exposure = e;
+    return true;
+}
+
+bool HasExactKernel(const Dataset& d) {
+    return d.options.exactKernel;
+}
+std::vector<uint8_t> EncodeKernel(const Dataset&) {
+    Out o;
+    o.U32(1);  // the exact kernel for thick wires
+    return std::move(o.b);
+}
+bool DecodeKernel(const std::vector<uint8_t>& bytes, Dataset& d) {
+    In in(bytes.data(), bytes.size());
+    uint32_t kernel = 0;
+    if (!in.U32(kernel) || kernel != 1 || !in.AtEnd()) return false;
+    d.options.exactKernel = true;
+    return true;
+}
+
+// The chunks of a dataset this program knows, in the order they are written. Each kind
+// appears at most once a dataset; a second one damages the trailer.
+struct ChunkCodec {
+    uint32_t tag;
+    bool (*present)(const Dataset&);  // whether the dataset has anything to store in it
+    std::vector<uint8_t> (*encode)(const Dataset&);
+    bool (*decode)(const std::vector<uint8_t>&, Dataset&);  // false: the chunk does not parse
+};
+
+const ChunkCodec kDatasetCodecs[] = {
+    {kSweepDefinitionTag, HasSweep, EncodeSweep, DecodeSweep},
+    {kSweepResultsTag, HasSweepFigures, EncodeSweepFigures, DecodeSweepFigures},
+    {kWireRadiiTag, HasWireRadii, EncodeWireRadii, DecodeWireRadii},
+    {kLoadTypesTag, HasLoadTypes, EncodeLoadTypes, DecodeLoadTypes},
+    {kGeneratorTypesTag, HasGeneratorTypes, EncodeGeneratorTypes, DecodeGeneratorTypes},
+    {kNetworksTag, HasNetworks, EncodeNetworks, DecodeNetworks},
+    {kGroundTag, HasGround, EncodeDatasetGround, DecodeDatasetGround},
+    {kGroundExtrasTag, HasGroundExtras, EncodeDatasetGroundExtras, DecodeDatasetGroundExtras},
+    {kIncidentFieldsTag, HasIncidentFields, EncodeDatasetIncidentFields,
+     DecodeDatasetIncidentFields},
+    {kFieldRequestsTag, HasFieldRequests, EncodeDatasetFieldRequests, DecodeDatasetFieldRequests},
+    {kExposureTag, HasExposure, EncodeDatasetExposure, DecodeDatasetExposure},
+    {kKernelTag, HasExactKernel, EncodeKernel, DecodeKernel},
+};
+constexpr size_t kDatasetCodecCount = sizeof kDatasetCodecs / sizeof kDatasetCodecs[0];
+static_assert(kDatasetCodecCount <= 32, "one bit a codec in the mask of chunks seen");
+
+// The codec of a tag, or kDatasetCodecCount for a chunk this program does not know.
+size_t CodecOf(uint32_t tag) {
+    size_t k = 0;
+    while (k < kDatasetCodecCount && kDatasetCodecs[k].tag != tag) ++k;
+    return k;
 }
 
 }  // namespace
@@ -312,26 +685,9 @@ std::vector<uint8_t> EncodeTrailer(const mxDatasetArray& datasets,
     }
     for (int32_t i = 0; i < datasets.size; ++i) {
         const Dataset& d = datasets.data[i];
-        if (d.sweep) {
-            AddChunk(chunks, kSweepDefinitionTag, i, EncodeSweepDefinition(*d.sweep));
-            ++count;
-        }
-        // Figures of a dataset that has changed since they were computed are not saved.
-        if (d.sweepResults &&
-            (d.sweepResults->input == 0 || d.sweepResults->input == InputFingerprint(d))) {
-            AddChunk(chunks, kSweepResultsTag, i, EncodeSweepResults(*d.sweepResults));
-            ++count;
-        }
-        if (HasWireRadii(d)) {
-            AddChunk(chunks, kWireRadiiTag, i, EncodeWireRadii(d));
-            ++count;
-        }
-        if (HasLoadTypes(d)) {
-            AddChunk(chunks, kLoadTypesTag, i, EncodeLoadTypes(d));
-            ++count;
-        }
-        if (d.options.groundType != GroundType::None) {
-            AddChunk(chunks, kGroundTag, i, EncodeGround(d.options));
+        for (const ChunkCodec& codec : kDatasetCodecs) {
+            if (!codec.present(d)) continue;
+            AddChunk(chunks, codec.tag, i, codec.encode(d));
             ++count;
         }
         uint64_t elements = 0;
@@ -369,7 +725,7 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
     uint32_t version = 0, count = 0;
     if (!in.U32(version) || version < 1 || !in.U32(count) || !in.Holds(count, 12)) return false;
     std::vector<ExtensionChunk> project;
-    std::vector<uint32_t> seenElementChunks(static_cast<size_t>(std::max(datasets.size, 0)), 0);
+    std::vector<uint32_t> seenChunks(static_cast<size_t>(std::max(datasets.size, 0)), 0);
     for (uint32_t k = 0; k < count; ++k) {
         uint32_t tag = 0, length = 0;
         int32_t index = 0;
@@ -380,33 +736,22 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
         chunk.tag = tag;
         chunk.payload.assign(payload, payload + length);
         if (index < 0) {
+            std::vector<double> markers;
+            if (tag == kSweepMarkersTag && !DecodeSweepMarkers(chunk.payload, markers))
+                return false;
             project.push_back(std::move(chunk));
             continue;
         }
         Dataset& d = datasets.data[index];
-        if (tag == kSweepDefinitionTag) {
-            SweepDefinition def;
-            if (d.sweep || !DecodeSweepDefinition(chunk.payload, def)) return false;
-            d.sweep = std::move(def);
-        } else if (tag == kSweepResultsTag) {
-            SweepData data;
-            if (d.sweepResults || !DecodeSweepResults(chunk.payload, data)) return false;
-            d.sweepResults = std::move(data);
-        } else if (tag == kWireRadiiTag || tag == kLoadTypesTag) {
-            // At most one of each a dataset.
-            const uint32_t bit = tag == kWireRadiiTag ? 1u : 2u;
-            uint32_t& seen = seenElementChunks[static_cast<size_t>(index)];
-            if ((seen & bit) != 0) return false;
-            seen |= bit;
-            if (!(tag == kWireRadiiTag ? DecodeWireRadii(chunk.payload, d)
-                                       : DecodeLoadTypes(chunk.payload, d)))
-                return false;
-        } else if (tag == kGroundTag) {
-            if (d.options.groundType != GroundType::None || !DecodeGround(chunk.payload, d.options))
-                return false;
-        } else {
+        const size_t codec = CodecOf(tag);
+        if (codec == kDatasetCodecCount) {
             d.extensionChunks.push_back(std::move(chunk));
+            continue;
         }
+        uint32_t& seen = seenChunks[static_cast<size_t>(index)];
+        const uint32_t bit = 1u << codec;
+        if ((seen & bit) != 0 || !kDatasetCodecs[codec].decode(chunk.payload, d)) return false;
+        seen |= bit;
     }
     if (!in.AtEnd()) return false;
     // The chunks this program does not know go with the element tables as the whole trailer
@@ -419,4 +764,47 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
     }
     projectChunks = std::move(project);
     return true;
+}
+
+std::vector<uint8_t> EncodeSweepMarkers(const std::vector<double>& markersMHz) {
+    Out o;
+    o.U32(static_cast<uint32_t>(markersMHz.size()));
+    for (double f : markersMHz) o.F64(f);
+    return std::move(o.b);
+}
+
+bool DecodeSweepMarkers(const std::vector<uint8_t>& payload, std::vector<double>& markersMHz) {
+    In in(payload.data(), payload.size());
+    uint32_t count = 0;
+    if (!in.U32(count) || !in.Holds(count, 8)) return false;
+    std::vector<double> markers(count);
+    for (double& f : markers)
+        if (!in.F64(f) || !std::isfinite(f)) return false;
+    if (!in.AtEnd()) return false;
+    markersMHz = std::move(markers);
+    return true;
+}
+
+std::vector<double> SweepMarkersOf(const Project& project) {
+    std::vector<double> markers;
+    for (const ExtensionChunk& c : project.extensionChunks)
+        if (c.tag == kSweepMarkersTag && DecodeSweepMarkers(c.payload, markers)) return markers;
+    return {};
+}
+
+void SetSweepMarkers(Project& project, const std::vector<double>& markersMHz) {
+    std::vector<ExtensionChunk>& chunks = project.extensionChunks;
+    auto it = std::find_if(chunks.begin(), chunks.end(),
+                           [](const ExtensionChunk& c) { return c.tag == kSweepMarkersTag; });
+    if (markersMHz.empty()) {
+        if (it != chunks.end()) chunks.erase(it);
+        return;
+    }
+    if (it == chunks.end()) {
+        ExtensionChunk c;
+        c.tag = kSweepMarkersTag;
+        chunks.push_back(c);
+        it = chunks.end() - 1;
+    }
+    it->payload = EncodeSweepMarkers(markersMHz);
 }

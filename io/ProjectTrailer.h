@@ -30,6 +30,8 @@ constexpr uint32_t ChunkTag(const char (&t)[5]) {
            static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(t[3])) << 24;
 }
+// A dataset's sweep (SWPD: a linear count or a list of frequencies, each at most
+// kMaxSweepPoints points) and the figures of its last run (SWPR).
 constexpr uint32_t kSweepDefinitionTag = ChunkTag("SWPD");
 constexpr uint32_t kSweepResultsTag = ChunkTag("SWPR");
 // Element tables' values the fixed layout has no room for (uppercase fourth character: they
@@ -39,11 +41,51 @@ constexpr uint32_t kSweepResultsTag = ChunkTag("SWPR");
 // reactance (real, ohms), written when some load is not a series load.
 constexpr uint32_t kWireRadiiTag = ChunkTag("WIRA");
 constexpr uint32_t kLoadTypesTag = ChunkTag("LDTY");
+// GNTY: count uint32 (the generator count), then per generator its type (uint32: 0 voltage,
+// 1 current), written when some generator is not a voltage source. NETW: count uint32, then
+// per network its type (uint32: 0 transmission line, 1 two-port), each port's end (uint32:
+// 0 on the structure, 1 open, 2 shorted), wire (uint32) and position (real), then Z0, length,
+// velocity factor, loss (dB per 100 m) and its frequency (MHz) as reals, crossed (uint32 0/1)
+// and the complex shunt1, shunt2, y11, y12, y22 as ten reals (re, im), then the matched-loss
+// table: its point count (uint32, 0 to 8) and per point the frequency (MHz) and the loss (dB per
+// 100 m) as reals; written for a dataset with networks.
+constexpr uint32_t kGeneratorTypesTag = ChunkTag("GNTY");
+constexpr uint32_t kNetworksTag = ChunkTag("NETW");
 
 // The ground of a dataset (an option: it stays valid whatever happens to the element tables);
 // written only for a dataset with ground. Payload: type uint32 (1 perfect, 2 finite), relative
 // permittivity and conductivity (S/m) binary64.
 constexpr uint32_t kGroundTag = ChunkTag("GNDo");
+// The fill's kernel of a dataset (an option): written only for a dataset with the exact kernel
+// for thick wires on; a dataset without it has the reduced kernel of the format's first
+// version. Payload: kernel uint32 (1: the exact kernel for thick wires).
+constexpr uint32_t kKernelTag = ChunkTag("KERo");
+// The Sweep pane's markers, a chunk of the whole document (dataset -1), written only when there
+// are markers. Payload: count uint32, then each marker's frequency (MHz, finite) binary64, in
+// the order they were placed.
+constexpr uint32_t kSweepMarkersTag = ChunkTag("MRKo");
+// A dataset's incident fields: a count, then each field's kind, its direction counts and its
+// thirteen values (the angles, ratio and amplitude of a plane wave, its steps, the position,
+// direction angles and moment of an elementary current) as IncidentField holds them. Safe to
+// copy: nothing in it refers to the element tables.
+constexpr uint32_t kIncidentFieldsTag = ChunkTag("INCf");
+// The ground screen and the second ground medium of a finite ground (options), written when
+// either is there: the radial count uint32 (0: no screen), radial length and radius binary64;
+// the second medium's flags uint32 (bit 0 present, bit 1 circular edge), edge distance,
+// depth, relative permittivity and conductivity binary64.
+constexpr uint32_t kGroundExtrasTag = ChunkTag("GNDx");
+
+// The near-field requests of a dataset (places in space: they stay valid whatever happens to
+// the element tables); written when it has any. Payload: count uint32, then per request its
+// name (length uint32 and UTF-8 bytes), kind uint32 (0 rectangular, 1 spherical), the origin
+// (3 binary64), the point counts (3 int32, each 1 or more) and the steps (3 binary64).
+constexpr uint32_t kFieldRequestsTag = ChunkTag("NFRo");
+// The RF-exposure settings of a dataset, written when it has them. Payload: transmitter power
+// (W), feed-line loss (dB) binary64; mode uint32 (0 SSB, 1 SSB with speech processing, 2 CW,
+// 3 FM, 4 digital, 5 carrier, 6 custom); custom duty factor, fraction of time transmitting
+// binary64; limit set uint32 (0 FCC controlled, 1 FCC uncontrolled, 2 ICNIRP occupational,
+// 3 ICNIRP general public); height of the horizontal evaluation (m) binary64.
+constexpr uint32_t kExposureTag = ChunkTag("EXPo");
 extern const char kTrailerMagic[8];
 constexpr uint32_t kTrailerVersion = 1;
 
@@ -62,3 +104,12 @@ bool DecodeTrailer(const uint8_t* bytes, size_t size, mxDatasetArray& datasets,
                    std::vector<ExtensionChunk>& projectChunks);
 
 uint32_t Crc32(const uint8_t* bytes, size_t size);
+
+// The markers' chunk payload and its reading (false for a payload that is cut short, runs on,
+// or holds a frequency that is not finite).
+std::vector<uint8_t> EncodeSweepMarkers(const std::vector<double>& markersMHz);
+bool DecodeSweepMarkers(const std::vector<uint8_t>& payload, std::vector<double>& markersMHz);
+// The document's markers as its chunk holds them (none without one), and their replacement:
+// no markers remove the chunk, so a document that never had any keeps its bytes.
+std::vector<double> SweepMarkersOf(const Project& project);
+void SetSweepMarkers(Project& project, const std::vector<double>& markersMHz);

@@ -6,6 +6,7 @@
 
 #include "model/NameText.h"
 #include "model/NumberText.h"
+#include "solver/Sweep.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ std::string SweepText(const SweepData& s, const Dataset& d, int index) {
     return out;
 }
 
-bool ParseSweepRange(const std::string& text, SweepDefinition& def) {
+bool ParseSweepRange(const std::string& text, SweepDefinition& def, std::string* problem) {
     std::vector<std::string> parts;
     const char sep = text.find(':') != std::string::npos ? ':' : ',';
     size_t from = 0;
@@ -220,15 +221,23 @@ bool ParseSweepRange(const std::string& text, SweepDefinition& def) {
     SweepDefinition out;
     if (sep == ':') {
         long count = 0;
-        if (parts.size() != 3 || !ParseDoubleExact(parts[0], out.startMHz) ||
-            !ParseDoubleExact(parts[1], out.stopMHz) || !ParseIntExact(parts[2], count) ||
-            count < 1 || count > 100000)
+        if (parts.size() != 3 || !ParseDecimalExact(parts[0], out.startMHz) ||
+            !ParseDecimalExact(parts[1], out.stopMHz) || !ParseIntExact(parts[2], count) ||
+            count < 1)
             return false;
+        if (count > kMaxSweepPoints) {
+            // The count as written: one beyond the integer range saturates when parsed.
+            const size_t first = parts[2].find_first_not_of(" \t"),
+                         last = parts[2].find_last_not_of(" \t");
+            if (problem)
+                *problem = TooManySweepPointsMessage(parts[2].substr(first, last - first + 1));
+            return false;
+        }
         out.count = static_cast<int32_t>(count);
     } else {
         for (const std::string& p : parts) {
             double f = 0;
-            if (!ParseDoubleExact(p, f)) return false;
+            if (!ParseDecimalExact(p, f)) return false;
             out.frequenciesMHz.push_back(f);
         }
     }

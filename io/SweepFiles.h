@@ -19,6 +19,9 @@ std::string SweepJson(const SweepData& sweep, const Dataset& dataset, int datase
 // The CSV's columns as an aligned table.
 std::string SweepText(const SweepData& sweep, const Dataset& dataset, int datasetIndex);
 
-// "START:STOP:COUNT" (linear steps) or "F1,F2,..." (a list), frequencies in MHz. False with
-// nothing set when the text is neither.
-bool ParseSweepRange(const std::string& text, SweepDefinition& definition);
+// "START:STOP:COUNT" (linear steps) or "F1,F2,..." (a list), frequencies in MHz, in decimal
+// notation (a hexadecimal number is refused). False with nothing set when the text is neither;
+// a range of more than kMaxSweepPoints points is false too, with the sweep's own refusal
+// (TooManySweepPointsMessage) in problem when one is given.
+bool ParseSweepRange(const std::string& text, SweepDefinition& definition,
+                     std::string* problem = nullptr);

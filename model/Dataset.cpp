@@ -11,11 +11,15 @@ Dataset::Dataset(const Dataset& other)
       results(other.results),
       sweep(other.sweep),
       sweepResults(other.sweepResults),
-      extensionChunks(other.extensionChunks) {
+      extensionChunks(other.extensionChunks),
+      incidentFields(other.incidentFields),
+      fieldRequests(other.fieldRequests),
+      exposure(other.exposure) {
     nodes.CopyKeepingCapacity(other.nodes);
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
     loads.CopyKeepingCapacity(other.loads);
+    networks.CopyKeepingCapacity(other.networks);
 }
 
 Dataset& Dataset::operator=(const Dataset& other) {
@@ -24,6 +28,7 @@ Dataset& Dataset::operator=(const Dataset& other) {
     wires.CopyKeepingCapacity(other.wires);
     generators.CopyKeepingCapacity(other.generators);
     loads.CopyKeepingCapacity(other.loads);
+    networks.CopyKeepingCapacity(other.networks);
     name = other.name;
     options = other.options;
     notSimulated = other.notSimulated;
@@ -31,6 +36,9 @@ Dataset& Dataset::operator=(const Dataset& other) {
     sweep = other.sweep;
     sweepResults = other.sweepResults;
     extensionChunks = other.extensionChunks;
+    incidentFields = other.incidentFields;
+    fieldRequests = other.fieldRequests;
+    exposure = other.exposure;
     return *this;
 }
 
@@ -182,6 +190,7 @@ uint64_t ElementsFingerprint(const Dataset& d) {
         const Generator& g = d.generators.At(i);
         h.Add(g.wire);
         for (double v : {g.position, g.voltage, g.phase}) h.Add(v);
+        if (g.type != GeneratorType::Voltage) h.Add(static_cast<int32_t>(g.type));
     }
     h.Add(d.loads.size);
     for (int32_t i = 0; i < d.loads.size; ++i) {
@@ -191,6 +200,33 @@ uint64_t ElementsFingerprint(const Dataset& d) {
         if (l.type != LoadType::Series) {
             h.Add(static_cast<int32_t>(l.type));
             h.Add(l.reactance);
+        }
+    }
+    if (d.networks.size > 0) {
+        h.Add(d.networks.size);
+        for (int32_t i = 0; i < d.networks.size; ++i) {
+            const Network& n = d.networks.At(i);
+            h.Add(static_cast<int32_t>(n.type));
+            for (const NetworkPort* p : {&n.port1, &n.port2}) {
+                h.Add(p->wire);
+                h.Add(p->position);
+                h.Add(static_cast<int32_t>(p->end));
+            }
+            for (double v : {n.impedance, n.length, n.velocityFactor, n.lossDbPer100m,
+                             n.lossFrequencyMHz})
+                h.Add(v);
+            h.Add(n.crossed);
+            if (n.lossTableCount != 0) {
+                h.Add(n.lossTableCount);
+                for (int32_t t = 0; t < n.lossTableCount && t < Network::kLossTablePoints; ++t) {
+                    h.Add(n.lossTableMHz[t]);
+                    h.Add(n.lossTableDb[t]);
+                }
+            }
+            for (const mxComplex& y : {n.shunt1, n.shunt2, n.y11, n.y12, n.y22}) {
+                h.Add(y.re);
+                h.Add(y.im);
+            }
         }
     }
     const uint64_t v = h.Value();
@@ -209,6 +245,26 @@ uint64_t InputFingerprint(const Dataset& d) {
         h.Add(static_cast<int32_t>(o.groundType));
         h.Add(o.groundPermittivity);
         h.Add(o.groundConductivity);
+    }
+    // These only when present, so that a model without them keeps its fingerprint.
+    if (o.groundScreen.Present()) {
+        h.Add(o.groundScreen.radialCount);
+        h.Add(o.groundScreen.radialLength);
+        h.Add(o.groundScreen.radialRadius);
+    }
+    if (o.secondMedium.present) {
+        h.Add(o.secondMedium.circular);
+        for (double v : {o.secondMedium.distance, o.secondMedium.depth, o.secondMedium.permittivity,
+                         o.secondMedium.conductivity})
+            h.Add(v);
+    }
+    for (const IncidentField& f : d.incidentFields) {
+        h.Add(static_cast<int32_t>(f.kind));
+        for (double v : {f.theta, f.phi, f.polarisation, f.axialRatio, f.amplitude, f.thetaStep,
+                         f.phiStep, f.x, f.y, f.z, f.elevation, f.azimuth, f.moment})
+            h.Add(v);
+        h.Add(f.thetaCount);
+        h.Add(f.phiCount);
     }
     const uint64_t v = h.Value();
     return v == 0 ? 1 : v;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "model/Extension.h"
+#include "model/IncidentField.h"
+#include "model/FieldRequests.h"
 #include "model/SweepData.h"
 #include "model/mxArray.h"
 #include "model/mxComplex.h"
@@ -26,11 +28,19 @@ struct Wire {
     double radius = 0.0;
 };
 
+// What a generator holds fixed at its gap. Kept in the extension trailer; a voltage source is
+// the stored tables' meaning.
+enum class GeneratorType : int32_t {
+    Voltage = 0,  // the gap voltage; the current follows from the structure and the networks
+    Current = 1,  // the current into the gap; the voltage follows
+};
+
 struct Generator {
     int32_t wire = 0;
     double position = 0.0;  // fraction 0..1 from node1 towards node2
-    double voltage = 0.0;   // volts
+    double voltage = 0.0;   // volts, or amperes of a current source (the amplitude of its type)
     double phase = 0.0;     // degrees, -180 < phase <= 180
+    GeneratorType type = GeneratorType::Voltage;
 };
 
 // How a load's values combine. Kept in the extension trailer; series is the stored tables'
@@ -51,13 +61,84 @@ struct Load {
     double reactance = 0.0;  // ohms, of a fixed-impedance load
 };
 
+// A circuit between two ports of the structure: a transmission line, or a two-port network by
+// its short-circuit admittance parameters. A port is the gap at a point of a wire (placed as a
+// load is: the start of the wire's segment nearest to the position); the network is connected
+// across that gap, in parallel with whatever generator drives it. The port voltage is the gap's
+// voltage in the segment's own direction, the port current flows into the network.
+enum class NetworkType : int32_t { TransmissionLine = 0, TwoPort = 1 };
+
+// Where a port is: on the structure, or a line end off it, left open or shorted (a stub).
+enum class PortEnd : int32_t { Structure = 0, Open = 1, Short = 2 };
+
+struct NetworkPort {
+    int32_t wire = 0;       // 1-based, of a port on the structure
+    double position = 0.0;  // fraction 0..1 from node1 towards node2
+    PortEnd end = PortEnd::Structure;
+};
+
+struct Network {
+    NetworkType type = NetworkType::TransmissionLine;
+    NetworkPort port1, port2;
+    // A transmission line.
+    double impedance = 50.0;  // characteristic impedance Z0, ohms
+    double length = 0.0;      // metres; 0: the straight distance between the two ports
+    bool crossed = false;     // a half twist: port 2's conductors exchanged
+    double velocityFactor = 1.0;
+    // Matched loss in dB per 100 m at lossFrequencyMHz, scaling with the square root of the
+    // frequency (conductor loss); lossFrequencyMHz 0: the same loss at every frequency.
+    double lossDbPer100m = 0.0;
+    double lossFrequencyMHz = 0.0;
+    // A matched-loss table instead (lossTableCount > 0): dB per 100 m at each frequency (MHz,
+    // increasing), as cable makers publish it; between two points the loss is interpolated
+    // on logarithmic scales of both, beyond the ends it follows sqrt(f) from the nearest point.
+    static constexpr int32_t kLossTablePoints = 8;
+    int32_t lossTableCount = 0;
+    double lossTableMHz[kLossTablePoints] = {};
+    double lossTableDb[kLossTablePoints] = {};
+    mxComplex shunt1, shunt2;  // siemens, across port 1 and across port 2
+    // A two-port: I1 = y11 V1 + y12 V2, I2 = y12 V1 + y22 V2 (siemens; reciprocal).
+    mxComplex y11, y12, y22;
+};
+
 using mxNodeArray = mxArrayBase<Node>;
 using mxWireArray = mxArrayBase<Wire>;
 using mxGeneratorArray = mxArrayBase<Generator>;
 using mxLoadArray = mxArrayBase<Load>;
+using mxNetworkArray = mxArrayBase<Network>;
 using mxComplexArray = mxArrayBase<mxComplex>;
 
 enum class GroundType : int32_t { None = 0, Perfect = 1, Finite = 2 };
+
+// NEC-2's radial-wire ground screen at the origin on a finite ground: radialCount radials of
+// radialLength metres and radialRadius metres. Within the screen the ground's reflection
+// coefficients come from the screen's surface impedance in parallel with the ground's (an
+// approximation); none: radialCount 0.
+struct GroundScreen {
+    int32_t radialCount = 0;
+    double radialLength = 0.0;
+    double radialRadius = 0.0;
+    bool Present() const { return radialCount > 0; }
+    bool operator==(const GroundScreen& o) const {
+        return radialCount == o.radialCount && radialLength == o.radialLength &&
+               radialRadius == o.radialRadius;
+    }
+};
+
+// A second ground medium for the far field only (NEC-2's cliff): beyond `distance` metres from
+// the origin along x (linear) or from the z axis (circular), a ground of its own permittivity
+// and conductivity whose surface lies `depth` metres below z = 0. None: present false.
+struct SecondGroundMedium {
+    bool present = false;
+    bool circular = false;
+    double distance = 0.0, depth = 0.0;
+    double permittivity = 1.0;
+    double conductivity = 0.0;  // S/m
+    bool operator==(const SecondGroundMedium& o) const {
+        return present == o.present && circular == o.circular && distance == o.distance &&
+               depth == o.depth && permittivity == o.permittivity && conductivity == o.conductivity;
+    }
+};
 
 struct SimulationOptions {
     double frequencyMHz = 300.0;
@@ -79,6 +160,14 @@ struct SimulationOptions {
     GroundType groundType = GroundType::None;
     double groundPermittivity = 1.0;
     double groundConductivity = 0.0;  // S/m
+    // Over a finite ground only (kept in the extension trailer).
+    GroundScreen groundScreen;
+    SecondGroundMedium secondMedium;
+    // "exact kernel for thick wires" (kept in the extension trailer): the pairs of one straight
+    // tube within a few radii take the current on the tube's surface and the field on it, and
+    // the run's thin-wire limits widen to what that kernel takes. Off in files of the format's
+    // first version, whose results it keeps bit for bit.
+    bool exactKernel = false;
 };
 
 // Indices of the twelve pattern maxima.
@@ -130,6 +219,20 @@ struct SimulationResults {
     double totalDissipatedPower = 0.0;
     double maxSegmentCurrent = 0.0;
 
+    // The networks of the run (empty without any; never stored in a file): per network the
+    // segment of each port (0: an end off the structure), the port voltages and the currents
+    // into the network at its two ports (2 per network, port 1 first), and the power into it,
+    // which is the power it dissipates (watts, V I* as the input powers are counted). The
+    // dissipated power of the run includes networkLossPower, their sum.
+    mxIntArray networkPortSegment;
+    mxComplexArray networkPortVoltage, networkPortCurrent;
+    mxDoubleArray networkPower;
+    double networkLossPower = 0.0;
+    // With networks or current sources: the admittance matrix of the circuit at the
+    // generators' gaps (G x G, row-major), the structure and the networks together, every
+    // node that is no generator's left free; what the N-port matrices of a sweep stand on.
+    mxComplexArray circuitPortAdmittance;
+
     // Direction lists in degrees, rebuilt from the steps (not stored in the project file).
     mxDoubleArray pattern3DTheta, pattern3DPhi;
     mxDoubleArray pattern2DTheta, pattern2DPhi;
@@ -141,6 +244,11 @@ struct SimulationResults {
     double patternMaxima[kPatternMaximaCount] = {};
     double powerGain = 0.0;
     double directivity = 0.0;
+    // InputFingerprint of the dataset as the desktop stored these results (0: not known, as
+    // for results read from a file); an edit of the inputs since makes it differ. Never stored.
+    uint64_t input = 0;
+    // Of a run excited by incident fields (empty otherwise); never stored in a file.
+    ScatteringResults scattering;
 };
 
 class Dataset {
@@ -149,6 +257,7 @@ public:
     mxWireArray wires;
     mxGeneratorArray generators;
     mxLoadArray loads;
+    mxNetworkArray networks;  // kept in the extension trailer
     std::string name = "Dataset";
     SimulationOptions options;
     bool notSimulated = true;
@@ -158,6 +267,13 @@ public:
     std::optional<SweepDefinition> sweep;
     std::optional<SweepData> sweepResults;
     std::vector<ExtensionChunk> extensionChunks;
+    // Incident fields (kept in the extension trailer). When there is any, a run is excited by
+    // their sum alone: the generators stay in the structure as closed gaps and drive nothing.
+    std::vector<IncidentField> incidentFields;
+    // Kept in the trailer as well: the grids the near field is asked on and the settings of
+    // the RF-exposure evaluation.
+    std::vector<FieldRequest> fieldRequests;
+    std::optional<ExposureSettings> exposure;
 
     Dataset();
     Dataset(const Dataset& other);

@@ -85,6 +85,16 @@ bool ParseDoubleExact(const std::string& text, double& value) {
     return true;
 }
 
+bool ParseDecimalExact(const std::string& text, double& value) {
+    // strtod's hexadecimal form is an optional sign, then "0x" or "0X".
+    size_t at = 0;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (at + 1 < text.size() && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X'))
+        return false;
+    return ParseDoubleExact(text, value);
+}
+
 bool ParseIntExact(const std::string& text, long& value) {
     std::size_t n = 0;
     long v = ParseLongPrefix(text.c_str(), &n);

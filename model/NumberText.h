@@ -17,3 +17,6 @@ long ParseLongPrefix(const char* text, std::size_t* consumed = nullptr);
 // A whole text that is exactly one number (surrounding blanks allowed); false otherwise.
 bool ParseDoubleExact(const std::string& text, double& value);
 bool ParseIntExact(const std::string& text, long& value);
+// As ParseDoubleExact, in decimal notation only: a hexadecimal number ("0x12c", which strtod
+// reads as 300) is refused, for values typed by people who would not mean one.
+bool ParseDecimalExact(const std::string& text, double& value);

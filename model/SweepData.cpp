@@ -2,7 +2,13 @@
 
 #include <cmath>
 
+size_t SweepDefinition::PointCount() const {
+    if (!frequenciesMHz.empty()) return frequenciesMHz.size();
+    return count > 0 ? static_cast<size_t>(count) : 0;
+}
+
 std::vector<double> SweepDefinition::Frequencies() const {
+    if (PointCount() > static_cast<size_t>(kMaxSweepPoints)) return {};
     if (!frequenciesMHz.empty()) return frequenciesMHz;
     std::vector<double> f;
     if (count <= 0) return f;

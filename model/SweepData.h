@@ -2,11 +2,15 @@
 // and the figures of every frequency with the generators' N-port matrices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "model/mxComplex.h"
+
+// The most frequencies one sweep computes, and so the most a stored sweep may list or count.
+constexpr int32_t kMaxSweepPoints = 100000;
 
 struct SweepDefinition {
     // Linear steps from startMHz to stopMHz (count points, both ends included; one point is
@@ -18,7 +22,11 @@ struct SweepDefinition {
     double referenceImpedance = 0.0;  // ohms; 0: the project's reference impedance
     bool keepPatterns = false;        // keep each point's full results (patterns, currents)
 
-    // The points in the order given.
+    // How many points the definition asks for (the listed ones, else count; 0 for a count
+    // below 1), found without making them.
+    size_t PointCount() const;
+    // The points in the order given; none for a definition of more than kMaxSweepPoints points,
+    // so that a count read from a file never sizes a list (CheckSweepDefinition says why).
     std::vector<double> Frequencies() const;
     bool operator==(const SweepDefinition& o) const {
         return startMHz == o.startMHz && stopMHz == o.stopMHz && count == o.count &&

@@ -58,6 +58,10 @@ extern py::handle g_fileFormatError;
 void BindElements(py::module_& m);
 void BindDatasets(py::module_& m);
 void BindResults(py::module_& m);
+// orbelix.IncidentField (python/Incident.cpp) and the incidence figures of a run as a list of
+// dicts (theta, phi, monostatic_rcs [m^2], monostatic_rcs_dbsm, load_voltage, load_power [W]).
+void BindIncident(py::module_& m);
+py::list IncidencesOf(const SimulationResults& r);
 // orbelix.CancelToken (python/Worker.h).
 void BindCancelToken(py::module_& m);
 // dataset.run: defined beside the other members of Dataset.

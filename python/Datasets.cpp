@@ -245,6 +245,11 @@ void CheckReferences(const ProjectBox& p) {
                 refuse("load " + std::to_string(i + 1) + " is on wire " +
                        std::to_string(d.loads.data[i].wire) + " of " +
                        std::to_string(d.wires.size));
+        for (int32_t i = 0; i < d.networks.size; ++i)
+            for (const NetworkPort* port : {&d.networks.data[i].port1, &d.networks.data[i].port2})
+                if (port->end == PortEnd::Structure && (port->wire < 1 || port->wire > d.wires.size))
+                    refuse("network " + std::to_string(i + 1) + " has a port on wire " +
+                           std::to_string(port->wire) + " of " + std::to_string(d.wires.size));
     }
 }
 
@@ -269,7 +274,11 @@ ProjectPtr ProjectOf(Project&& project) {
 // A path given as str, bytes or any os.PathLike, as the file system's bytes.
 std::string PathOf(const py::object& path) {
     const py::object text = py::module_::import("os").attr("fsdecode")(path);
-    return py::module_::import("os").attr("fsencode")(text).cast<std::string>();
+    std::string bytes = py::module_::import("os").attr("fsencode")(text).cast<std::string>();
+    // The system takes a path up to its first NUL: refused as Python's own file functions
+    // refuse it, instead of opening or writing another file.
+    if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return bytes;
 }
 
 // Text holding file-system bytes (a path, a message naming one) as Python text, the way
@@ -297,12 +306,12 @@ ProjectPtr OpenProject(const py::object& pathObject) {
     std::fclose(f);
     Project project;
     project.ResetToNew();
-    bool read = false;
+    ProjectReadResult read;
     {
         py::gil_scoped_release unlocked;
-        read = ReadProject(project, path);
+        read = ReadProjectFile(project, path);
     }
-    if (!read) RaiseFileError("Invalid File Format!", path);
+    if (!read.ok) RaiseFileError(read.message, path);
     return ProjectOf(std::move(project));
 }
 
@@ -375,6 +384,9 @@ void BindDatasets(py::module_& m) {
     BindTable<Load>(m, "LoadTable", "load", "loads",
                     "The loads of a dataset, a list of Load values: index 0 is load 1. Changing "
                     "their number drops the dataset's results.");
+    BindTable<Network>(m, "NetworkTable", "network", "networks",
+                       "The networks of a dataset (transmission lines and two-ports), a list of "
+                       "Network values: index 0 is network 1.");
 
     py::class_<DatasetBox, BoxPtr> ds(m, "Dataset", R"doc(
 One antenna variant: nodes, wires, generators, loads, options and the results of its last
@@ -439,6 +451,42 @@ values (a wire's nodes, a generator's wire) are 1-based, as in the program's tab
         "loads", [](const BoxPtr& b) { return TableOf(b, &Dataset::loads); },
         [](DatasetBox& b, const py::iterable& v) { SetTable(b, &Dataset::loads, v, "loads"); },
         "The loads (LoadTable): series, parallel or fixed; [ohm], [H], [F].");
+    ds.def_property(
+        "networks", [](const BoxPtr& b) { return TableOf(b, &Dataset::networks); },
+        [](DatasetBox& b, const py::iterable& v) {
+            SetTable(b, &Dataset::networks, v, "networks");
+        },
+        "The networks (NetworkTable): transmission lines and two-ports between wire ports.");
+    ds.def_property_readonly(
+        "transmission_lines",
+        [](const DatasetBox& b) {
+            py::list lines;
+            for (int32_t k = 0; k < b.dataset.networks.size; ++k)
+                if (b.dataset.networks.data[k].type == NetworkType::TransmissionLine)
+                    lines.append(b.dataset.networks.data[k]);
+            return lines;
+        },
+        "The transmission lines among the networks, a list of Network values (read only: "
+        "change them through networks).");
+    ds.def_property(
+        "incident_fields",
+        [](const DatasetBox& b) {
+            py::list out;
+            for (const IncidentField& f : b.dataset.incidentFields) out.append(f);
+            return out;
+        },
+        [](DatasetBox& b, const py::iterable& v) {
+            std::vector<IncidentField> fields;
+            for (py::handle h : v) {
+                if (!py::isinstance<IncidentField>(h))
+                    throw py::type_error("incident_fields takes orbelix.IncidentField values");
+                fields.push_back(h.cast<IncidentField>());
+            }
+            b.dataset.incidentFields = std::move(fields);
+            ++b.generation;
+        },
+        "The incident fields (a list of IncidentField) that excite the dataset instead of its "
+        "generators; empty: the generators drive it.");
     ds.def_property(
         "options", [](const DatasetBox& b) { return b.dataset.options; },
         [](DatasetBox& b, const SimulationOptions& o) {
@@ -615,9 +663,10 @@ A project: the list of datasets that a project file (.orbx) holds, with their re
             [](const py::bytes& data) {
                 const std::string bytes = data;
                 mxDatasetArray list;
-                if (!DecodeProject(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                                   list))
-                    RaiseFileFormatError("Invalid File Format!");
+                std::vector<ExtensionChunk> chunks;
+                const ProjectReadResult read = DecodeProjectReporting(
+                    reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), list, chunks);
+                if (!read.ok) RaiseFileFormatError(read.message);
                 Project project;
                 project.ReplaceDatasets(std::move(list));
                 return ProjectOf(std::move(project));

@@ -3,6 +3,7 @@
 #include "python/Elements.h"
 
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,9 @@
 #include "model/GroundPresets.h"
 #include "model/OptionRules.h"
 #include "python/Bindings.h"
+
+#include <pybind11/complex.h>
+#include <pybind11/stl.h>
 
 namespace {
 
@@ -142,6 +146,94 @@ void CheckPosition(const char* type, double position) {
     if (!(position >= 0 && position <= 1))
         throw py::value_error(std::string(type) + ".position must lie between 0 and 1, not " +
                               Repr(position));
+}
+
+GeneratorType GeneratorTypeNamed(const std::string& name) {
+    if (name == "voltage") return GeneratorType::Voltage;
+    if (name == "current") return GeneratorType::Current;
+    throw py::value_error("Generator.type must be 'voltage' or 'current', not " +
+                          std::string(py::repr(py::str(name))));
+}
+
+const char* GeneratorTypeName(GeneratorType t) {
+    return t == GeneratorType::Current ? "current" : "voltage";
+}
+
+const char* const kNetworkTypeNames[] = {"line", "two-port"};
+const char* const kPortEndNames[] = {"structure", "open", "short"};
+
+NetworkType NetworkTypeNamed(const std::string& name) {
+    for (int t = 0; t < 2; ++t)
+        if (name == kNetworkTypeNames[t]) return static_cast<NetworkType>(t);
+    throw py::value_error("Network.type must be 'line' or 'two-port', not " +
+                          std::string(py::repr(py::str(name))));
+}
+
+PortEnd PortEndNamed(const std::string& name) {
+    for (int t = 0; t < 3; ++t)
+        if (name == kPortEndNames[t]) return static_cast<PortEnd>(t);
+    throw py::value_error("a network port's end must be 'structure', 'open' or 'short', not " +
+                          std::string(py::repr(py::str(name))));
+}
+
+void CheckNetwork(const Network& n) {
+    CheckPosition("Network", n.port1.position);
+    CheckPosition("Network", n.port2.position);
+    if (n.port1.end != PortEnd::Structure && n.port2.end != PortEnd::Structure)
+        throw py::value_error("a network needs at least one port on the structure");
+    if (!(n.impedance > 0) || std::isinf(n.impedance))
+        throw py::value_error("Network.impedance must be a positive number of ohms, not " +
+                              Repr(n.impedance));
+    if (!(n.length >= 0) || std::isinf(n.length))
+        throw py::value_error("Network.length must be 0 (the distance between the ports) or a "
+                              "positive number of metres, not " +
+                              Repr(n.length));
+    if (!(n.velocityFactor > 0 && n.velocityFactor <= 1))
+        throw py::value_error("Network.velocity_factor must lie in (0, 1], not " +
+                              Repr(n.velocityFactor));
+    if (!(n.lossDbPer100m >= 0) || std::isinf(n.lossDbPer100m) || !(n.lossFrequencyMHz >= 0) ||
+        std::isinf(n.lossFrequencyMHz))
+        throw py::value_error("Network.loss_db_per_100m and loss_frequency_mhz must be 0 or more");
+    for (const mxComplex* y : {&n.shunt1, &n.shunt2, &n.y11, &n.y12, &n.y22}) {
+        RequireFinite(y->re, "a network admittance");
+        RequireFinite(y->im, "a network admittance");
+    }
+    for (int32_t t = 0; t < n.lossTableCount; ++t)
+        if (!(n.lossTableMHz[t] > 0) || std::isinf(n.lossTableMHz[t]) || !(n.lossTableDb[t] >= 0) ||
+            std::isinf(n.lossTableDb[t]) || (t > 0 && !(n.lossTableMHz[t] > n.lossTableMHz[t - 1])))
+            throw py::value_error("Network.loss_table must hold (MHz, dB per 100 m) pairs of "
+                                  "increasing positive frequencies and losses of 0 or more");
+}
+
+Field<Network> LossTableField() {
+    return {"loss_table",
+            [](const Network& n) {
+                py::list points;
+                for (int32_t t = 0; t < n.lossTableCount; ++t)
+                    points.append(py::make_tuple(n.lossTableMHz[t], n.lossTableDb[t]));
+                return py::object(py::tuple(points));
+            },
+            [](Network& n, py::handle h) {
+                const auto points = h.cast<std::vector<std::pair<double, double>>>();
+                if (points.size() > static_cast<size_t>(Network::kLossTablePoints))
+                    throw py::value_error("Network.loss_table holds at most 8 points");
+                n.lossTableCount = static_cast<int32_t>(points.size());
+                for (size_t t = 0; t < points.size(); ++t) {
+                    n.lossTableMHz[t] = points[t].first;
+                    n.lossTableDb[t] = points[t].second;
+                }
+            }};
+}
+
+template <typename T>
+Field<Network> ComplexField(const char* name, mxComplex Network::*member) {
+    return {name, [member](const Network& v) {
+                return py::cast(std::complex<double>((v.*member).re, (v.*member).im));
+            },
+            [member](Network& v, py::handle h) {
+                const std::complex<double> z = h.cast<std::complex<double>>();
+                v.*member = mxComplex(z.real(), z.imag());
+            }};
 }
 
 void CheckGenerator(const Generator& g) {
@@ -307,33 +399,141 @@ Wire(node1=1, node2=2, segments=11.0, radius=0.003)
         CheckWire);
 
     py::class_<Generator> gen(m, "Generator", R"doc(
-An ideal voltage generator on a wire. An immutable value.
+An ideal voltage (or current) generator on a wire. An immutable value.
 
 ``wire`` is the wire number (1-based, as in the tables); ``position`` the place along the
-wire as a fraction from 0 (its node1) to 1 (its node2). ``voltage`` (the amplitude, in volts)
-and ``phase`` (in degrees) are two separate fields: the complex source voltage is
-``voltage * exp(1j * radians(phase))``.
+wire as a fraction from 0 (its node1) to 1 (its node2). ``voltage`` (the amplitude, in volts;
+in amperes for ``type="current"``) and ``phase`` (in degrees) are two separate fields: the
+complex source voltage is ``voltage * exp(1j * radians(phase))``. ``type`` is ``"voltage"``
+(the default: the gap's voltage is set) or ``"current"`` (the current into the gap is set).
 
 >>> orbelix.Generator(1, position=0.5, voltage=1.0, phase=0.0)
-Generator(wire=1, position=0.5, voltage=1.0, phase=0.0)
+Generator(wire=1, position=0.5, voltage=1.0, phase=0.0, type='voltage')
 )doc");
-    gen.def(py::init([](int32_t w, double position, double voltage, double phase) {
+    gen.def(py::init([](int32_t w, double position, double voltage, double phase,
+                        const std::string& type) {
                 Generator g;
                 g.wire = w, g.position = position, g.voltage = voltage, g.phase = phase;
+                g.type = GeneratorTypeNamed(type);
                 CheckGenerator(g);
                 return g;
             }),
             py::arg("wire"), py::arg("position") = 0.5, py::arg("voltage") = 1.0,
-            py::arg("phase") = 0.0);
+            py::arg("phase") = 0.0, py::arg("type") = "voltage");
+    Field<Generator> generatorType{
+        "type", [](const Generator& v) { return py::cast(std::string(GeneratorTypeName(v.type))); },
+        [](Generator& v, py::handle h) { v.type = GeneratorTypeNamed(h.cast<std::string>()); }};
     BindValueClass<Generator>(
         gen, "Generator",
         {MakeField("wire", &Generator::wire), MakeField("position", &Generator::position),
-         MakeField("voltage", &Generator::voltage), MakeField("phase", &Generator::phase)},
+         MakeField("voltage", &Generator::voltage), MakeField("phase", &Generator::phase),
+         generatorType},
         {"number of the wire it sits on (1-based)",
          "position along the wire, a fraction from 0 (node1) to 1 (node2)",
-         "amplitude of the source voltage [V], 0 or more",
-         "phase of the source voltage [degrees], -180 < phase <= 180"},
+         "amplitude of the source [V], or [A] for a current source, 0 or more",
+         "phase of the source [degrees], -180 < phase <= 180",
+         "'voltage' (the gap voltage is set) or 'current' (the current into the gap is set)"},
         CheckGenerator);
+
+    py::class_<Network> net(m, "Network", R"doc(
+A transmission line or a two-port network between two ports. An immutable value.
+
+A port is a wire (1-based) and a position on it, placed as a load is (the segment start
+nearest the position); the network is connected across the gap there. A line's end may instead
+be ``"open"`` or ``"short"`` off the structure (a stub); its wire and position are then unused.
+
+- ``type="line"``: ``impedance`` Z0 [ohm], ``length`` [m] (0: the straight distance between
+  the ports), ``velocity_factor``, ``crossed`` (a half twist), a matched loss
+  ``loss_db_per_100m`` at ``loss_frequency_mhz`` (scaling with sqrt(f); frequency 0: the same
+  at every frequency), and shunt admittances ``shunt1`` and ``shunt2`` [S] across the ends;
+- ``type="two-port"``: the short-circuit admittances ``y11``, ``y12`` (= y21) and ``y22`` [S].
+
+>>> orbelix.Network(wire1=1, position1=0.5, wire2=2, position2=0.0, impedance=75.0, length=3.0).type
+'line'
+)doc");
+    net.def(py::init([](const std::string& type, int32_t wire1, double position1,
+                        const std::string& end1, int32_t wire2, double position2,
+                        const std::string& end2, double impedance, double length, bool crossed,
+                        double vf, double loss, double lossF, std::complex<double> shunt1,
+                        std::complex<double> shunt2, std::complex<double> y11,
+                        std::complex<double> y12, std::complex<double> y22,
+                        const py::object& lossTable) {
+                Network n;
+                LossTableField().set(n, lossTable);
+                n.type = NetworkTypeNamed(type);
+                n.port1 = {wire1, position1, PortEndNamed(end1)};
+                n.port2 = {wire2, position2, PortEndNamed(end2)};
+                n.impedance = impedance, n.length = length, n.crossed = crossed;
+                n.velocityFactor = vf, n.lossDbPer100m = loss, n.lossFrequencyMHz = lossF;
+                n.shunt1 = mxComplex(shunt1.real(), shunt1.imag());
+                n.shunt2 = mxComplex(shunt2.real(), shunt2.imag());
+                n.y11 = mxComplex(y11.real(), y11.imag());
+                n.y12 = mxComplex(y12.real(), y12.imag());
+                n.y22 = mxComplex(y22.real(), y22.imag());
+                CheckNetwork(n);
+                return n;
+            }),
+            py::kw_only(), py::arg("type") = "line", py::arg("wire1") = 1,
+            py::arg("position1") = 0.5, py::arg("end1") = "structure", py::arg("wire2") = 1,
+            py::arg("position2") = 0.5, py::arg("end2") = "structure",
+            py::arg("impedance") = 50.0, py::arg("length") = 0.0, py::arg("crossed") = false,
+            py::arg("velocity_factor") = 1.0, py::arg("loss_db_per_100m") = 0.0,
+            py::arg("loss_frequency_mhz") = 0.0, py::arg("shunt1") = std::complex<double>(),
+            py::arg("shunt2") = std::complex<double>(), py::arg("y11") = std::complex<double>(),
+            py::arg("y12") = std::complex<double>(), py::arg("y22") = std::complex<double>(),
+            py::arg("loss_table") = py::tuple());
+    auto portField = [](const char* name, NetworkPort Network::*port, int which) {
+        Field<Network> f;
+        f.name = name;
+        if (which == 0) {
+            f.get = [port](const Network& v) { return py::cast((v.*port).wire); };
+            f.set = [port](Network& v, py::handle h) { (v.*port).wire = h.cast<int32_t>(); };
+        } else if (which == 1) {
+            f.get = [port](const Network& v) { return py::cast((v.*port).position); };
+            f.set = [port](Network& v, py::handle h) { (v.*port).position = h.cast<double>(); };
+        } else {
+            f.get = [port](const Network& v) {
+                return py::cast(std::string(kPortEndNames[static_cast<int>((v.*port).end)]));
+            };
+            f.set = [port](Network& v, py::handle h) {
+                (v.*port).end = PortEndNamed(h.cast<std::string>());
+            };
+        }
+        return f;
+    };
+    Field<Network> networkType{
+        "type",
+        [](const Network& v) {
+            return py::cast(std::string(kNetworkTypeNames[static_cast<int>(v.type)]));
+        },
+        [](Network& v, py::handle h) { v.type = NetworkTypeNamed(h.cast<std::string>()); }};
+    BindValueClass<Network>(
+        net, "Network",
+        {networkType, portField("wire1", &Network::port1, 0),
+         portField("position1", &Network::port1, 1), portField("end1", &Network::port1, 2),
+         portField("wire2", &Network::port2, 0), portField("position2", &Network::port2, 1),
+         portField("end2", &Network::port2, 2), MakeField("impedance", &Network::impedance),
+         MakeField("length", &Network::length), MakeField("crossed", &Network::crossed),
+         MakeField("velocity_factor", &Network::velocityFactor),
+         MakeField("loss_db_per_100m", &Network::lossDbPer100m),
+         MakeField("loss_frequency_mhz", &Network::lossFrequencyMHz),
+         ComplexField<Network>("shunt1", &Network::shunt1),
+         ComplexField<Network>("shunt2", &Network::shunt2),
+         ComplexField<Network>("y11", &Network::y11), ComplexField<Network>("y12", &Network::y12),
+         ComplexField<Network>("y22", &Network::y22), LossTableField()},
+        {"'line' (a transmission line) or 'two-port'", "wire of port 1 (1-based)",
+         "position of port 1 along its wire, 0..1", "'structure', or 'open' or 'short' off it",
+         "wire of port 2 (1-based)", "position of port 2 along its wire, 0..1",
+         "'structure', or 'open' or 'short' off it", "characteristic impedance Z0 [ohm]",
+         "length [m]; 0: the straight distance between the ports",
+         "True: a half twist (port 2's conductors exchanged)", "velocity factor, (0, 1]",
+         "matched loss [dB per 100 m]", "frequency of the loss [MHz]; 0: the same at every "
+         "frequency",
+         "shunt admittance across port 1 [S], complex", "shunt admittance across port 2 [S]",
+         "two-port Y11 [S], complex", "two-port Y12 = Y21 [S]", "two-port Y22 [S]",
+         "matched-loss table: (MHz, dB per 100 m) pairs of increasing frequency, at most 8; "
+         "used instead of loss_db_per_100m when not empty"},
+        CheckNetwork);
 
     py::class_<Load> load(m, "Load", R"doc(
 A lumped load on a wire. An immutable value.

@@ -123,6 +123,7 @@ class FileFormatError(OSError):
     m.attr("GEOMETRY_FORMATS") = py::make_tuple("orbelix", "torvalen", "nec");
 
     BindElements(m);
+    BindIncident(m);
     BindCancelToken(m);
     BindResults(m);
     BindSweepResults(m);

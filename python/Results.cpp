@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "python/Bindings.h"
+#include "solver/Medium.h"
+#include "solver/NearField.h"
 #include "solver/PowerSummary.h"
 
 namespace {
@@ -115,6 +117,22 @@ The 2D arrays hold the three plane cuts one after the other: the horizontal plan
         "frequency_mhz", [](const RunResults& rr) { return rr.options.frequencyMHz; },
         "frequency of the run [MHz]");
     c.def_property_readonly(
+        "incidences", [](const RunResults& rr) { return IncidencesOf(rr.r); },
+        "of a run excited by incident fields: one dict per incidence direction (theta, phi "
+        "[degrees], monostatic_rcs [m^2], monostatic_rcs_dbsm, load_voltage [V] and "
+        "load_power [W] of every load); empty otherwise");
+    c.def_property_readonly(
+        "bistatic_rcs",
+        [](const RunResults& rr) {
+            py::list out;
+            for (int32_t i = 0; i < rr.r.scattering.bistatic3D.size; ++i)
+                out.append(rr.r.scattering.bistatic3D.At(i));
+            return out;
+        },
+        "of a run excited by one plane wave: the bistatic cross section [m^2] of its first "
+        "direction over the 3D pattern directions (pattern_3d_theta, pattern_3d_phi); empty "
+        "otherwise");
+    c.def_property_readonly(
         "wavelength", [](const RunResults& rr) { return rr.options.wavelength; },
         "wavelength of the run [m]");
     c.def_property_readonly(
@@ -138,6 +156,18 @@ The 2D arrays hold the three plane cuts one after the other: the horizontal plan
                   "real input power of each generator [W], float64");
     ArrayProperty(c, "input_complex_power", &SimulationResults::inputComplexPower,
                   "complex input power of each generator [W + j var], complex128");
+
+    // Per network.
+    ArrayProperty(c, "network_port_voltage", &SimulationResults::networkPortVoltage,
+                  "voltage across each network's two ports [V], complex128, port 1 and port 2 "
+                  "of network 1 first (empty without networks)");
+    ArrayProperty(c, "network_port_current", &SimulationResults::networkPortCurrent,
+                  "current into each network at its two ports [A], complex128, in the order of "
+                  "network_port_voltage");
+    ArrayProperty(c, "network_power", &SimulationResults::networkPower,
+                  "power into each network, which is the power it dissipates [W], float64");
+    DoubleProperty(c, "network_loss_power", &SimulationResults::networkLossPower,
+                   "power dissipated in all networks [W] (part of total_dissipated_power)");
 
     // Figures of merit.
     c.def_property_readonly(
@@ -249,6 +279,43 @@ The 2D arrays hold the three plane cuts one after the other: the horizontal plan
                   "radiation intensity of the theta part in each 2D direction [dB of W/sr]");
     ArrayProperty(c, "pattern_2d_u_phi", &SimulationResults::pattern2DUPhi,
                   "radiation intensity of the phi part in each 2D direction [dB of W/sr]");
+
+    c.def(
+        "near_field",
+        [](const RunResults& rr,
+           py::array_t<double, py::array::c_style | py::array::forcecast> points, int threads) {
+            if (points.ndim() != 2 || points.shape(1) != 3)
+                throw py::value_error("points must be an array of shape (N, 3), in metres");
+            if (rr.r.segmentCount == 0 || rr.r.segmentEndCurrent.size < 2 * rr.r.segmentCount)
+                throw py::value_error("the results hold no currents");
+            const py::ssize_t n = points.shape(0);
+            py::array_t<std::complex<double>> e({n, py::ssize_t(3)}), h({n, py::ssize_t(3)});
+            const double* q = points.data();
+            std::complex<double>* pe = e.mutable_data();
+            std::complex<double>* ph = h.mutable_data();
+            {
+                py::gil_scoped_release release;
+                const MediumConstants medium = ComputeMedium(rr.options);
+                const FieldSource source = FieldSourceOf(rr.options, medium, rr.r);
+                StageControl control;
+                control.threads = threads;
+                std::vector<PointField> out(static_cast<size_t>(n));
+                NearFieldAtPoints(source, q, n, control, out.data());
+                for (py::ssize_t k = 0; k < n; ++k) {
+                    const PointField& f = out[static_cast<size_t>(k)];
+                    const mxComplex* ev[3] = {&f.e.x, &f.e.y, &f.e.z};
+                    const mxComplex* hv[3] = {&f.h.x, &f.h.y, &f.h.z};
+                    for (int i = 0; i < 3; ++i) {
+                        pe[3 * k + i] = Complex(*ev[i]);
+                        ph[3 * k + i] = Complex(*hv[i]);
+                    }
+                }
+            }
+            return py::make_tuple(e, h);
+        },
+        py::arg("points"), py::arg("threads") = 0,
+        "E (V/m) and H (A/m) at points (N, 3) in metres, as two (N, 3) complex arrays of rms "
+        "phasors: the exact field of the run's segment currents, over its ground");
 
     c.def("__repr__", [](const RunResults& rr) {
         std::string z;

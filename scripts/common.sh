@@ -10,12 +10,12 @@ ORBELIX_PACKAGES=(
   build-essential cmake pkg-config ninja-build
   libgtest-dev libgmock-dev
   libopenblas-dev
-  libwxgtk3.2-dev libgl-dev libglu1-mesa-dev
+  libwxgtk3.2-dev libgl-dev libglu1-mesa-dev libcairo2-dev
   xvfb xauth openbox
   locales
   clang libclang-rt-14-dev libomp-dev
   pybind11-dev python3-dev python3-numpy
-  python3-scikit-rf
+  python3-scikit-rf poppler-utils
   nec2c
 )
 

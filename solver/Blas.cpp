@@ -55,3 +55,7 @@ const BlasLibrary& Blas() {
     if (!g_library.zgemm) throw std::runtime_error(g_failure);
     return g_library;
 }
+
+void LoadBlasBeforeSizeCheck() {
+    std::call_once(g_loaded, Load);
+}

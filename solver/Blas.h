@@ -19,3 +19,8 @@ struct BlasLibrary {
 
 // The loaded library; throws std::runtime_error naming what is missing when it cannot be loaded.
 const BlasLibrary& Blas();
+
+// Loads the library, if it is not yet, before a size check: its code and data (some 38 MB of
+// address space with its Fortran runtime) then count among what the process has mapped. A
+// library that cannot be loaded is reported where it is used.
+void LoadBlasBeforeSizeCheck();

@@ -121,43 +121,9 @@ namespace {
 constexpr int32_t kModesPerBlasThread = 150;
 }  // namespace
 
-bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
-           const StageControl& control) {
-    const int32_t n = r.modeCount;
+void DeriveCurrentsAndLosses(const SimulationOptions& options, const MediumConstants& medium,
+                             SimulationResults& r) {
     const int32_t ns = r.segmentCount;
-
-    ModeExcitation(r, r.endVoltage, r.modeCurrent);
-
-    if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
-    const bool refine = n <= kRefineMaxModes;
-    mxComplexArray filled;
-    if (refine)
-        FillInParallel(filled, r.impedanceMatrix.size, r.impedanceMatrix.data, control.Threads());
-    const mxComplexArray excitation = r.modeCurrent;
-    // Small systems take the scalar recurrence as it stands; larger ones the blocked form on
-    // BLAS-3 kernels, equal to it to rounding.
-    if (n < kBlockedFactorMinimum) {
-        if (!FactorPacked(r.impedanceMatrix, n)) return false;
-    } else {
-        // Threads sized to the work (kModesPerBlasThread says how). On more than one the
-        // factorisation's tiles are single-threaded library calls on threads of ours, so the
-        // library is held at one thread (shared with other single-threaded factorisations).
-        FactorPieces pieces;
-        pieces.threads = std::max(1, std::min(control.Threads(), n / kModesPerBlasThread));
-        const BlasThreadScope blas(1, control.cancel);
-        if (!blas.Held()) return false;
-        if (!FactorPackedBlocked(r.impedanceMatrix, n, control.progress, control.cancel, pieces))
-            return false;
-        if (control.Cancelled()) return false;
-    }
-    SolveOverFactor(r, r.modeCurrent, control.Threads());
-    if (refine)
-        RefineSolution(filled, r.impedanceMatrix, n, n >= kBlockedFactorMinimum, excitation,
-                       r.modeCurrent, control.Threads());
-    if (refine && control.keepFilledMatrix) r.filledMatrix = std::move(filled);
-    for (int32_t j = 0; j < n; ++j)
-        if (!IsFinite(r.modeCurrent.At(j))) return false;
-
     // Segment-end currents, positive in the segment's own direction.
     double maxCurrent = 0.0;
     for (int32_t s = 1; s <= ns; ++s) {
@@ -204,6 +170,47 @@ bool GANT1(const SimulationOptions& options, const MediumConstants& medium, Simu
                       ie.AbsSquared() * r.endLoadImpedance.At(ns + s).re;
     }
     r.totalDissipatedPower = dissipated;
+}
+
+bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
+           const StageControl& control) {
+    const int32_t n = r.modeCount;
+
+    ModeExcitation(r, r.endVoltage, r.modeCurrent);
+    if (control.incidentExcitation && control.incidentExcitation->size == n)
+        for (int32_t j = 0; j < n; ++j) r.modeCurrent.At(j) += control.incidentExcitation->At(j);
+
+    if (r.impedanceMatrix.size != static_cast<int64_t>(n) * (n + 1) / 2) return false;
+    const bool refine = n <= kRefineMaxModes;
+    mxComplexArray filled;
+    if (refine)
+        FillInParallel(filled, r.impedanceMatrix.size, r.impedanceMatrix.data, control.Threads());
+    const mxComplexArray excitation = r.modeCurrent;
+    // Small systems take the scalar recurrence as it stands; larger ones the blocked form on
+    // BLAS-3 kernels, equal to it to rounding.
+    if (n < kBlockedFactorMinimum) {
+        if (!FactorPacked(r.impedanceMatrix, n)) return false;
+    } else {
+        // Threads sized to the work (kModesPerBlasThread says how). On more than one the
+        // factorisation's tiles are single-threaded library calls on threads of ours, so the
+        // library is held at one thread (shared with other single-threaded factorisations).
+        FactorPieces pieces;
+        pieces.threads = std::max(1, std::min(control.Threads(), n / kModesPerBlasThread));
+        const BlasThreadScope blas(1, control.cancel);
+        if (!blas.Held()) return false;
+        if (!FactorPackedBlocked(r.impedanceMatrix, n, control.progress, control.cancel, pieces))
+            return false;
+        if (control.Cancelled()) return false;
+    }
+    SolveOverFactor(r, r.modeCurrent, control.Threads());
+    if (refine)
+        RefineSolution(filled, r.impedanceMatrix, n, n >= kBlockedFactorMinimum, excitation,
+                       r.modeCurrent, control.Threads());
+    if (refine && control.keepFilledMatrix) r.filledMatrix = std::move(filled);
+    for (int32_t j = 0; j < n; ++j)
+        if (!IsFinite(r.modeCurrent.At(j))) return false;
+
+    DeriveCurrentsAndLosses(options, medium, r);
 
     // Generators: impedance and power at the start of each generator's segment.
     const int32_t ng = r.generatorSegment.size;

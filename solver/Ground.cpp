@@ -46,6 +46,33 @@ void AddGroundModes(const SimulationOptions& options, SimulationResults& r) {
     }
 }
 
+std::string CheckScreenAndSecondMedium(const SimulationOptions& o) {
+    const GroundScreen& screen = o.groundScreen;
+    if (screen.radialCount != 0 || screen.radialLength != 0 || screen.radialRadius != 0) {
+        if (!(screen.radialCount >= 1 && screen.radialCount <= 100000) ||
+            !(screen.radialLength > 0) || !std::isfinite(screen.radialLength) ||
+            !(screen.radialRadius > 0) || !(screen.radialRadius < screen.radialLength))
+            return FormatC(
+                "Error! The ground screen has %d radials of length %g [m] and radius "
+                "%g [m]. Enter 1 to 100000 radials, a positive length and a radius "
+                "below it.\n",
+                screen.radialCount, screen.radialLength, screen.radialRadius);
+    }
+    const SecondGroundMedium& second = o.secondMedium;
+    if (second.present) {
+        if (!(second.permittivity >= 1 && second.permittivity <= 1e6) ||
+            !(second.conductivity >= 0 && second.conductivity <= 1e9) ||
+            !std::isfinite(second.distance) || !(second.depth >= 0) || !std::isfinite(second.depth))
+            return FormatC(
+                "Error! The second ground medium has relative permittivity %g, "
+                "conductivity %g [S/m], edge %g [m] and depth %g [m]. Enter a "
+                "permittivity from 1 to 1e6, a conductivity from 0 to 1e9 S/m, a "
+                "finite edge and a depth of 0 or more.\n",
+                second.permittivity, second.conductivity, second.distance, second.depth);
+    }
+    return std::string();
+}
+
 std::string CheckStructureAboveGround(const SimulationOptions& o, const mxNodeArray& nodes,
                                       const mxWireArray& wires, double wavelength,
                                       GroundContactRefusal refuseContact) {
@@ -106,6 +133,50 @@ FresnelPair FresnelCoefficients(double cosTheta, const mxComplex& epsilonRatio) 
     return {(ec - w) / (ec + w), (w - c) / (w + c)};
 }
 
+namespace {
+
+// Delta of the screen in parallel with the ground at rho, or false outside the screen.
+bool ScreenSurfaceImpedance(const SimulationOptions& o, const mxComplex& epsilonRatio, double k,
+                            double rho, mxComplex& delta) {
+    const GroundScreen& s = o.groundScreen;
+    if (!s.Present() || o.groundType != GroundType::Finite || !(rho < s.radialLength)) return false;
+    const double n = s.radialCount;
+    const double logarithm = std::log(std::max(rho, 1e-300) / (n * s.radialRadius));
+    if (!(logarithm > 0)) {
+        delta = mxComplex();
+        return true;
+    }
+    const mxComplex screen(0.0, k * rho / n * logarithm);
+    const mxComplex ground = 1.0 / sqrt(epsilonRatio);
+    delta = screen * ground / (screen + ground);
+    return true;
+}
+
+}  // namespace
+
+FresnelPair GroundReflectionAt(const SimulationOptions& o, const mxComplex& epsilonRatio, double k,
+                               double c, double rho) {
+    mxComplex delta;
+    if (!ScreenSurfaceImpedance(o, epsilonRatio, k, rho, delta))
+        return FresnelCoefficients(c, epsilonRatio);
+    return {(c - delta) / (c + delta), (1.0 - delta * c) / (1.0 + delta * c)};
+}
+
+mxComplex ScreenedPermittivityRatio(const SimulationOptions& o, const mxComplex& epsilonRatio,
+                                    double k, double rho) {
+    mxComplex delta;
+    if (!ScreenSurfaceImpedance(o, epsilonRatio, k, rho, delta)) return epsilonRatio;
+    // A solid screen: a conductor far better than any ground.
+    if (delta.Abs() < 1e-8) return mxComplex(1.0, -1e16);
+    return 1.0 / (delta * delta);
+}
+
+double SpecularDistance(double px, double py, double pz, double qx, double qy, double qz) {
+    const double sum = pz + qz;
+    const double t = sum > 0 ? pz / sum : 0.5;
+    return std::hypot(px + t * (qx - px), py + t * (qy - py));
+}
+
 mxComplex GroundPermittivityRatio(const SimulationOptions& o, const MediumConstants& medium) {
     const mxComplex ground(medium.epsilon0 * o.groundPermittivity,
                            -o.groundConductivity / medium.omega);
@@ -132,4 +203,26 @@ double UpperHalfSpacePower(const SimulationOptions& o, const MediumConstants& me
         sum += e * e * rInv * (std::cos(lo) - std::cos(hi)) * around;
     }
     return sum;
+}
+
+std::string CheckContactsWithinScreen(const SimulationOptions& o, const mxNodeArray& nodes,
+                                      const mxWireArray& wires, double wavelength) {
+    const GroundScreen& screen = o.groundScreen;
+    for (int32_t w = 0; w < wires.size; ++w) {
+        const Wire& wire = wires.At(w);
+        for (int32_t n : {wire.node1, wire.node2}) {
+            if (n < 1 || n > nodes.size) continue;
+            const Node& node = nodes.At(n - 1);
+            if (NodeZ(node, wavelength) != 0) continue;
+            const double rho = std::hypot(node.x * (node.xInWavelengths ? wavelength : 1.0),
+                                          node.y * (node.yInWavelengths ? wavelength : 1.0));
+            if (!(screen.Present() && rho < screen.radialLength))
+                return FormatC(
+                    "Error! Wire %d touches the ground at Node %d, outside the radial-wire "
+                    "ground screen (%g [m] from its centre, the screen %g [m]). Over a finite "
+                    "ground a wire may end on the ground only within the screen.\n",
+                    w + 1, n, rho, screen.radialLength);
+        }
+    }
+    return std::string();
 }

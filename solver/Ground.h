@@ -52,6 +52,34 @@ struct FresnelPair {
 };
 FresnelPair FresnelCoefficients(double cosTheta, const mxComplex& epsilonRatio);
 
+// The checks of a finite ground's screen and second medium (empty when usable): a screen of 1
+// to 100000 radials of a positive length and a radius below it, a second medium of usable
+// constants, a finite edge and a depth of 0 or more. Over other grounds both are not used.
+std::string CheckScreenAndSecondMedium(const SimulationOptions& options);
+// Within a radial screen a wire may end on a finite ground (the ground mode joins it to its
+// image there, as over a perfect ground); one ending on the ground outside it is refused.
+std::string CheckContactsWithinScreen(const SimulationOptions& options, const mxNodeArray& nodes,
+                                      const mxWireArray& wires, double wavelength);
+
+// A radial-wire ground screen in the reflection-coefficient approximation (NEC-2's): at a
+// specular point rho metres from the screen's centre (rho below its radial length), the
+// screen's surface impedance Zs / eta = j k rho / N ln(rho / (N a)) (N radials of radius a, k
+// the wave number; the radials' spacing 2 pi rho / N) in parallel with the ground's
+// Zg / eta = 1 / sqrt(epsilonRatio), and the coefficients of that surface impedance
+// Delta = Zs Zg / (Zs + Zg) / eta: vertical (c - Delta) / (c + Delta), horizontal
+// (1 - Delta c) / (1 + Delta c), both relative to the perfect image as FresnelCoefficients'
+// are. Closer to the centre than N a the radials touch: the screen is a perfect conductor.
+// Outside the screen (or without one) the ground's own Fresnel coefficients.
+FresnelPair GroundReflectionAt(const SimulationOptions& options, const mxComplex& epsilonRatio,
+                               double waveNumber, double cosTheta, double rho);
+// The permittivity ratio whose Fresnel coefficients stand for the screen's at rho: 1 / Delta^2
+// (a surface impedance is that of a medium of index 1 / Delta), the ground's own outside it.
+mxComplex ScreenedPermittivityRatio(const SimulationOptions& options, const mxComplex& epsilonRatio,
+                                    double waveNumber, double rho);
+// The horizontal distance from the origin of the point where the ray from the point p (above
+// the ground) to the mirror image of q (q above the ground) meets the plane z = 0.
+double SpecularDistance(double px, double py, double pz, double qx, double qy, double qz);
+
 // The ground's complex permittivity relative to the medium above it, at the medium's angular
 // frequency.
 mxComplex GroundPermittivityRatio(const SimulationOptions& options, const MediumConstants& medium);

@@ -7,8 +7,10 @@ Dataset InputsOf(const Dataset& source) {
     d.wires = source.wires;
     d.generators = source.generators;
     d.loads = source.loads;
+    d.networks = source.networks;
     d.name = source.name;
     d.options = source.options;
+    d.incidentFields = source.incidentFields;
     return d;
 }
 

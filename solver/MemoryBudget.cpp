@@ -78,7 +78,17 @@ MemoryBudget ProcessMemoryBudget() {
 std::string MemoryBudget::Describe() const {
     std::string text = "available memory " + FormatBytes(availableBytes);
     if (addressSpaceLimited) text += ", address-space limit leaves " + FormatBytes(addressSpaceBytes);
+    if (sharedBy > 1) text += FormatC(", the share of one of %d solves at once", sharedBy);
     return text;
+}
+
+MemoryBudget MemoryBudget::Share(int n) const {
+    MemoryBudget share = *this;
+    if (n <= 1) return share;
+    share.availableBytes = availableBytes / n;
+    share.addressSpaceBytes = addressSpaceBytes / n;
+    share.sharedBy = sharedBy * n;
+    return share;
 }
 
 std::string FormatBytes(double bytes) {

@@ -8,10 +8,17 @@ struct MemoryBudget {
     double availableBytes = 0;     // memory the machine (or the control group) can still give
     double addressSpaceBytes = 0;  // left below the address-space limit; infinite without one
     bool addressSpaceLimited = false;
+    // The budget is one of this many equal shares of the process's, for solves that run at
+    // once (the points of a sweep): each counts only its own share, never what the others
+    // have already taken of the whole.
+    int sharedBy = 1;
 
     double Limit() const { return availableBytes < addressSpaceBytes ? availableBytes : addressSpaceBytes; }
-    // "available memory 20.3 GB" or "available memory 20.3 GB, address-space limit leaves 250.0 MB"
+    // "available memory 20.3 GB" or "available memory 20.3 GB, address-space limit leaves
+    // 250.0 MB", then ", the share of one of 3 solves at once" for a share.
     std::string Describe() const;
+    // One of n equal shares of this budget.
+    MemoryBudget Share(int n) const;
 };
 
 MemoryBudget ProcessMemoryBudget();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <omp.h>
 #endif
 
+#include "solver/IncidentField.h"
 #include "solver/Parallel.h"
 #include "solver/SEG.h"
 #include "solver/Stages.h"
@@ -382,6 +384,10 @@ private:
     std::vector<double> sRe_, sIm_, eRe_, eIm_, c_, e3aRe_, e3aIm_, e3Re_, e3Im_;
 };
 
+// The far field segment by segment, for a ground whose reflection depends on where each
+// segment's ray meets it (a radial screen, a second medium): ScatteredFarField.
+using FieldBySegment = std::function<FieldPair(double, double)>;
+
 // The field over ground in direction (theta, phi): the direct field and the image's, which is
 // the structure's own field towards (180 - theta, phi) with its phi component reversed (the
 // image current is the mirrored current with its horizontal components reversed), each
@@ -410,11 +416,13 @@ struct PatternSet {
 class DirectionBatch {
 public:
     DirectionBatch(const SimulationResults& r, const MediumConstants& m,
-                   const StageControl& control, double totalDirections, const GroundModel* ground)
+                   const StageControl& control, double totalDirections, const GroundModel* ground,
+                   FieldBySegment bySegment = {})
         : control_(control),
           progress_(control.progress),
           total_(totalDirections),
           ground_(ground),
+          bySegment_(std::move(bySegment)),
           model_(r, m) {}
 
     std::vector<FieldPair> Evaluate(const std::vector<double>& thetas,
@@ -435,8 +443,9 @@ public:
                     const double theta = thetas[static_cast<size_t>(i)],
                                  phi = phis[static_cast<size_t>(i)];
                     out[static_cast<size_t>(i)] =
-                        ground_ ? FieldOverGround(*field, *ground_, theta, phi)
-                                : (*field)(theta, phi);
+                        bySegment_ ? bySegment_(theta, phi)
+                        : ground_  ? FieldOverGround(*field, *ground_, theta, phi)
+                                   : (*field)(theta, phi);
                 });
                 const int64_t f = ++finished;
                 if (progress_ && IsCallingThread()) {
@@ -466,6 +475,7 @@ private:
     const StageProgressFn& progress_;
     double total_;
     const GroundModel* ground_;  // null without ground
+    FieldBySegment bySegment_;   // empty: the evaluator and the ground model
     FarFieldModel model_;
     double done_ = 0;
 };
@@ -572,7 +582,16 @@ void PATTERNS(const SimulationOptions& options, const MediumConstants& medium, S
 
     const double sweeps = options.pattern3DStep > 0 ? 2.0 * (360 / options.pattern3DStep) : 0.0;
     const std::unique_ptr<GroundModel> ground = MakeGroundModel(options, medium);
-    DirectionBatch field(r, medium, control, static_cast<double>(n3) + n2 + sweeps, ground.get());
+    FieldBySegment bySegment;
+    if (options.groundType == GroundType::Finite &&
+        (options.groundScreen.Present() || options.secondMedium.present))
+        bySegment = [&options, &medium, &r](double theta, double phi) {
+            const FarFieldVector f =
+                ScatteredFarField(options, medium, r, r.segmentEndCurrent, theta, phi);
+            return FieldPair{f.theta, f.phi};
+        };
+    DirectionBatch field(r, medium, control, static_cast<double>(n3) + n2 + sweeps, ground.get(),
+                         std::move(bySegment));
     std::vector<double> la3, lb3, lt3, la2, lb2, lt2;
     PatternSet set3{&r.pattern3DE, &r.pattern3DETheta, &r.pattern3DEPhi,
                     &r.pattern3DU, &r.pattern3DUTheta, &r.pattern3DUPhi};

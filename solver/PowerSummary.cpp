@@ -38,6 +38,8 @@ std::string PowerSummaryText(const Dataset& d) {
     t += FormatC("Total Input Power (Imag) : %11.3E [W]\n", r.totalInputPower.im);
     t += FormatC("Total Radiated Power     : %11.3E [W]\n", r.totalRadiatedPower);
     t += FormatC("Total Dissipated Power   : %11.3E [W]\n", r.totalDissipatedPower);
+    if (r.networkPower.size > 0)
+        t += FormatC("  of it in Networks      : %11.3E [W]\n", r.networkLossPower);
     t += FormatC("Power Efficiency         :  %g%%\n", r.powerEfficiency);
     t += FormatC("Power Gain               : %11.3E []\n", r.powerGain);
     t += FormatC("                         : %11.3E [dBi]\n", 10 * std::log10(r.powerGain));
@@ -137,4 +139,39 @@ ResultsTable FormatResultsTable(const Dataset& d, ResultsPage page) {
         }
     }
     return t;
+}
+
+ResultsTable NetworkResultsTable(const Dataset& d) {
+    ResultsTable t;
+    t.columns = {"Type",        "V1 [V]",      "V1 [deg.]", "I1 [A]",   "I1 [deg.]",
+                 "V2 [V]",      "V2 [deg.]",   "I2 [A]",    "I2 [deg.]", "Power [W]"};
+    t.widths = {90, 90, 80, 90, 80, 90, 80, 90, 80, 90};
+    const SimulationResults& r = d.results;
+    if (d.notSimulated || r.networkPower.size != d.networks.size ||
+        r.networkPortVoltage.size != 2 * r.networkPower.size ||
+        r.networkPortCurrent.size != 2 * r.networkPower.size)
+        return t;
+    auto degrees = [](const mxComplex& z) { return std::atan2(z.im, z.re) * 180 / 3.141592653589793; };
+    for (int32_t k = 0; k < r.networkPower.size; ++k) {
+        std::vector<std::string> row{d.networks.At(k).type == NetworkType::TwoPort ? "two-port" : "line"};
+        for (int e = 0; e < 2; ++e) {
+            const mxComplex v = r.networkPortVoltage.At(2 * k + e), i = r.networkPortCurrent.At(2 * k + e);
+            row.push_back(FormatC("%11.3E", v.Abs()));
+            row.push_back(FormatC("%8.2f", degrees(v)));
+            row.push_back(FormatC("%11.3E", i.Abs()));
+            row.push_back(FormatC("%8.2f", degrees(i)));
+        }
+        row.push_back(FormatC("%11.3E", r.networkPower.At(k)));
+        t.rows.push_back(row);
+    }
+    return t;
+}
+
+std::string NetworkPowerText(const Dataset& d) {
+    const ResultsTable t = NetworkResultsTable(d);
+    std::string text;
+    for (size_t k = 0; k < t.rows.size(); ++k)
+        text += FormatC("Network %-3zu (%-8s)    : %11.3E [W]\n", k + 1, t.rows[k][0].c_str(),
+                        d.results.networkPower.At(static_cast<int32_t>(k)));
+    return text;
 }

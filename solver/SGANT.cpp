@@ -165,6 +165,7 @@ void SGANT(const SimulationOptions& options, const MediumConstants& medium, Simu
     for (const fill::SegmentData& d : segments)
         ctx.severalRadii = ctx.severalRadii || d.radius != segments.front().radius;
     ctx.radiationByQuadrature = UseRadiationQuadrature(options, medium, r);
+    ctx.exactKernel = options.exactKernel;
     // ORBELIX_FAR_PAIRS=0 keeps the closed forms for every pair (tests and benchmarks).
     if (const char* far = std::getenv("ORBELIX_FAR_PAIRS"))
         ctx.farPairs = std::strcmp(far, "0") != 0;

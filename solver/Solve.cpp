@@ -12,12 +12,16 @@
 
 #include "model/NumberText.h"
 #include "model/mxContract.h"
+#include "solver/Blas.h"
 #include "solver/BlockReuse.h"
 #include "solver/BlockedFactor.h"
 #include "solver/Ground.h"
+#include "solver/IncidentField.h"
 #include "solver/LoadImpedance.h"
 #include "solver/Medium.h"
 #include "solver/MemoryBudget.h"
+#include "solver/Networks.h"
+#include "solver/NearField.h"
 #include "solver/PairReaction.h"
 #include "solver/Parallel.h"
 #include "solver/PowerSummary.h"
@@ -35,6 +39,17 @@ namespace {
 constexpr double kMaxModes = 65535;
 // Point and segment numbers are 32-bit.
 constexpr double kMaxSegments = 4.0e8;
+
+// The thin-wire limits of the reduced kernel (the current on the axis, the field on the
+// surface), and the wider ones of the exact kernel for thick wires: tubes up to |gamma a| =
+// 0.3 and segments down to half a radius, where its dipoles still converge under refinement
+// and keep the power balance (docs/physics.md).
+double RadiusLimit(const SimulationOptions& o) {
+    return o.exactKernel ? 0.3 : 0.06;
+}
+double ShortestSegmentInRadii(const SimulationOptions& o) {
+    return o.exactKernel ? 0.5 : 2.0;
+}
 
 // Outside these magnitudes of generator voltages and load impedances the currents underflow
 // to 0 or the powers overflow, and the figures of a "completed" run would be 0/0 or infinite.
@@ -100,11 +115,18 @@ private:
             };
         return c;
     }
+    bool Incident() const { return in_.incidentFields && !in_.incidentFields->empty(); }
     bool Fail(const std::string& text) {
         result_.error = text;
         return false;
     }
 
+    const mxNetworkArray& Networks() const {
+        static const mxNetworkArray kNone;
+        return in_.networks ? *in_.networks : kNone;
+    }
+    bool HasCircuit() const;
+    bool CheckNetworks();
     bool CheckDuplicateWires();
     bool CheckInput(double omega);
     bool CheckSize();
@@ -121,6 +143,102 @@ private:
     const char* where_ = "the checks";
     SolveResult result_;
 };
+
+// The run solves a circuit on the port matrix when there are networks or current sources;
+// otherwise the generators' voltages drive the structure directly, as they always have.
+bool Solver::HasCircuit() const {
+    if (Networks().size > 0) return true;
+    for (int32_t g = 0; g < in_.generators.size; ++g)
+        if (in_.generators.At(g).type == GeneratorType::Current) return true;
+    return false;
+}
+
+bool Solver::CheckNetworks() {
+    const mxNetworkArray& networks = Networks();
+    const int32_t wireCount = in_.wires.size;
+    auto finite = [](const mxComplex& z) { return std::isfinite(z.re) && std::isfinite(z.im); };
+    for (int32_t k = 0; k < networks.size; ++k) {
+        Poll(k);
+        const Network& n = networks.At(k);
+        if (n.type != NetworkType::TransmissionLine && n.type != NetworkType::TwoPort)
+            return Fail(FormatC("Error! Network %d has an unknown type %d. Make it a transmission "
+                                "line or a two-port.\n",
+                                k + 1, static_cast<int>(n.type)));
+        const NetworkPort* ports[2] = {&n.port1, &n.port2};
+        int offStructure = 0;
+        for (int e = 0; e < 2; ++e) {
+            const NetworkPort& p = *ports[e];
+            if (p.end != PortEnd::Structure && p.end != PortEnd::Open && p.end != PortEnd::Short)
+                return Fail(FormatC("Error! Network %d has port %d of an unknown kind %d.\n", k + 1,
+                                    e + 1, static_cast<int>(p.end)));
+            if (p.end != PortEnd::Structure) {
+                ++offStructure;
+                continue;
+            }
+            if (p.wire < 1 || p.wire > wireCount)
+                return Fail(FormatC("Error! Network %d has port %d on Wire %d, which does not exist. "
+                                    "Move it to a wire of the dataset.\n",
+                                    k + 1, e + 1, p.wire));
+            if (!(p.position >= 0 && p.position <= 1))
+                return Fail(FormatC("Error! Network %d has port %d at position %g. The position "
+                                    "must lie between 0 and 1.\n",
+                                    k + 1, e + 1, p.position));
+        }
+        if (offStructure == 2)
+            return Fail(FormatC("Error! Network %d has neither port on the structure. Connect at "
+                                "least one port to a wire.\n",
+                                k + 1));
+        if (n.type == NetworkType::TwoPort) {
+            if (offStructure > 0)
+                return Fail(FormatC("Error! Network %d is a two-port with a port off the structure; "
+                                    "only a transmission line can end open or shorted.\n",
+                                    k + 1));
+            if (!finite(n.y11) || !finite(n.y12) || !finite(n.y22))
+                return Fail(FormatC("Error! Network %d has an admittance parameter that is not a "
+                                    "number. Enter finite values.\n",
+                                    k + 1));
+            continue;
+        }
+        if (!(n.impedance > 0) || !std::isfinite(n.impedance))
+            return Fail(FormatC("Error! Network %d has characteristic impedance %g [Ohm]. Enter a "
+                                "positive impedance.\n",
+                                k + 1, n.impedance));
+        if (!(n.length >= 0) || !std::isfinite(n.length))
+            return Fail(FormatC("Error! Network %d has length %g [m]. Enter 0 (the distance "
+                                "between its ports) or a positive length.\n",
+                                k + 1, n.length));
+        if (n.length == 0 && offStructure > 0)
+            return Fail(FormatC("Error! Network %d ends off the structure and has no length. "
+                                "Enter the line's length.\n",
+                                k + 1));
+        if (!(n.velocityFactor > 0 && n.velocityFactor <= 1))
+            return Fail(FormatC("Error! Network %d has velocity factor %g. Enter a value above 0 "
+                                "and at most 1.\n",
+                                k + 1, n.velocityFactor));
+        if (!(n.lossDbPer100m >= 0) || !std::isfinite(n.lossDbPer100m) ||
+            !(n.lossFrequencyMHz >= 0) || !std::isfinite(n.lossFrequencyMHz))
+            return Fail(FormatC("Error! Network %d has loss %g dB/100 m at %g MHz. Enter a loss "
+                                "and a frequency of 0 or more.\n",
+                                k + 1, n.lossDbPer100m, n.lossFrequencyMHz));
+        if (n.lossTableCount < 0 || n.lossTableCount > Network::kLossTablePoints)
+            return Fail(FormatC("Error! Network %d has a loss table of %d points; it holds 1 to %d.\n",
+                                k + 1, n.lossTableCount, Network::kLossTablePoints));
+        for (int32_t t = 0; t < n.lossTableCount; ++t) {
+            const double f = n.lossTableMHz[t], db = n.lossTableDb[t];
+            if (!(f > 0) || !std::isfinite(f) || !(db >= 0) || !std::isfinite(db) ||
+                (t > 0 && !(f > n.lossTableMHz[t - 1])))
+                return Fail(FormatC("Error! Network %d has loss table point %d (%g MHz, %g dB/100 m). "
+                                    "Enter increasing positive frequencies and losses of 0 or "
+                                    "more.\n",
+                                    k + 1, t + 1, f, db));
+        }
+        if (!finite(n.shunt1) || !finite(n.shunt2))
+            return Fail(FormatC("Error! Network %d has a shunt admittance that is not a number. "
+                                "Enter finite values.\n",
+                                k + 1));
+    }
+    return true;
+}
 
 // Two wires with the same pair of nodes, in either order. Of all such pairs the one the
 // plain double loop over (i, j > i) meets first: the smallest i that has a later twin, with
@@ -195,16 +313,17 @@ bool Solver::CheckInput(double omega) {
                             "wire radius) or a positive number of metres.\n",
                             w + 1, wire.radius));
             }
-            if ((medium_.gamma * wire.radius).Abs() > 0.06) {
+            if ((medium_.gamma * wire.radius).Abs() > RadiusLimit(o_)) {
                 return Fail(
                     FormatC("Error! Wire %d has radius %g [m], which is too large. Radius for "
-                            "frequency %g [MHz] must satisfy |Gamma x Radius| <= 0.06.\n",
-                            w + 1, wire.radius, o_.frequencyMHz));
+                            "frequency %g [MHz] must satisfy |Gamma x Radius| <= %g.\n",
+                            w + 1, wire.radius, o_.frequencyMHz, RadiusLimit(o_)));
             }
         }
     }
     const mxGeneratorArray& generators = in_.generators;
-    if (generators.size == 0) return Fail("Error! The dataset has no generator. Add a generator to a wire.\n");
+    if (generators.size == 0 && !Incident())
+        return Fail("Error! The dataset has no generator. Add a generator to a wire.\n");
     // The first generator on each wire: a later one on the same wire is refused, naming the
     // earliest one it shares the wire with.
     std::vector<int32_t> firstOnWire(static_cast<size_t>(wireCount), -1);
@@ -289,10 +408,23 @@ bool Solver::CheckInput(double omega) {
                         k + 1, z.re, z.im, omega / 6.283185307179586e6, kMaxLoadImpedance));
         }
     }
+    if (!CheckNetworks()) return false;
     const std::unique_ptr<GroundModel> groundModel = MakeGroundModel(o_, medium_);
     const std::string ground =
         groundModel ? groundModel->CheckInput(nodes, wires, o_.wavelength) : std::string();
-    return ground.empty() || Fail(ground);
+    if (!ground.empty()) return Fail(ground);
+    if (Incident()) {
+        const std::string incident = CheckIncidentFields(*in_.incidentFields, o_);
+        if (!incident.empty()) return Fail(incident);
+        // The incident field's currents are solved on the structure alone: the network circuit
+        // is solved for the generators' excitation only.
+        if (HasCircuit()) {
+            return Fail("Error! A structure excited by an incident field cannot have networks or "
+                        "current sources: remove the incident fields, or the networks and the "
+                        "current sources.\n");
+        }
+    }
+    return true;
 }
 
 // Refuse before SEG allocates anything: the counts of segments, points and modes follow
@@ -309,7 +441,12 @@ bool Solver::CheckSize() {
     }
     const double directions3D = Pattern3DPointCount(std::max(o_.pattern3DStep, 1));
     const double directions2D = 3.0 * Pattern2DPointCount(std::max(o_.pattern2DStep, 1));
-    const MemoryBudget budget = ProcessMemoryBudget();
+    if (c.modes >= kBlockedFactorMinimum) LoadBlasBeforeSizeCheck();
+    MemoryBudget budget = control_.budget ? *control_.budget : ProcessMemoryBudget();
+    if (control_.reservedBytes > 0) {
+        budget.availableBytes = std::max(0.0, budget.availableBytes - control_.reservedBytes);
+        budget.addressSpaceBytes = std::max(0.0, budget.addressSpaceBytes - control_.reservedBytes);
+    }
     RunMemory m = EstimateRunMemory(c.segments, c.points, c.modes, directions3D, directions2D, threads_);
     // Under an address-space limit the threads' reservations count: fewer threads may fit
     // where all of them would not.
@@ -320,6 +457,8 @@ bool Solver::CheckSize() {
     stage_.threads = threads_;
     double need = m.resident, have = budget.availableBytes;
     std::string what = budget.Describe();
+    if (control_.reservedBytes > 0)
+        what += ", after " + FormatBytes(control_.reservedBytes) + " kept for the results so far";
     if (budget.addressSpaceLimited && m.addressSpace - budget.addressSpaceBytes > need - have) {
         // The address-space limit is the tighter of the two.
         need = m.addressSpace;
@@ -387,11 +526,12 @@ bool Solver::CheckSegments() {
     const SimulationResults& r = result_.results;
     for (int32_t s = 0; s < r.segmentCount; ++s) {
         const double radius = SegmentRadius(r, s, o_.wireRadius);
-        if (2 * radius > r.segmentLength.At(s)) {
+        const double radii = ShortestSegmentInRadii(o_);
+        if (radii * radius > r.segmentLength.At(s)) {
             return Fail(
                 FormatC("Error! Segment %d has length %g [m] which is too short. Minimum allowed "
-                        "segment length for frequency %g [MHz] is 2 x Radius = %g [m].\n",
-                        s + 1, r.segmentLength.At(s), o_.frequencyMHz, 2 * radius));
+                        "segment length for frequency %g [MHz] is %g x Radius = %g [m].\n",
+                        s + 1, r.segmentLength.At(s), o_.frequencyMHz, radii, radii * radius));
         }
     }
     const double gammaAbs = medium_.gamma.Abs();
@@ -429,6 +569,20 @@ bool Solver::CheckSegments() {
                                 k + 1, in_.loads.At(k).wire));
         }
     }
+    const mxNetworkArray& networks = Networks();
+    for (int32_t k = 0; k < r.networkPortSegment.size; ++k) {
+        const int32_t seg = r.networkPortSegment.At(k);
+        if (seg == 0) continue;
+        if (touchCount(r.segmentStart.At(seg - 1)) < 2) {
+            const NetworkPort& p = k % 2 == 0 ? networks.At(k / 2).port1 : networks.At(k / 2).port2;
+            return Fail(FormatC("Error! Network %d has port %d on an open point. Move it away from "
+                                "the free end of Wire %d.\n",
+                                k / 2 + 1, k % 2 + 1, p.wire));
+        }
+        if (k % 2 == 1 && seg == r.networkPortSegment.At(k - 1))
+            return Fail(FormatC("Error! Network %d has both ports at the same point of Wire %d.\n",
+                                k / 2 + 1, networks.At(k / 2).port1.wire));
+    }
     if (!CheckCoincidentNodes()) return false;
     PollNow();
     const std::string close = CheckWireProximity(in_.nodes, in_.wires, o_);
@@ -441,7 +595,32 @@ bool Solver::Stages() {
     BeginStage(SolveStage::SEG);
     const SegmentScale scale =
         in_.segmentScale ? *in_.segmentScale : SegmentScale::Of(o_.wavelength, o_.maxSegmentLength);
-    SEG(in_.nodes, in_.wires, in_.generators, in_.loads, scale, r);
+    const mxNetworkArray& networks = Networks();
+    if (networks.size == 0) {
+        SEG(in_.nodes, in_.wires, in_.generators, in_.loads, scale, r);
+    } else {
+        // A network port is placed as a load is: SEG places it among the loads, and its
+        // segment is taken off the end of the loads' list.
+        mxLoadArray placements;
+        placements.CopyKeepingCapacity(in_.loads);
+        std::vector<int32_t> placed;
+        for (int32_t k = 0; k < networks.size; ++k) {
+            for (const NetworkPort* p : {&networks.At(k).port1, &networks.At(k).port2}) {
+                placed.push_back(p->end == PortEnd::Structure ? 1 : 0);
+                if (p->end != PortEnd::Structure) continue;
+                Load l;
+                l.wire = p->wire;
+                l.position = p->position;
+                placements.Append(l);
+            }
+        }
+        SEG(in_.nodes, in_.wires, in_.generators, placements, scale, r);
+        r.networkPortSegment.Resize(2 * networks.size, 0);
+        int32_t next = in_.loads.size;
+        for (size_t k = 0; k < placed.size(); ++k)
+            r.networkPortSegment.At(static_cast<int32_t>(k)) = placed[k] ? r.loadSegment.At(next++) : 0;
+        r.loadSegment.SetSize(in_.loads.size);
+    }
     // Segments of wires without a radius of their own take the dataset's.
     for (int32_t s = 0; s < r.segmentRadius.size; ++s)
         if (r.segmentRadius.At(s) == 0) r.segmentRadius.At(s) = o_.wireRadius;
@@ -484,7 +663,9 @@ bool Solver::Stages() {
     // GANT1
     BeginStage(SolveStage::GANT1);
     r.endVoltage.Resize(2 * r.segmentCount, mxComplex());
-    for (int32_t g = 0; g < in_.generators.size; ++g) {
+    const bool incident = Incident();
+    mxComplexArray incidentExcitation;
+    for (int32_t g = 0; g < in_.generators.size && !incident; ++g) {
         const Generator& gen = in_.generators.At(g);
         const double phi = gen.phase * 3.141592653589793 / 180;
         r.endVoltage.At(r.generatorSegment.At(g) - 1) =
@@ -498,7 +679,20 @@ bool Solver::Stages() {
     r.inputImpedance.Resize(ng, mxComplex());
     r.inputPower.Resize(ng, 0.0);
     StageControl gant1 = StageFor(SolveStage::GANT1);
-    gant1.keepFilledMatrix = in_.keepFilledMatrix;
+    const bool circuit = HasCircuit();
+    // The circuit's port solutions are refined as the currents are, on the matrix as filled.
+    gant1.keepFilledMatrix = in_.keepFilledMatrix || circuit;
+    if (incident) {
+        Log(
+            FormatC("The structure is excited by %d incident field%s; the generators are closed "
+                    "gaps.\n",
+                    static_cast<int>(in_.incidentFields->size()),
+                    in_.incidentFields->size() == 1 ? "" : "s"));
+        IncidentModeExcitation(o_, medium_, r, *in_.incidentFields, 0, incidentExcitation);
+        gant1.incidentExcitation = &incidentExcitation;
+        // Further directions are refined against the matrix as filled, as the first is.
+        if (IncidenceCount(*in_.incidentFields) > 1) gant1.keepFilledMatrix = true;
+    }
     const bool solved = GANT1(o_, medium_, r, gant1);
     PollNow();
     if (!solved) {
@@ -506,7 +700,34 @@ bool Solver::Stages() {
                     "currents cannot be computed. Check the geometry for overlapping or touching "
                     "wires.\n");
     }
+    if (circuit) {
+        std::vector<double> straight(static_cast<size_t>(networks.size), 0.0);
+        for (int32_t k = 0; k < networks.size; ++k) {
+            const int32_t a = r.networkPortSegment.At(2 * k), b = r.networkPortSegment.At(2 * k + 1);
+            if (a == 0 || b == 0) continue;
+            const int32_t pa = r.segmentStart.At(a - 1) - 1, pb = r.segmentStart.At(b - 1) - 1;
+            straight[static_cast<size_t>(k)] =
+                std::sqrt(std::pow(r.pointX.At(pa) - r.pointX.At(pb), 2) +
+                          std::pow(r.pointY.At(pa) - r.pointY.At(pb), 2) +
+                          std::pow(r.pointZ.At(pa) - r.pointZ.At(pb), 2));
+        }
+        std::string error;
+        const bool ok = SolveNetworkCircuit(o_, medium_, in_.generators, networks, straight, r, error);
+        if (!in_.keepFilledMatrix) r.filledMatrix = mxComplexArray();
+        PollNow();
+        if (!ok) return Fail(error);
+    }
     DerivePointCurrents(r);
+    if (incident) {
+        std::vector<mxComplex> loadImpedance;
+        for (int32_t k = 0; k < in_.loads.size; ++k)
+            loadImpedance.push_back(LoadImpedance(in_.loads.At(k), medium_.omega));
+        const bool done = SolveIncidences(o_, medium_, *in_.incidentFields, loadImpedance, r,
+                                          StageFor(SolveStage::GANT1));
+        PollNow();
+        if (!done) throw Cancelled();
+        if (!in_.keepFilledMatrix) r.filledMatrix = mxComplexArray();
+    }
     DeriveSourceFigures(r, in_.referenceImpedance);
     for (const std::string& warning : ResultWarnings(in_.generators, r)) Log(warning);
     // The input checks keep voltages and loads in range; this is the guard that no figure of a
@@ -514,7 +735,8 @@ bool Solver::Stages() {
     // 0 V has the undefined impedance 0/0 when nothing else drives the structure.)
     for (int32_t g = 0; g < ng; ++g) {
         const mxComplex z = r.inputImpedance.At(g);
-        if (in_.generators.At(g).voltage != 0 && !(std::isfinite(z.re) && std::isfinite(z.im))) {
+        if (!incident && in_.generators.At(g).voltage != 0 &&
+            !(std::isfinite(z.re) && std::isfinite(z.im))) {
             return Fail(FormatC("Error! The input impedance at Generator %d came out as %g %+g j [Ohm], "
                                 "not a usable number. Check the voltages of the generators and the "
                                 "impedances of the loads.\n",
@@ -534,7 +756,36 @@ bool Solver::Stages() {
         const double space = UpperHalfSpacePower(o_, medium_, r);
         if (space > 0) r.directivity = r.powerGain * r.realInputPower / space;
     }
+    if (incident) {
+        // No source delivers power: gain, directivity and efficiency have no meaning; the
+        // scattered field is in the E patterns and in the cross sections.
+        BistaticCrossSection(o_, medium_, *in_.incidentFields, r);
+        r.powerGain = r.directivity = r.powerEfficiency = 0.0;
+    }
     EndStage(SolveStage::PATTERNS);
+
+    // NEARFIELD: only when asked (the grids were checked with the input).
+    if (in_.fieldRequests && !in_.fieldRequests->empty()) {
+        BeginStage(SolveStage::NEARFIELD);
+        const FieldSource source = FieldSourceOf(o_, medium_, r);
+        StageControl c = StageFor(SolveStage::NEARFIELD);
+        double total = 0;
+        for (const FieldRequest& q : *in_.fieldRequests)
+            total += static_cast<double>(q.grid.PointCount());
+        double done = 0;
+        const StageProgressFn report = c.progress;
+        for (const FieldRequest& q : *in_.fieldRequests) {
+            const double points = static_cast<double>(q.grid.PointCount());
+            if (report) c.progress = [&](double f) { report((done + f * points) / total); };
+            SolveResult::NearFieldGrid grid;
+            grid.request = q;
+            ComputeNearField(source, q.grid, c, grid.fields);
+            PollNow();
+            result_.nearFields.push_back(std::move(grid));
+            done += points;
+        }
+        EndStage(SolveStage::NEARFIELD);
+    }
     return true;
 }
 
@@ -549,12 +800,22 @@ SolveResult Solver::Run() {
         mxContractBoundary boundary;
         medium_ = ComputeMedium(o_);
         bool ok = true;
-        if ((medium_.gamma * o_.wireRadius).Abs() > 0.06 || !std::isfinite(medium_.gamma.Abs())) {
-            ok = Fail(FormatC("Error! Wire Radius is too long. Radius for frequency %g [MHz] must "
-                              "satisfy |Gamma x Radius| <= 0.06.\n",
-                              o_.frequencyMHz));
+        if ((medium_.gamma * o_.wireRadius).Abs() > RadiusLimit(o_) ||
+            !std::isfinite(medium_.gamma.Abs())) {
+            ok =
+                Fail(FormatC("Error! Wire Radius is too long. Radius for frequency %g [MHz] must "
+                             "satisfy |Gamma x Radius| <= %g.\n",
+                             o_.frequencyMHz, RadiusLimit(o_)));
         }
         ok = ok && CheckDuplicateWires() && CheckInput(medium_.omega) && CheckSize();
+        if (ok && in_.fieldRequests)
+            for (const FieldRequest& q : *in_.fieldRequests) {
+                const std::string problem = CheckFieldGrid(q.grid);
+                if (!problem.empty()) {
+                    ok = Fail(problem);
+                    break;
+                }
+            }
         if (ok) {
             PollNow();
             BuildPatternDirections(o_, result_.results);
@@ -599,7 +860,10 @@ SolveResult Solve(const SolveInput& input, SolveControl& control) {
 }
 
 SolveInput InputOf(const Dataset& d, double referenceImpedance) {
-    return SolveInput{d.nodes, d.wires, d.generators, d.loads, d.options, referenceImpedance};
+    SolveInput in{d.nodes, d.wires, d.generators, d.loads, d.options, referenceImpedance};
+    in.networks = &d.networks;
+    if (!d.incidentFields.empty()) in.incidentFields = &d.incidentFields;
+    return in;
 }
 
 StructureCounts PredictStructure(const SolveInput& in, double wavelength) {

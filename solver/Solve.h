@@ -5,14 +5,17 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "model/Dataset.h"
+#include "solver/MemoryBudget.h"
+#include "model/FieldRequests.h"
 #include "solver/SEG.h"
 #include "solver/SolveEvents.h"
 
-// What a solve reads: the four element tables and the options. The derived option values
-// (wavelength, point counts) are ignored and derived again from the primary ones. The caller
-// keeps these alive and unchanged while the solve runs.
+// What a solve reads: the four element tables, the networks and the options. The derived option
+// values (wavelength, point counts) are ignored and derived again from the primary ones. The
+// caller keeps these alive and unchanged while the solve runs.
 struct SolveInput {
     const mxNodeArray& nodes;
     const mxWireArray& wires;
@@ -31,6 +34,14 @@ struct SolveInput {
     // filled (SimulationResults::filledMatrix) beside its factor, so that further right-hand
     // sides can be refined the same way (a sweep's port excitations).
     bool keepFilledMatrix = false;
+    // The transmission lines and two-ports between ports of the structure; null: none.
+    const mxNetworkArray* networks = nullptr;
+    // Incident fields that excite the structure instead of the generators (null or empty:
+    // the generators drive it). With any, the generators' gaps stay closed at 0 V.
+    const std::vector<IncidentField>* incidentFields = nullptr;
+    // Fields at points to compute after the far field (the NEARFIELD stage); null or empty:
+    // none, and the stage does not run.
+    const std::vector<FieldRequest>* fieldRequests = nullptr;
 };
 
 SolveInput InputOf(const Dataset& dataset, double referenceImpedance);
@@ -44,6 +55,13 @@ public:
     int threads = 0;  // threads of this solve; 0: the machine's, limited by ORBELIX_THREADS
     // A budget below what the process can have (0: none), for hosts that share the machine.
     double memoryLimitBytes = 0;
+    // Memory the host keeps for what it does after the run (a save of the results so far):
+    // taken off what the process can have before the run's own need is compared with it.
+    double reservedBytes = 0;
+    // The memory this solve may take, in place of what the process has left when it starts
+    // (null): a sweep gives each of the points it solves at once its share, which the others'
+    // use does not shrink.
+    const MemoryBudget* budget = nullptr;
     SolveObserver* observer = nullptr;
 
     void Cancel() { cancel.store(true, std::memory_order_relaxed); }
@@ -60,6 +78,12 @@ struct SolveResult {
     // options (wavelength, point counts), the direction lists in results.
     SimulationResults results;
     SimulationOptions options;
+    // One grid of fields for every field request, in the requests' order (rms phasors).
+    struct NearFieldGrid {
+        FieldRequest request;
+        std::vector<PointField> fields;
+    };
+    std::vector<NearFieldGrid> nearFields;
 };
 
 SolveResult Solve(const SolveInput& input, SolveControl& control);

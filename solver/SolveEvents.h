@@ -1,19 +1,22 @@
 // What a solve reports while it runs: the texts of its log and the typed events of its five
-// stages (started, progress inside, finished), each naming the stage.
+// stages (started, progress inside, finished), each naming the stage, and of the near-field
+// stage that follows them when fields at points are asked for.
 #pragma once
 
 #include <string>
 
-// The stages of a solve, in the order they run.
-enum class SolveStage { SEG, SORT, SGANT, GANT1, PATTERNS };
+// The stages of a solve, in the order they run: the five every solve runs, then NEARFIELD
+// when the solve is given field requests.
+enum class SolveStage { SEG, SORT, SGANT, GANT1, PATTERNS, NEARFIELD };
 constexpr int kSolveStageCount = 5;
 
-// "SEG", "SORT", "SGANT", "GANT1", "PATTERNS": the names the log and the progress reports use.
+// "SEG", "SORT", "SGANT", "GANT1", "PATTERNS", "NEARFIELD": the names the log and the progress
+// reports use.
 inline const char* StageName(SolveStage stage) {
-    static const char* const kNames[kSolveStageCount] = {"SEG", "SORT", "SGANT", "GANT1",
-                                                         "PATTERNS"};
+    static const char* const kNames[kSolveStageCount + 1] = {"SEG",   "SORT",     "SGANT",
+                                                             "GANT1", "PATTERNS", "NEARFIELD"};
     const int k = static_cast<int>(stage);
-    return k >= 0 && k < kSolveStageCount ? kNames[k] : "?";
+    return k >= 0 && k <= kSolveStageCount ? kNames[k] : "?";
 }
 
 struct StageEvent {

@@ -20,6 +20,8 @@ struct StageControl {
     StageProgressFn progress;
     // GANT1: keep the matrix as filled in r.filledMatrix when the currents are refined.
     bool keepFilledMatrix = false;
+    // GANT1: a right-hand side over the modes added to the generators' (an incident field's).
+    const mxComplexArray* incidentExcitation = nullptr;
 
     bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     int Threads() const;
@@ -37,6 +39,12 @@ constexpr int32_t kBlockedFactorMinimum = 64;
 // Returns false (with the matrix partly factored) when a pivot is zero or not finite.
 bool GANT1(const SimulationOptions& options, const MediumConstants& medium, SimulationResults& r,
            const StageControl& control = {});
+
+// The segment-end currents of r.modeCurrent, the largest of them, and the power the wires'
+// conductors and the loads dissipate (GANT1's last steps before the source figures; the
+// network solve repeats them on its own currents).
+void DeriveCurrentsAndLosses(const SimulationOptions& options, const MediumConstants& medium,
+                             SimulationResults& r);
 
 // The pieces of GANT1 that further excitations of a factored structure reuse. ModeExcitation:
 // the right-hand side of segment-end voltages (2 x segmentCount) over the modes (v sized to

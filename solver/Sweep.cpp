@@ -8,9 +8,11 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "model/NumberText.h"
+#include "solver/Blas.h"
 #include "solver/Medium.h"
 #include "solver/MemoryBudget.h"
 #include "solver/Parallel.h"
@@ -30,6 +32,14 @@ int ThreadsPerPointFor(double modes, int threads) {
     return threads;
 }
 
+// What a point that keeps its full results holds until the sweep ends: the run's arrays of
+// the segments, points and modes (the matrix dropped) and its twelve pattern arrays.
+double KeptPointBytes(const StructureCounts& c, const SimulationOptions& o) {
+    const double d3 = o.pattern3DStep > 0 ? Pattern3DPointCount(o.pattern3DStep) : 0;
+    const double d2 = o.pattern2DStep > 0 ? 3.0 * Pattern2DPointCount(o.pattern2DStep) : 0;
+    return 96.0 * c.points + 392.0 * c.segments + 48.0 * c.modes + 8.0 * 14 * (d3 + d2);
+}
+
 }  // namespace
 
 std::string CheckSweepDefinition(const SweepDefinition& d) {
@@ -43,11 +53,10 @@ std::string CheckSweepDefinition(const SweepDefinition& d) {
                 "frequencies in MHz.\n",
                 d.startMHz, d.stopMHz);
     }
-    const std::vector<double> f = d.Frequencies();
-    if (f.size() > static_cast<size_t>(kMaxSweepPoints))
-        return FormatC("Error! The sweep has %zu frequency points; at most %d can be computed.\n",
-                       f.size(), kMaxSweepPoints);
-    for (double x : f) {
+    // Counted before any list is made from the count.
+    if (d.PointCount() > static_cast<size_t>(kMaxSweepPoints))
+        return TooManySweepPointsMessage(FormatC("%zu", d.PointCount()));
+    for (double x : d.Frequencies()) {
         if (!std::isfinite(x) || !(x > 0))
             return FormatC(
                 "Error! The sweep lists the frequency %g MHz. Every frequency must be a "
@@ -60,6 +69,11 @@ std::string CheckSweepDefinition(const SweepDefinition& d) {
             "value.\n",
             d.referenceImpedance);
     return std::string();
+}
+
+std::string TooManySweepPointsMessage(const std::string& count) {
+    return FormatC("Error! The sweep has %s frequency points; at most %d can be computed.\n",
+                   count.c_str(), kMaxSweepPoints);
 }
 
 SegmentScale SweepSegmentScale(const SimulationOptions& o, double highestMHz) {
@@ -101,13 +115,56 @@ SweepPoint SweepPointOf(const SimulationResults& r, const SimulationOptions& o, 
     }
 
     // The generators' N-port matrices over the factor of the solve.
-    if (g > 0 && r.modeCount > 0 && r.generatorSegment.size == g) {
+    if (g > 0 && r.circuitPortAdmittance.size == g * g) {
+        // A run with networks: the ports see the structure and the networks together.
+        p.y.assign(r.circuitPortAdmittance.data, r.circuitPortAdmittance.data + g * g);
+        p.z = InvertPortMatrix(p.y, g);
+        p.s = ScatteringOfImpedance(p.z, g, z0);
+    } else if (g > 0 && r.modeCount > 0 && r.generatorSegment.size == g) {
         PortMatrices ports = PortMatricesOf(r, GeneratorPorts(r), z0);
         p.y = std::move(ports.y);
         p.z = std::move(ports.z);
         p.s = std::move(ports.s);
     }
     return p;
+}
+
+SweepPlan PlanSweepPoints(const StructureCounts& counts, const SimulationOptions& o, int threads,
+                          int threadsPerPoint, int concurrentPoints, int32_t points,
+                          const MemoryBudget& budget) {
+    threads = std::max(threads, 1);
+    const int32_t total = std::max<int32_t>(points, 1);
+    const double d3 = o.pattern3DStep > 0 ? Pattern3DPointCount(o.pattern3DStep) : 0;
+    const double d2 = o.pattern2DStep > 0 ? 3.0 * Pattern2DPointCount(o.pattern2DStep) : 0;
+    // Whether w points of tp threads each fit together, with a fifth of the budget to spare.
+    auto fits = [&](int w, int tp) {
+        const RunMemory m =
+            EstimateRunMemory(counts.segments, counts.points, counts.modes, d3, d2, tp);
+        if (w * m.resident > 0.8 * budget.availableBytes) return false;
+        return !budget.addressSpaceLimited ||
+               w * (m.addressSpace + kSweepWorkerReservedBytes) <= 0.8 * budget.addressSpaceBytes;
+    };
+    SweepPlan plan;
+    int tp = threadsPerPoint > 0 ? threadsPerPoint : ThreadsPerPointFor(counts.modes, threads);
+    tp = std::max(1, std::min(tp, threads));
+    for (;;) {
+        int w = concurrentPoints > 0 ? concurrentPoints : std::max(1, threads / tp);
+        w = std::max(1, std::min<int>(w, total));
+        if (concurrentPoints <= 0)
+            while (w > 1 && !fits(w, tp)) --w;
+        plan.threadsPerPoint = tp;
+        plan.concurrentPoints = w;
+        plan.fits = fits(w, tp);
+        if (plan.fits || threadsPerPoint > 0 || tp == 1) break;
+        tp = std::max(1, tp / 2);
+    }
+    // Each point's solve counts its own threads; the sweep's thread it runs on is taken off
+    // its share first.
+    plan.share = budget.Share(plan.concurrentPoints);
+    if (plan.share.addressSpaceLimited)
+        plan.share.addressSpaceBytes =
+            std::max(0.0, plan.share.addressSpaceBytes - kSweepWorkerReservedBytes);
+    return plan;
 }
 
 SweepResult Sweep(const SweepInput& in, SolveControl& control) {
@@ -135,22 +192,33 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
     }
     const StructureCounts counts =
         referencesValid ? PredictStructure(probe, scale.wavelength) : StructureCounts{};
-    int tp =
-        in.threadsPerPoint > 0 ? in.threadsPerPoint : ThreadsPerPointFor(counts.modes, threads);
-    tp = std::max(1, std::min(tp, threads));
-    int workers = in.concurrentPoints > 0 ? in.concurrentPoints : std::max(1, threads / tp);
-    workers = std::max(1, std::min(workers, total));
-    if (in.concurrentPoints <= 0 && workers > 1) {
-        // Points at once must fit in memory together.
-        const SimulationOptions& o = in.dataset.options;
-        const double d3 = o.pattern3DStep > 0 ? Pattern3DPointCount(o.pattern3DStep) : 0;
-        const double d2 = o.pattern2DStep > 0 ? 3.0 * Pattern2DPointCount(o.pattern2DStep) : 0;
-        const double each =
-            EstimateRunMemory(counts.segments, counts.points, counts.modes, d3, d2, tp).resident;
-        const double room = 0.8 * ProcessMemoryBudget().Limit();
-        if (each > 0 && std::isfinite(room))
-            workers = std::max(1, std::min(workers, static_cast<int>(room / each)));
+    // What the process has, less what the host keeps and within its own budget.
+    if (counts.modes >= kBlockedFactorMinimum) LoadBlasBeforeSizeCheck();
+    MemoryBudget budget = control.budget ? *control.budget : ProcessMemoryBudget();
+    if (control.reservedBytes > 0) {
+        budget.availableBytes = std::max(0.0, budget.availableBytes - control.reservedBytes);
+        budget.addressSpaceBytes = std::max(0.0, budget.addressSpaceBytes - control.reservedBytes);
     }
+    if (control.memoryLimitBytes > 0)
+        budget.availableBytes = std::min(budget.availableBytes, control.memoryLimitBytes);
+    // Points that keep their full results hold them to the end of the sweep: all of them must
+    // fit beside the points being solved.
+    if (in.definition.keepPatterns && counts.modes > 0) {
+        const double kept = KeptPointBytes(counts, in.dataset.options) * total;
+        if (kept > 0.5 * budget.Limit()) {
+            result.error = FormatC(
+                "Error! The sweep would keep the full results of its %d points, about %s, but this "
+                "process can have %s (%s). Sweep without keeping them, or over fewer points.\n",
+                total, FormatBytes(kept).c_str(), FormatBytes(budget.Limit()).c_str(),
+                budget.Describe().c_str());
+            return result;
+        }
+        budget.availableBytes -= kept;
+        budget.addressSpaceBytes -= kept;
+    }
+    const SweepPlan plan = PlanSweepPoints(counts, in.dataset.options, threads, in.threadsPerPoint,
+                                           in.concurrentPoints, total, budget);
+    const int tp = plan.threadsPerPoint, workers = plan.concurrentPoints;
     result.threadsPerPoint = tp;
     result.concurrentPoints = workers;
     result.data.referenceImpedance = z0;
@@ -171,7 +239,9 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
     for (int w = 0; w < workers; ++w) {
         controls.push_back(std::make_unique<SolveControl>());
         controls.back()->threads = tp;
-        controls.back()->memoryLimitBytes = control.memoryLimitBytes;
+        controls.back()->budget = &plan.share;
+        if (control.memoryLimitBytes > 0)
+            controls.back()->memoryLimitBytes = control.memoryLimitBytes / workers;
     }
     std::atomic<int> running{workers};
 
@@ -229,7 +299,22 @@ SweepResult Sweep(const SweepInput& in, SolveControl& control) {
         running.fetch_sub(1);
     };
     std::vector<std::thread> pool;
-    for (int w = 0; w < workers; ++w) pool.emplace_back(work, w);
+    std::string noThread;
+    for (int w = 0; w < workers; ++w) {
+        try {
+            pool.emplace_back(work, w);
+        } catch (const std::system_error& e) {
+            // Fewer points at once: the workers that did start take every point.
+            running.fetch_sub(workers - w);
+            noThread = e.what();
+            break;
+        }
+    }
+    if (pool.empty()) {
+        result.error = FormatC("Error! The sweep could not start a thread for its points (%s).\n",
+                               noThread.c_str());
+        return result;
+    }
     // The calling thread forwards a cancel to the points under way (the points report through
     // pointFinished).
     while (running.load() > 0) {

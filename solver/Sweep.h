@@ -13,9 +13,6 @@
 #include "model/SweepData.h"
 #include "solver/Solve.h"
 
-// The most frequencies one sweep computes.
-constexpr int32_t kMaxSweepPoints = 100000;
-
 struct SweepInput {
     SolveInput dataset;  // its options' frequency fixes the lengths given in wavelengths
     SweepDefinition definition;
@@ -43,6 +40,33 @@ struct SweepResult {
 
 SweepResult Sweep(const SweepInput& input, SolveControl& control);
 
+// How a sweep's points share the threads and the memory: threads of each point, points at
+// once, and the budget each of them may take (one equal share of the process's).
+struct SweepPlan {
+    int threadsPerPoint = 1;
+    int concurrentPoints = 1;
+    MemoryBudget share;
+    // Whether the points at once fit in the budget with room to spare; when even one point on
+    // one thread does not, the plan is one point at a time with the whole budget, and the
+    // point's own size check says why it cannot run.
+    bool fits = true;
+};
+
+// The plan for `points` points of a structure of the given counts. Each point counts its
+// resident peak and, under an address-space limit, the address space its threads reserve: the
+// allocator arena and stack of its worker and of each of its threads, and the linear-algebra
+// library's work buffer of each factorisation thread (EstimateRunMemory). Points run at once
+// share the process's memory, so together they must fit in 80 % of the budget: fewer points
+// run at once first, then fewer threads each. A count given (threadsPerPoint or
+// concurrentPoints above 0) is kept as it is; the shares follow it.
+SweepPlan PlanSweepPoints(const StructureCounts& counts, const SimulationOptions& options,
+                          int threads, int threadsPerPoint, int concurrentPoints, int32_t points,
+                          const MemoryBudget& budget);
+
+// Address space the sweep's own thread for one point reserves besides the solve's: its
+// allocator arena (64 MB) and stack (8 MB), measured with glibc 2.36.
+constexpr double kSweepWorkerReservedBytes = 72.0 * 1024 * 1024;
+
 // The lengths the sweep cuts the structure with: coordinates and per-wire lengths at the
 // dataset's wavelength, segments no longer than the maximum segment length at the wavelength of
 // the highest frequency.
@@ -54,3 +78,7 @@ SweepPoint SweepPointOf(const SimulationResults& r, const SimulationOptions& opt
 
 // Checks a definition: the text of the first problem, empty when it can be swept.
 std::string CheckSweepDefinition(const SweepDefinition& definition);
+
+// The refusal of a sweep of more than kMaxSweepPoints points, the count as given (it may be
+// larger than any integer type holds): "Error! The sweep has <count> frequency points; ...\n".
+std::string TooManySweepPointsMessage(const std::string& count);

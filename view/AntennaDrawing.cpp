@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "view/AntennaGeometry.h"
 #include "view/PatternGeometry.h"
@@ -48,6 +49,26 @@ void DrawGroundGrid(const std::vector<mxDoubleVector>& ends) {
     glEnd();
 }
 
+void DrawGroundPlane(double half, const GroundTint& tint) {
+    if (!tint.shown || !(half > 0) || !std::isfinite(half)) return;
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // Seen through, and behind the grid lines drawn in the same plane.
+    glDepthMask(GL_FALSE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+    glColor4f(tint.red, tint.green, tint.blue, tint.alpha);
+    glBegin(GL_QUADS);
+    glVertex3d(-half, -half, 0);
+    glVertex3d(half, -half, 0);
+    glVertex3d(half, half, 0);
+    glVertex3d(-half, half, 0);
+    glEnd();
+    glPopAttrib();
+}
+
 void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetListTable& table,
                       int slot, SelectionKind selectionKind, int selectionNumber) {
     ListSlot& s = table.Slot(slot);
@@ -76,7 +97,20 @@ void BuildAntennaSlot(TheGLContext& context, const Dataset& dataset, DatasetList
                 glEnd();
             }
             // The ground plane as a thin grey grid under the wires.
+            DrawGroundPlane(1.2 * LargestNodeDistance(dataset), GroundTintOf(dataset.options));
             DrawGroundGrid(GroundGridLines(dataset));
+            // The networks as thin lines between their ports, the selected one wider.
+            static const GLfloat kNetworkColour[4] = {0.9f, 0.55f, 0.1f, 1.0f};
+            const ElementStyle networkStyle{SelectionKind::Network, kNetworkColour, 1.0};
+            for (int32_t k = 0; k < dataset.networks.size; ++k) {
+                mxDoubleVector a, b;
+                if (!NetworkLine(dataset, k, a, b)) continue;
+                ApplyStyle(context, networkStyle, true, k + 1, selectionKind, selectionNumber);
+                glBegin(GL_LINES);
+                Vertex(a);
+                Vertex(b);
+                glEnd();
+            }
             break;
         }
         case kSlotGenerators: {
@@ -231,6 +265,17 @@ void DrawElementsForPick(const TheGLContext& context, const Dataset& dataset) {
         colour();
         glBegin(GL_POINTS);
         Vertex(PositionOnWire(dataset, dataset.wires.At(l.wire - 1), l.position));
+        glEnd();
+    }
+    // Every network takes an id, drawn or not, so that ids and network numbers agree.
+    glLineWidth(static_cast<GLfloat>(std::max(o.wireSize, 3.0)));
+    for (int32_t k = 0; k < dataset.networks.size; ++k) {
+        colour();
+        mxDoubleVector a, b;
+        if (!NetworkLine(dataset, k, a, b)) continue;
+        glBegin(GL_LINES);
+        Vertex(a);
+        Vertex(b);
         glEnd();
     }
 }

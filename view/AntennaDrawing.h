@@ -6,6 +6,7 @@
 
 #include "model/Dataset.h"
 #include "model/mxVector.h"
+#include "view/AntennaGeometry.h"
 #include "view/DatasetListTable.h"
 #include "view/ViewModes.h"
 
@@ -24,6 +25,9 @@ void BuildSegmentSlot(TheGLContext& context, const Dataset& dataset, DatasetList
 
 // The ground grid (GroundGrid's line ends) in its grey, immediately.
 void DrawGroundGrid(const std::vector<mxDoubleVector>& ends);
+// A finite ground's tinted plane z = 0, a square of half side half, translucent and unlit,
+// behind the grid's lines; nothing when the tint is not shown.
+void DrawGroundPlane(double half, const GroundTint& tint);
 
 // Every element in a flat colour encoding its pick id (see DecodePick), whatever the Show
 // options say.

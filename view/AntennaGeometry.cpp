@@ -15,6 +15,32 @@ mxDoubleVector PositionOnWire(const Dataset& dataset, const Wire& wire, double p
     return (1.0 - p) * p1 + p * p2;
 }
 
+bool NetworkLine(const Dataset& dataset, int32_t k, mxDoubleVector& a, mxDoubleVector& b) {
+    auto valid = [&](const NetworkPort& p) {
+        if (p.end != PortEnd::Structure || p.wire < 1 || p.wire > dataset.wires.size) return false;
+        const Wire& w = dataset.wires.At(p.wire - 1);
+        return w.node1 >= 1 && w.node1 <= dataset.nodes.size && w.node2 >= 1 &&
+               w.node2 <= dataset.nodes.size && p.position >= 0 && p.position <= 1;
+    };
+    if (k < 0 || k >= dataset.networks.size) return false;
+    const Network& n = dataset.networks.At(k);
+    if (!valid(n.port1) || !valid(n.port2)) return false;
+    a = PositionOnWire(dataset, dataset.wires.At(n.port1.wire - 1), n.port1.position);
+    b = PositionOnWire(dataset, dataset.wires.At(n.port2.wire - 1), n.port2.position);
+    return true;
+}
+
+std::vector<mxDoubleVector> NetworkLines(const Dataset& dataset) {
+    std::vector<mxDoubleVector> ends;
+    for (int32_t k = 0; k < dataset.networks.size; ++k) {
+        mxDoubleVector a, b;
+        if (!NetworkLine(dataset, k, a, b)) continue;
+        ends.push_back(a);
+        ends.push_back(b);
+    }
+    return ends;
+}
+
 double LargestNodeDistance(const Dataset& dataset) {
     double largest = 0.0;
     for (int32_t i = 0; i < dataset.nodes.size; ++i) {
@@ -44,6 +70,22 @@ std::vector<mxDoubleVector> GroundGrid(double half) {
     return ends;
 }
 
+GroundTint GroundTintOf(const SimulationOptions& o) {
+    GroundTint t;
+    if (o.groundType != GroundType::Finite) return t;
+    t.shown = true;
+    const double sigma = std::clamp(o.groundConductivity, 1e-4, 5.0);
+    // 0 at 1e-4 S/m, 1 at 5 S/m.
+    const double k = std::log10(sigma / 1e-4) / std::log10(5.0 / 1e-4);
+    t.alpha = static_cast<float>(0.25 + 0.25 * k);
+    const bool water = o.groundPermittivity >= 50.0;
+    const float shade = static_cast<float>(1.0 - 0.35 * k);
+    t.red = (water ? 0.15f : 0.55f) * shade;
+    t.green = (water ? 0.40f : 0.40f) * shade;
+    t.blue = (water ? 0.75f : 0.20f) * shade;
+    return t;
+}
+
 double AntennaScaleFor(const Dataset& dataset, double previousScale) {
     const double d = LargestNodeDistance(dataset);
     const double scale = 1.0 / d;
@@ -61,7 +103,7 @@ uint32_t PickIdOf(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCount,
-                      int loadCount) {
+                      int loadCount, int networkCount) {
     PickResult r;
     const int64_t n = id;
     const int64_t nw = int64_t{nodeCount} + wireCount;
@@ -83,6 +125,9 @@ PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCo
     } else if (n <= nwgl) {
         r.kind = SelectionKind::Load;
         r.number = static_cast<int>(n - nwg);
+    } else if (n <= nwgl + networkCount) {
+        r.kind = SelectionKind::Network;
+        r.number = static_cast<int>(n - nwgl);
     } else {
         r.recognised = false;
     }

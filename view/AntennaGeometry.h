@@ -13,6 +13,13 @@ mxDoubleVector NodePosition(const Dataset& dataset, const Node& node);
 // The point at fraction p from node1 towards node2 of a wire: (1 - p) P1 + p P2.
 mxDoubleVector PositionOnWire(const Dataset& dataset, const Wire& wire, double p);
 
+// The networks drawn in the 3D views: a line from port 1 to port 2 of every network whose ports
+// are both on wires of the dataset (each as its two end points); a port off the structure, or
+// on a wire that does not exist (a table being edited), draws nothing.
+std::vector<mxDoubleVector> NetworkLines(const Dataset& dataset);
+// The ends of network k's line (0-based), false when it draws nothing.
+bool NetworkLine(const Dataset& dataset, int32_t k, mxDoubleVector& a, mxDoubleVector& b);
+
 // The largest distance from the origin of any node of the dataset (0 without nodes).
 double LargestNodeDistance(const Dataset& dataset);
 
@@ -28,8 +35,18 @@ std::vector<mxDoubleVector> GroundGridLines(const Dataset& dataset);
 // The same grid of the given half side (the pattern views draw it at their own scale).
 std::vector<mxDoubleVector> GroundGrid(double half);
 
-// Colour-coded picking: element ids run from 1 over the nodes, wires, generators and loads in
-// that order; 0 is the background.
+// The tint of the plane z = 0 under the grid for a finite ground: a translucent colour from
+// the kind of ground, water (relative permittivity 50 or more) blue, soil brown, darker and
+// more opaque the better it conducts (alpha 0.25 at 1e-4 S/m up to 0.5 at 5 S/m, logarithmic).
+// None for no ground and for the perfect ground, whose grid alone is drawn.
+struct GroundTint {
+    bool shown = false;
+    float red = 0, green = 0, blue = 0, alpha = 0;
+};
+GroundTint GroundTintOf(const SimulationOptions& options);
+
+// Colour-coded picking: element ids run from 1 over the nodes, wires, generators, loads and
+// networks in that order; 0 is the background.
 struct PickColour {
     uint8_t red, green, blue;
 };
@@ -49,4 +66,5 @@ struct PickResult {
     SelectionKind kind = SelectionKind::None;
     int number = 0;  // 1-based within its kind; 0 for None
 };
-PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCount, int loadCount);
+PickResult DecodePick(uint32_t id, int nodeCount, int wireCount, int generatorCount, int loadCount,
+                      int networkCount = 0);

@@ -23,4 +23,6 @@ public:
     // A record drawn in place of the dataset's own (the same elements and options, the results
     // of another frequency), or null to draw the dataset.
     virtual const Dataset* ShownInstead(int /*datasetIndex*/) const { return nullptr; }
+    // The canvas has made its GL context and is about to draw for the first time.
+    virtual void CanvasFirstDrawn() {}
 };

@@ -1,10 +1,13 @@
 #include "view/ChartDrawing.h"
 
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <wx/bitmap.h>
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/dcsvg.h>
 #include <wx/filefn.h>
+#include <wx/graphics.h>
 #include <wx/image.h>
 
 #include <cmath>
@@ -13,7 +16,8 @@
 
 #include "model/NumberText.h"
 
-const char* const kChartImageWildcard = "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg";
+const char* const kChartImageWildcard =
+    "PNG image (*.png)|*.png|SVG drawing (*.svg)|*.svg|PDF document (*.pdf)|*.pdf";
 
 namespace {
 
@@ -270,6 +274,32 @@ bool Export(const std::function<void(wxDC&)>& draw, const wxString& path, int fi
             draw(dc);
         }
         return wxFileExists(path);
+    }
+    if (filterIndex == 2) {
+        // One page of the chart's size in points, drawn by wx's cairo renderer straight into a
+        // PDF surface: lines and text stay vectors.
+        wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetCairoRenderer();
+        if (renderer == nullptr) return false;
+        if (wxFileExists(path) && !wxRemoveFile(path)) return false;
+        cairo_surface_t* surface = cairo_pdf_surface_create(path.fn_str(), width, height);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return false;
+        }
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "ORBELIX");
+        cairo_t* cr = cairo_create(surface);
+        bool drawn = false;
+        if (wxGraphicsContext* gc = renderer->CreateContextFromNativeContext(cr)) {
+            wxGCDC dc(gc);  // owns gc
+            draw(dc);
+            drawn = true;
+        }
+        cairo_show_page(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        const bool ok = drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+        return ok && wxFileExists(path);
     }
     return false;
 }

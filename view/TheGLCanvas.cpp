@@ -120,6 +120,7 @@ void TheGLCanvas::OnPaint(wxPaintEvent&) {
     if (!ContextReady()) {
         if (context_ == nullptr || !context_->MakeCurrentAndInit(*this)) return;
         ApplyViewport();
+        host_.CanvasFirstDrawn();
     }
     drawReadouts_ = true;
     Render();
@@ -242,7 +243,8 @@ void TheGLCanvas::Pick(int x, int y) {
     glEnable(GL_DITHER);
 
     const PickResult r = DecodePick(id, dataset.nodes.size, dataset.wires.size,
-                                    dataset.generators.size, dataset.loads.size);
+                                    dataset.generators.size, dataset.loads.size,
+                                    dataset.networks.size);
     if (!r.recognised) return;
     if (r.kind != selectionKind || r.number != selectionNumber) {
         selectionKind = r.kind;

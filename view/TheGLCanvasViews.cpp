@@ -97,7 +97,10 @@ void TheGLCanvas::DrawPattern3DView() {
     }
     if (o.show3DPattern) glCallList(table.Slot(view.surfaceSlot).list);
     // Over ground the plane z = 0 under the surface (whose radii reach 1).
-    if (dataset.options.groundType != GroundType::None) DrawGroundGrid(GroundGrid(1.2));
+    if (dataset.options.groundType != GroundType::None) {
+        DrawGroundPlane(1.2, GroundTintOf(dataset.options));
+        DrawGroundGrid(GroundGrid(1.2));
+    }
 }
 
 void TheGLCanvas::DrawThreePlanesView() {

@@ -13,7 +13,7 @@ enum class ViewClass { Perspective, ThreePlanes, SinglePlane };
 
 enum class MouseMode { Select, Rotate, Zoom, Pan };
 
-enum class SelectionKind { None, Node, Wire, Generator, Load };
+enum class SelectionKind { None, Node, Wire, Generator, Load, Network };
 
 // One entry of the Graph menu: its command id, the view it shows and its label, which is also
 // the view title and the 3D pane's caption.

@@ -3,6 +3,7 @@
 // conductivity, ground, frequencies and pattern steps become the dataset's elements and
 // options.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -164,6 +165,11 @@ bool DeckReader::Build() {
     for (const LoadRequest& l : loads_) loadAt.push_back(place(l.segment));
     for (const Placement& p : sourceAt) breaks[p.run].insert(p.half);
     for (const Placement& p : loadAt) breaks[p.run].insert(p.half);
+    std::vector<std::array<Placement, 2>> networkAt;
+    for (const NetworkRequest& n : networks_)
+        networkAt.push_back({place(n.segment[0]), place(n.segment[1])});
+    for (const auto& pair : networkAt)
+        for (const Placement& p : pair) breaks[p.run].insert(p.half);
 
     // Nodes and wires, run by run, breaks in order along each run. The checked arrays grow by
     // a fixed step, so the tables are reserved for every break first: appending the wires of
@@ -281,6 +287,24 @@ bool DeckReader::Build() {
         l.reactance = loads_[i].x;
         d.loads.Append(l);
     }
+    // A network's port sits where its segment's centre became a wire's start, as a load does;
+    // a segment that only carries the network (NEC-2's way of ending a line off the antenna)
+    // stays a wire of its own.
+    for (std::size_t i = 0; i < networks_.size(); ++i) {
+        Network n = networks_[i].network;
+        NetworkPort* ports[2] = {&n.port1, &n.port2};
+        for (int e = 0; e < 2; ++e) {
+            Card c;
+            const int32_t w = wireOf(networkAt[i][static_cast<size_t>(e)], networks_[i].segment[e],
+                                     networks_[i].line, networks_[i].card, "network port", c);
+            if (w == 0) return false;
+            ports[e]->wire = w;
+            ports[e]->position = 0;
+        }
+        d.networks.Append(n);
+    }
+
+    d.incidentFields = incident_;
 
     SimulationOptions o = d.options;
     o.speedOfLight = kNecSpeedOfLight;
@@ -303,6 +327,27 @@ bool DeckReader::Build() {
     if (ground_ == GroundType::Finite) {
         o.groundPermittivity = groundPermittivity_;
         o.groundConductivity = groundConductivity_;
+        o.groundScreen = screen_;
+        // NEC-2 takes the second medium only into the patterns of RP cards that ask for a
+        // cliff; the far field is this program's only use of it.
+        if (second_.present && cliffPattern_) {
+            o.secondMedium = second_;
+            o.secondMedium.circular = circularCliff_;
+            result_.warnings.push_back(FormatC(
+                "Line %d, %s card: the second ground medium is used for the far field only, "
+                "as in NEC-2, with a %s edge.",
+                secondLine_, secondCard_.c_str(), circularCliff_ ? "circular" : "straight"));
+        } else if (second_.present) {
+            result_.warnings.push_back(
+                FormatC("Line %d, %s card: the second ground medium is not used: no RP card "
+                        "asks for the far field over a cliff (modes 2, 3, 5 and 6).",
+                        secondLine_, secondCard_.c_str()));
+        }
+    } else if (second_.present) {
+        result_.warnings.push_back(
+            FormatC("Line %d, %s card: the second ground medium is not used: it needs a finite "
+                    "ground.",
+                    secondLine_, secondCard_.c_str()));
     }
     if (haveFrequency_) {
         o.frequencyMHz = frequencies_[0];

@@ -37,6 +37,14 @@ struct LoadRequest {
     double r = 0, l = 0, c = 0, x = 0;
 };
 
+// A TL or NT card: a network between two segments.
+struct NetworkRequest {
+    int line = 0;
+    const char* card = "TL";
+    std::size_t segment[2] = {0, 0};  // 0-based, absolute
+    Network network;
+};
+
 class DeckReader;
 
 // Where a card may stand: anywhere; among the geometry cards (refused after GE); or among the
@@ -103,9 +111,12 @@ private:
     bool ReadExecute(const CardRule&, const Card& c, const Fields&);
     bool ReadExcitation(const CardRule&, const Card& c, const Fields& f);
     bool ReadLoad(const CardRule&, const Card& c, const Fields& f);
+    bool ReadNetwork(const CardRule&, const Card& c, const Fields& f);
     bool ReadGround(const CardRule&, const Card& c, const Fields& f);
+    bool ReadSecondMedium(const CardRule&, const Card& c, const Fields& f);
     bool ReadFrequency(const CardRule&, const Card& c, const Fields& f);
     bool ReadPattern(const CardRule&, const Card& c, const Fields& f);
+    bool ReadNearField(const CardRule&, const Card& c, const Fields& f);
     bool IgnoredAfterRun(const Card& c);
     bool Segments(const Card& c, long tag, long m, long last, std::vector<std::size_t>& out);
 
@@ -126,13 +137,22 @@ private:
 
     PointGrid nodeGrid_;
     std::vector<SourceRequest> sources_;
+    // The incident field of EX 1 to 4 (at most one: a later one replaces it, and an excitation
+    // of the other kind replaces all before it, as NEC-2 keeps only the last EX card's kind).
+    std::vector<IncidentField> incident_;
     std::vector<LoadRequest> loads_;
+    std::vector<NetworkRequest> networks_;
     // The wire conductivity of each segment (S/m, 0 where none is given), as the LD 5 cards
     // set it since the last LD -1; empty before the first, whose line names a refusal.
     std::vector<double> sigma_;
     int conductivityLine_ = 0;
     GroundType ground_ = GroundType::None;
     double groundPermittivity_ = 1, groundConductivity_ = 0;
+    GroundScreen screen_;
+    SecondGroundMedium second_;
+    int secondLine_ = 0;  // the card that gave the second medium
+    std::string secondCard_;
+    bool cliffPattern_ = false, circularCliff_ = false;  // RP modes 2, 3, 5, 6 seen
     bool haveFrequency_ = false;
     std::vector<double> frequencies_;  // of the FR cards, in order
     bool linearSweep_ = false;         // one FR card with linear steps

@@ -1,6 +1,7 @@
 // The deck writer: a dataset segmented as the run segments it (SEG), cut into pieces at every
 // segment start that carries a generator or a load, and written one card kind at a time: CM
-// and CE, GW per piece (or per chain of pieces in line), GE and GN, LD, EX, FR, RP, EN. NEC-2
+// and CE, GW per piece (or per chain of pieces in line), GE and GN, LD, TL and NT, EX, FR, RP,
+// EN. A network's port is placed as a load is, so it is cut and written as one. NEC-2
 // drives and loads segment centres, this program the points between segments, so every such
 // point is given a segment centred on it: a chain whose segment centres fall on the points,
 // or a short segment cut from the two pieces that meet there.
@@ -97,6 +98,23 @@ std::string Unwritable(const Dataset& d) {
         if (!(l.position >= 0 && l.position <= 1))
             return FormatC("the position of load %d is not between 0 and 1.", i + 1);
     }
+    for (int32_t i = 0; i < d.generators.size; ++i)
+        if (d.generators.At(i).type != GeneratorType::Voltage)
+            return FormatC("generator %d is a current source, which NEC-2 has no card for.", i + 1);
+    for (int32_t i = 0; i < d.networks.size; ++i) {
+        const Network& n = d.networks.At(i);
+        for (const NetworkPort* p : {&n.port1, &n.port2}) {
+            if (p->end != PortEnd::Structure)
+                return FormatC("network %d ends off the structure (open or shorted), which a "
+                               "NEC-2 line cannot; end it on a short wire of its own.",
+                               i + 1);
+            if (p->wire < 1 || p->wire > d.wires.size)
+                return FormatC("network %d has a port on a wire that does not exist.", i + 1);
+            if (!(p->position >= 0 && p->position <= 1))
+                return FormatC("the position of a port of network %d is not between 0 and 1.",
+                               i + 1);
+        }
+    }
     double total = 0;
     for (int32_t w = 0; w < d.wires.size; ++w)
         total += PredictWireSegmentCount(d.nodes, d.wires, d.generators, w, d.options.wavelength,
@@ -152,15 +170,19 @@ private:
     void Attach(const Piece& p, long tag, long segment);
     void WriteGround();
     void WriteLoads();
+    void WriteNetworks();
     void WriteSources();
     void WriteFrequencies();
     void WritePatterns();
+    void WriteNearFields();
 
     const Dataset& d_;
     GeometryExportResult result_;
     std::string& out_ = result_.text;
 
     SimulationResults seg_;
+    // The loads, then the networks' ports (two per network) placed as loads.
+    mxLoadArray placements_;
     std::vector<int32_t> touching_;  // segments that end at each point
     std::vector<Piece> pieces_;
     std::vector<std::vector<std::size_t>> chains_;  // pieces written as one GW each
@@ -176,7 +198,15 @@ private:
 };
 
 void DeckWriter::SegmentDataset() {
-    SEG(d_.nodes, d_.wires, d_.generators, d_.loads, d_.options.wavelength,
+    placements_.CopyKeepingCapacity(d_.loads);
+    for (int32_t k = 0; k < d_.networks.size; ++k)
+        for (const NetworkPort* p : {&d_.networks.At(k).port1, &d_.networks.At(k).port2}) {
+            Load l;
+            l.wire = p->wire;
+            l.position = p->position;
+            placements_.Append(l);
+        }
+    SEG(d_.nodes, d_.wires, d_.generators, placements_, d_.options.wavelength,
         d_.options.maxSegmentLength, seg_);
     touching_.assign(static_cast<std::size_t>(seg_.pointCount) + 1, 0);
     for (int32_t s = 0; s < seg_.segmentCount; ++s) {
@@ -191,7 +221,7 @@ void DeckWriter::CutPieces() {
     std::map<int32_t, std::vector<int32_t>> generatorsAt, loadsAt;  // SEG segment -> indices
     for (int32_t g = 0; g < d_.generators.size; ++g)
         generatorsAt[seg_.generatorSegment.At(g)].push_back(g);
-    for (int32_t k = 0; k < d_.loads.size; ++k) loadsAt[seg_.loadSegment.At(k)].push_back(k);
+    for (int32_t k = 0; k < placements_.size; ++k) loadsAt[seg_.loadSegment.At(k)].push_back(k);
 
     int32_t first = 1;
     for (int32_t w = 0; w < d_.wires.size; ++w) {
@@ -356,7 +386,7 @@ void DeckWriter::Attach(const Piece& p, long tag, long segment) {
 
 void DeckWriter::WriteWires() {
     generatorCard_.assign(static_cast<std::size_t>(d_.generators.size), {0, 0});
-    loadCard_.assign(static_cast<std::size_t>(d_.loads.size), {0, 0});
+    loadCard_.assign(static_cast<std::size_t>(placements_.size), {0, 0});
     for (int32_t i = 1; i <= seg_.pointCount; ++i) {
         const Vec p = PointAt(i);
         size_ = std::max({size_, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
@@ -389,9 +419,22 @@ void DeckWriter::WriteGround() {
     const bool ground = d_.options.groundType != GroundType::None;
     out_ += ground ? "GE 1\n" : "GE 0\n";
     if (d_.options.groundType == GroundType::Perfect) out_ += "GN 1\n";
-    if (d_.options.groundType == GroundType::Finite)
-        out_ += "GN 0 0 0 0 " + Number(d_.options.groundPermittivity) + " " +
-                Number(d_.options.groundConductivity) + "\n";
+    if (d_.options.groundType == GroundType::Finite) {
+        const GroundScreen& screen = d_.options.groundScreen;
+        if (screen.Present())
+            out_ += FormatC("GN 0 %d 0 0 ", screen.radialCount) +
+                    Number(d_.options.groundPermittivity) + " " +
+                    Number(d_.options.groundConductivity) + " " + Number(screen.radialLength) +
+                    " " + Number(screen.radialRadius) + "\n";
+        else
+            out_ += "GN 0 0 0 0 " + Number(d_.options.groundPermittivity) + " " +
+                    Number(d_.options.groundConductivity) + "\n";
+        const SecondGroundMedium& second = d_.options.secondMedium;
+        if (second.present)
+            out_ += "GD 0 0 0 0 " + Number(second.permittivity) + " " +
+                    Number(second.conductivity) + " " + Number(second.distance) + " " +
+                    Number(second.depth) + "\n";
+    }
 }
 
 void DeckWriter::WriteLoads() {
@@ -410,7 +453,71 @@ void DeckWriter::WriteLoads() {
     }
 }
 
+// TL for a line (a crossed one with a negative Z0), NT for a two-port. NEC-2's line has
+// neither a velocity factor nor a loss: a slower line is written with its electrical length
+// (the same admittances when lossless), and a loss is left out, each with a warning.
+void DeckWriter::WriteNetworks() {
+    for (int32_t k = 0; k < d_.networks.size; ++k) {
+        const Network& n = d_.networks.At(k);
+        const auto [t1, s1] = loadCard_[static_cast<std::size_t>(d_.loads.size + 2 * k)];
+        const auto [t2, s2] = loadCard_[static_cast<std::size_t>(d_.loads.size + 2 * k + 1)];
+        const std::string head = FormatC("%s %ld %ld %ld %ld",
+                                         n.type == NetworkType::TwoPort ? "NT" : "TL", t1, s1, t2, s2);
+        if (n.type == NetworkType::TwoPort) {
+            out_ += CardLine(head, {n.y11.re, n.y11.im, n.y12.re, n.y12.im, n.y22.re, n.y22.im});
+            continue;
+        }
+        double length = n.length;
+        if (n.velocityFactor != 1) {
+            if (length == 0) {
+                const int32_t a = seg_.segmentStart.At(seg_.loadSegment.At(d_.loads.size + 2 * k) - 1);
+                const int32_t b = seg_.segmentStart.At(seg_.loadSegment.At(d_.loads.size + 2 * k + 1) - 1);
+                length = (PointAt(a) - PointAt(b)).Norm();
+            }
+            length /= n.velocityFactor;
+            result_.warnings.push_back(
+                FormatC("Network %d has velocity factor %g: the deck's line has its electrical "
+                        "length, %g m.",
+                        k + 1, n.velocityFactor, length));
+        }
+        if (n.lossDbPer100m > 0 || n.lossTableCount > 0)
+            result_.warnings.push_back(FormatC(
+                "Network %d has a loss, which a NEC-2 line cannot: it is written lossless.",
+                k + 1));
+        out_ += CardLine(head, {n.crossed ? -n.impedance : n.impedance, length, n.shunt1.re,
+                                n.shunt1.im, n.shunt2.re, n.shunt2.im});
+    }
+}
+
 void DeckWriter::WriteSources() {
+    if (!d_.incidentFields.empty()) {
+        // A deck has one incident field, and it replaces the voltage sources, as the run does.
+        const IncidentField& f = d_.incidentFields.front();
+        if (d_.incidentFields.size() > 1)
+            result_.warnings.push_back(
+                FormatC("The deck has the first of the dataset's %d incident fields only: a "
+                        "NEC-2 deck has one.",
+                        static_cast<int>(d_.incidentFields.size())));
+        if (d_.generators.size > 0)
+            result_.warnings.push_back(
+                "The generators are not written: the incident field excites the dataset.");
+        if (f.kind == IncidentKind::ElementaryCurrent) {
+            out_ += CardLine("EX 4 0 0 0", {f.x, f.y, f.z, f.elevation, f.azimuth, f.moment});
+        } else {
+            const int type = f.kind == IncidentKind::LinearPlaneWave          ? 1
+                             : f.kind == IncidentKind::RightEllipticPlaneWave ? 2
+                                                                              : 3;
+            if (f.amplitude != 1.0)
+                result_.warnings.push_back(
+                    FormatC("The plane wave's amplitude of %g V/m is not written: NEC-2's is "
+                            "1 V/m.",
+                            f.amplitude));
+            out_ += CardLine(FormatC("EX %d %d %d 0", type, f.thetaCount, f.phiCount),
+                             {f.theta, f.phi, f.polarisation, f.thetaStep, f.phiStep,
+                              type == 1 ? 0.0 : f.axialRatio});
+        }
+        return;
+    }
     for (int32_t g = 0; g < d_.generators.size; ++g) {
         const Generator& gen = d_.generators.At(g);
         const auto [t, s] = generatorCard_[static_cast<std::size_t>(g)];
@@ -450,8 +557,30 @@ void DeckWriter::WritePatterns() {
     const bool ground = d_.options.groundType != GroundType::None;
     const int s3 = d_.options.pattern3DStep > 0 ? d_.options.pattern3DStep : 5;
     const int s2 = d_.options.pattern2DStep > 0 ? d_.options.pattern2DStep : 1;
-    out_ += FormatC("RP 0 %d %d 1000 0 0 %d %d\n", (ground ? 90 : 180) / s3 + 1, 360 / s3, s3, s3);
-    out_ += FormatC("RP 0 1 %d 1000 90 0 0 %d\n", 360 / s2, s2);
+    // The far field over a second medium is NEC-2's cliff mode: 2 straight, 3 circular.
+    const SecondGroundMedium& second = d_.options.secondMedium;
+    const int mode = d_.options.groundType == GroundType::Finite && second.present
+                         ? (second.circular ? 3 : 2)
+                         : 0;
+    out_ += FormatC("RP %d %d %d 1000 0 0 %d %d\n", mode, (ground ? 90 : 180) / s3 + 1, 360 / s3,
+                    s3, s3);
+    out_ += FormatC("RP %d 1 %d 1000 90 0 0 %d\n", mode, 360 / s2, s2);
+}
+
+// Every field request as an NE card and an NH card over the same grid (NEC-2 computes E and H
+// on separate requests).
+void DeckWriter::WriteNearFields() {
+    for (const FieldRequest& q : d_.fieldRequests) {
+        const FieldGrid& g = q.grid;
+        for (const char* card : {"NE", "NH"}) {
+            out_ += FormatC("%s %d %d %d %d", card, g.kind == FieldGridKind::Spherical ? 1 : 0,
+                            g.count[0], g.count[1], g.count[2]);
+            for (double v :
+                 {g.origin[0], g.origin[1], g.origin[2], g.step[0], g.step[1], g.step[2]})
+                out_ += " " + Number(v);
+            out_ += "\n";
+        }
+    }
 }
 
 GeometryExportResult DeckWriter::Write() {
@@ -465,9 +594,11 @@ GeometryExportResult DeckWriter::Write() {
     WriteWires();
     WriteGround();
     WriteLoads();
+    WriteNetworks();
     WriteSources();
     WriteFrequencies();
     WritePatterns();
+    WriteNearFields();
     out_ += "EN\n";
     result_.ok = true;
     return result_;

@@ -7,6 +7,7 @@
 
 #include "io/nec/NecDeckReader.h"
 #include "model/NumberText.h"
+#include "model/Transforms.h"
 
 namespace nec {
 
@@ -164,13 +165,11 @@ bool DeckReader::ReadHelix(const CardRule&, const Card& c, const Fields& f) {
 // with copies > 0 each copy is made from the previous one and appended, tags incremented.
 void DeckReader::Transform(std::size_t from, int copies, long tagIncrement, double rox, double roy,
                            double roz, const Vec& shift) {
-    const double d = kPi / 180.0;
-    const double sps = std::sin(rox * d), cps = std::cos(rox * d);
-    const double sth = std::sin(roy * d), cth = std::cos(roy * d);
-    const double sph = std::sin(roz * d), cph = std::cos(roz * d);
-    const double xx = cph * cth, xy = cph * sth * sps - sph * cps, xz = cph * sth * cps + sph * sps;
-    const double yx = sph * cth, yy = sph * sth * sps + cph * cps, yz = sph * sth * cps - cph * sps;
-    const double zx = -sth, zy = cth * sps, zz = cth * cps;
+    // The desktop's Transform command turns a dataset by the same matrix.
+    const Rotation r = RotationXYZ(rox, roy, roz);
+    const double xx = r.m[0][0], xy = r.m[0][1], xz = r.m[0][2];
+    const double yx = r.m[1][0], yy = r.m[1][1], yz = r.m[1][2];
+    const double zx = r.m[2][0], zy = r.m[2][1], zz = r.m[2][2];
     auto move = [&](const Vec& p) {
         return Vec(p.x * xx + p.y * xy + p.z * xz + shift.x,
                    p.x * yx + p.y * yy + p.z * yz + shift.y,

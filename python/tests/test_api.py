@@ -32,7 +32,8 @@ class ElementValues(unittest.TestCase):
     def test_generator_voltage_and_phase_are_separate_fields(self):
         g = orbelix.Generator(1, position=0.5, voltage=2.0, phase=30.0)
         self.assertEqual((g.voltage, g.phase), (2.0, 30.0))
-        self.assertEqual(g.as_dict(), {"wire": 1, "position": 0.5, "voltage": 2.0, "phase": 30.0})
+        self.assertEqual(g.as_dict(), {"wire": 1, "position": 0.5, "voltage": 2.0, "phase": 30.0,
+                                       "type": "voltage"})
 
     def test_options_derive_their_dependent_values(self):
         o = orbelix.Options(frequency_mhz=150.0, pattern_3d_step=10, pattern_2d_step=2)

@@ -179,6 +179,52 @@ class FileErrors(TempDirTestCase):
         self.assertEqual(caught.exception.filename, os.fsdecode(path))
         self.assertIn(os.fsdecode(path), str(caught.exception))
 
+    def test_endless_inputs_are_refused_with_the_batch_runners_message(self):
+        # /dev/zero as a project: a dataset count of 0 after four bytes; as a geometry text:
+        # refused past the 64 MB a geometry file may hold.
+        status, _, err = run_batch("/dev/zero", "--no-run")
+        self.assertEqual((status, err), (3, "Invalid File Format!\n"))
+        with self.assertRaises(orbelix.FileFormatError) as caught:
+            orbelix.Project.open("/dev/zero")
+        self.assertEqual(str(caught.exception), "Invalid File Format!")
+        for fmt in ("orbelix", "torvalen", "nec"):
+            with self.subTest(fmt):
+                status, _, err = run_batch("--import", fmt, "/dev/zero", "--no-run")
+                self.assertEqual(status, 3)
+                with self.assertRaises(orbelix.FileFormatError) as caught:
+                    orbelix.import_geometry("/dev/zero", fmt)
+                self.assertEqual(str(caught.exception) + "\n", err)
+                self.assertIn("more than a geometry text can hold", err)
+
+    def test_bytes_announcing_more_datasets_than_they_hold_allocate_nothing(self):
+        # Two billion datasets in 68 bytes are refused by the size they claim, before any
+        # dataset is made.
+        with self.assertRaises(orbelix.FileFormatError) as caught:
+            orbelix.Project.from_bytes(b"\xff\xff\xff\x7f" + b"\x00" * 64)
+        self.assertEqual(str(caught.exception), "Invalid File Format!")
+
+    def test_a_path_with_a_nul_is_refused_before_any_file_is_touched(self):
+        # The system would take the path only up to the NUL: "x.orbx" here.
+        cut = self.path("x.orbx")
+        orbelix.Project.new().save(cut)
+        before = open(cut, "rb").read()
+        dataset = orbelix.Dataset.default_dipole()
+        calls = {
+            "Project.open": lambda p: orbelix.Project.open(p),
+            "Project.save": lambda p: orbelix.Project.new().save(p),
+            "import_geometry": lambda p: orbelix.import_geometry(p),
+            "Dataset.export_geometry": lambda p: dataset.export_geometry(p),
+            "export_geometry": lambda p: orbelix.export_geometry(dataset, p, "nec"),
+        }
+        for name, call in calls.items():
+            for path in (cut + "\0.txt", os.fsencode(cut) + b"\0.txt"):
+                with self.subTest(name, path=path):
+                    with self.assertRaises(ValueError) as caught:
+                        call(path)
+                    self.assertEqual(str(caught.exception), "embedded null byte")
+                    self.assertEqual(os.listdir(self.dir), ["x.orbx"])
+                    self.assertEqual(open(cut, "rb").read(), before)
+
     def test_failed_save_has_the_batch_runners_message(self):
         path = self.path("no-such-folder/out.orbx")
         status, _, err = run_batch("--no-run", "--save", path)

@@ -10,6 +10,7 @@
 #include "solver/RadiationPart.h"
 #include "solver/SGANT.h"
 #include "solver/VectorMath.h"
+#include "solver/fill/ExactKernel.h"
 
 namespace fill {
 
@@ -34,23 +35,30 @@ mxComplex Sinh(const mxComplex& x) {
     return (e - 1.0 / e) / 2;
 }
 
+// Integrals over the segment of (Zs / (2 pi a)) f_k f_l for the half-basis currents.
+void AddWireLoss(const PairContext& ctx, const SegmentData& s, PairBlock& b) {
+    if (!ctx.wireLoss) return;
+    const mxComplex &C = s.cosh, &S = s.sinh;
+    const mxComplex gl = ctx.gamma * s.length;
+    const mxComplex twoS2 = 2.0 * (S * S);
+    const mxComplex diagonal = s.K * (S * C - gl) / twoS2;
+    const mxComplex offDiagonal = s.K * (gl * C - S) / twoS2;
+    b(1, 1) += diagonal;
+    b(2, 2) += diagonal;
+    b(1, 2) += offDiagonal;
+    b(2, 1) += offDiagonal;
+}
+
 PairBlock SelfBlock(const PairContext& ctx, const SegmentData& s) {
     PairBlock b;
     const double L = s.length;
     const mxComplex &C = s.cosh, &S = s.sinh;
-    PairReaction(0, L, 0, L, s.radius, C, S, S, 1, ctx.eta, ctx.gamma, b);
+    if (ctx.exactKernel && s.radius > 0)
+        b = ExactCoaxialBlock(ctx, s, s);
+    else
+        PairReaction(0, L, 0, L, s.radius, C, S, S, 1, ctx.eta, ctx.gamma, b);
     UseQuadratureRadiationPart(ctx, s, s, b);
-    if (ctx.wireLoss) {
-        // Integrals over the segment of (Zs / (2 pi a)) f_k f_l for the half-basis currents.
-        const mxComplex gl = ctx.gamma * L;
-        const mxComplex twoS2 = 2.0 * (S * S);
-        const mxComplex diagonal = s.K * (S * C - gl) / twoS2;
-        const mxComplex offDiagonal = s.K * (gl * C - S) / twoS2;
-        b(1, 1) += diagonal;
-        b(2, 2) += diagonal;
-        b(1, 2) += offDiagonal;
-        b(2, 1) += offDiagonal;
-    }
+    AddWireLoss(ctx, s, b);
     return b;
 }
 
@@ -406,13 +414,30 @@ PairBlock GeneralBlock(const PairContext& ctx, const SegmentData& si, const Segm
 
 }  // namespace
 
-PairBlock DistinctSegmentsBlock(const PairContext& ctx, const SegmentData& si,
-                                const SegmentData& sj) {
+namespace {
+
+PairBlock ReducedDistinctBlock(const PairContext& ctx, const SegmentData& si,
+                               const SegmentData& sj) {
     if (si.startPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, true, true);
     if (si.startPoint == sj.endPoint) return AdjacentBlock(ctx, si, sj, true, false);
     if (si.endPoint == sj.startPoint) return AdjacentBlock(ctx, si, sj, false, true);
     if (si.endPoint == sj.endPoint) return AdjacentBlock(ctx, si, sj, false, false);
     return GeneralBlock(ctx, si, sj);
+}
+
+}  // namespace
+
+PairBlock DistinctSegmentsBlock(const PairContext& ctx, const SegmentData& si,
+                                const SegmentData& sj) {
+    const double w = ctx.exactKernel ? ExactKernelWeight(si, sj) : 0.0;
+    if (!(w > 0)) return ReducedDistinctBlock(ctx, si, sj);
+    const PairBlock exact = ExactCoaxialBlock(ctx, si, sj);
+    if (w >= 1) return exact;
+    const PairBlock reduced = ReducedDistinctBlock(ctx, si, sj);
+    PairBlock b;
+    for (int k = 0; k < 2; ++k)
+        for (int l = 0; l < 2; ++l) b.b[k][l] = w * exact.b[k][l] + (1 - w) * reduced.b[k][l];
+    return b;
 }
 
 namespace {

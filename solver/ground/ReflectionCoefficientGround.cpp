@@ -49,6 +49,10 @@ struct ReflectedImages {
     mxComplex epsilonRatio;  // ground over upper medium, for the Fresnel coefficients
     // The whole image reactions by quadrature (FiniteGroundImageBlock).
     bool fieldByQuadrature = false;
+    // Over a radial-wire screen: the options that hold it and the wave number; each segment
+    // pair takes the permittivity ratio standing for the screen at its specular point.
+    const SimulationOptions* screen = nullptr;
+    double waveNumber = 0.0;
 };
 
 // The field of the image segment sj (the source, its current as over a perfect ground) along
@@ -77,6 +81,12 @@ PairBlock FresnelWeightedImageField(const ReflectedImages& ictx, const SegmentDa
     pair.radius2 = si.radius * si.radius;
     pair.gamma = ctx.gamma;
     pair.epsilonRatio = ictx.epsilonRatio;
+    if (ictx.screen) {
+        const mxDoubleVector ci = (si.start + si.end) / 2.0, cj = (sj.start + sj.end) / 2.0;
+        pair.epsilonRatio =
+            ScreenedPermittivityRatio(*ictx.screen, ictx.epsilonRatio, ictx.waveNumber,
+                                      SpecularDistance(ci.x, ci.y, ci.z, cj.x, cj.y, -cj.z));
+    }
     pair.perfectPart = perfectPart;
     mxComplex sums[2][2];
     ImageFieldSums(pair, rule, sums);
@@ -143,6 +153,13 @@ std::string ReflectionCoefficientGround::CheckInput(const mxNodeArray& nodes,
                                                     double wavelength) const {
     const std::string constants = GroundConstantsCheck(options_);
     if (!constants.empty()) return constants;
+    const std::string extras = CheckScreenAndSecondMedium(options_);
+    if (!extras.empty()) return extras;
+    if (options_.groundScreen.Present()) {
+        const std::string contacts = CheckContactsWithinScreen(options_, nodes, wires, wavelength);
+        if (!contacts.empty()) return contacts;
+        return CheckStructureAboveGround(options_, nodes, wires, wavelength, nullptr);
+    }
     return CheckStructureAboveGround(options_, nodes, wires, wavelength, &RefuseContact);
 }
 
@@ -150,14 +167,22 @@ void ReflectionCoefficientGround::AddReactions(const fill::FillPass& pass) const
     const PairContext& ctx = pass.context;
     const std::vector<SegmentData> images =
         fill::MirroredSegments(ctx.segments, pass.results.pointCount);
-    const ReflectedImages ground{ctx, epsilonRatio_,
-                                 ImageFieldByQuadrature(ctx.segments, ctx.gamma)};
+    ReflectedImages ground{ctx, epsilonRatio_, ImageFieldByQuadrature(ctx.segments, ctx.gamma)};
+    const auto block = [&ground](const SegmentData& si, const SegmentData& sj) {
+        return FiniteGroundImageBlock(ground, si, sj);
+    };
     // The image field of a lossy ground is no free-space field: its real parts stay those of
     // the Fresnel-weighted reactions.
-    fill::AddImageReactions(pass, images, false,
-                            [&ground](const SegmentData& si, const SegmentData& sj) {
-                                return FiniteGroundImageBlock(ground, si, sj);
-                            });
+    if (!options_.groundScreen.Present()) {
+        fill::AddImageReactions(pass, images, false, block);
+        return;
+    }
+    // A screen's reflection depends on where the pair is: every pair takes its own block.
+    ground.screen = &options_;
+    ground.waveNumber = ctx.gamma.im;
+    const fill::FillPass screened{pass.context, pass.modesOn, pass.modesOnCount,
+                                  pass.results, pass.control, 0};
+    fill::AddImageReactions(screened, images, false, block);
 }
 
 FresnelPair ReflectionCoefficientGround::FarFieldReflection(double cosTheta) const {

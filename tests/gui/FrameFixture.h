@@ -30,6 +30,8 @@ protected:
         // frame: the tests read the views back, so they start once it has.
         ASSERT_TRUE(WaitUntil([this] { return frame->GetGLContext()->IsInitialised(); }))
             << "the 3D view never painted";
+        // What the frame does once the view has drawn (the toolbar joins the layout).
+        Pump();
     }
 
     void TearDown() override {

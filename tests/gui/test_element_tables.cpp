@@ -89,8 +89,9 @@ TEST(ElementTablesTest, CellTextsUseTheGridFormats) {
     }
     EXPECT_EQ(ElementColumnCount(ElementKind::Node), 6);
     EXPECT_EQ(ElementColumnCount(ElementKind::Wire), 4);
-    EXPECT_EQ(ElementColumnCount(ElementKind::Generator), 4);
+    EXPECT_EQ(ElementColumnCount(ElementKind::Generator), 5);
     EXPECT_EQ(ElementColumnCount(ElementKind::Load), 7);
+    EXPECT_EQ(ElementColumnCount(ElementKind::Network), 17);
 }
 
 TEST(ElementTablesTest, EveryColumnAcceptsOnlyWhatItsRuleAllows) {
@@ -503,6 +504,10 @@ TEST(ElementTablesTest, RadiusTypeAndReactanceColumns) {
         {"reactance infinity", ElementKind::Load, 6, "inf", false, ""},
         {"column past the last", ElementKind::Load, 7, "1", false, ""},
         {"wire column past the last", ElementKind::Wire, 4, "1", false, ""},
+        {"current source", ElementKind::Generator, 4, "Current", true, "Current"},
+        {"voltage source", ElementKind::Generator, 4, "Voltage", true, "Voltage"},
+        {"source type in lower case", ElementKind::Generator, 4, "current", false, ""},
+        {"generator column past the last", ElementKind::Generator, 5, "1", false, ""},
     };
     const ElementFormats f;
     for (const Case& c : cases) {
@@ -527,4 +532,108 @@ TEST(ElementTablesTest, RadiusTypeAndReactanceColumns) {
     EXPECT_EQ(d.loads.At(0).type, LoadType::Fixed);
     EXPECT_EQ(d.loads.At(0).reactance, -47.5);
     EXPECT_EQ(ElementCellText(d, ElementKind::Load, 0, 6, f), " -4.750E+01");
+}
+
+// The Networks table: every column's rule, the columns a line or a two-port does not use left
+// empty, complex admittances typed as people write them, and removal of a wire a port is on.
+TEST(ElementTablesTest, NetworksColumnsRulesAndRemoval) {
+    struct Case {
+        const char* name;
+        int col;
+        const char* text;
+        bool accepted;
+        std::string after;  // the cell text afterwards (when accepted)
+    };
+    const std::vector<Case> cases = {
+        {"port 1 on wire 3", kNetworkWire1, "3", true, "3"},
+        {"port 1 on a wire that does not exist", kNetworkWire1, "4", false, ""},
+        {"port 2 position", kNetworkPosition2, "0.25", true, "  0.25"},
+        {"position past the wire", kNetworkPosition2, "1.5", false, ""},
+        {"Z0", kNetworkImpedance, "75", true, " 75.00"},
+        {"Z0 of 0", kNetworkImpedance, "0", false, ""},
+        {"length", kNetworkLength, "3.25", true, "  3.2500"},
+        {"negative length", kNetworkLength, "-1", false, ""},
+        {"velocity factor", kNetworkVelocityFactor, "0.66", true, "  0.6600"},
+        {"velocity factor above 1", kNetworkVelocityFactor, "1.2", false, ""},
+        {"loss", kNetworkLoss, "2.5", true, "  2.50"},
+        {"loss frequency", kNetworkLossFrequency, "14", true, " 14.00"},
+        {"crossed", kNetworkCrossed, "Yes", true, "Yes"},
+        {"crossed in lower case", kNetworkCrossed, "yes", false, ""},
+        {"port 2 shorted: its wire and position are not shown", kNetworkEnd2, "Short", true,
+         "Short"},
+        {"an end that is no choice", kNetworkEnd2, "Ground", false, ""},
+        {"Y11 of a line, stored, not shown", kNetworkY11, "0.01-0.02j", true, ""},
+        {"shunt across port 1", kNetworkShunt1, "0.001+0.002j", true, "0.001+0.002j"},
+        {"shunt across port 2 in i", kNetworkShunt2, "-0.003i", true, "0-0.003j"},
+        {"shunt with a unit", kNetworkShunt2, "0.001S", false, ""},
+        {"type", kNetworkType, "Two-port", true, "Two-port"},
+        {"column past the last", kNetworkColumnCount, "1", false, ""},
+    };
+    const ElementFormats f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset d = FiveNodeDataset();
+        ASSERT_TRUE(CanAppendDefaultElement(d, ElementKind::Network));
+        AppendDefaultElement(d, ElementKind::Network);
+        const Network before = d.networks.At(0);
+        EXPECT_EQ(StoreElementCell(d, ElementKind::Network, 0, c.col, c.text), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, c.col, f), c.after);
+        } else {
+            const Network& n = d.networks.At(0);
+            EXPECT_EQ(n.port1.wire, before.port1.wire);
+            EXPECT_EQ(n.port2.position, before.port2.position);
+            EXPECT_EQ(n.impedance, before.impedance);
+            EXPECT_EQ(n.velocityFactor, before.velocityFactor);
+            EXPECT_EQ(n.port2.end, before.port2.end);
+        }
+    }
+    // The default: a 50-ohm line from the middle of wire 1 to the middle of the last wire.
+    Dataset d = FiveNodeDataset();
+    AppendDefaultElement(d, ElementKind::Network);
+    EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkType, f), "Line");
+    EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkWire2, f), "3");
+    EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkImpedance, f), " 50.00");
+    EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkY11, f), "");
+    // Complex cells: a real part, a signed imaginary part in j or i, or an imaginary part alone.
+    struct Complex {
+        const char* text;
+        bool ok;
+        double re, im;
+    };
+    for (const Complex& c : std::vector<Complex>{{"0.01-0.02j", true, 0.01, -0.02},
+                                                 {" 1e-3+2.5e-3i ", true, 1e-3, 2.5e-3},
+                                                 {"0.02j", true, 0, 0.02},
+                                                 {"-j", true, 0, -1},
+                                                 {"0.5", true, 0.5, 0},
+                                                 {"1e-2-1e-3j", true, 1e-2, -1e-3},
+                                                 {"j0.02", false, 0, 0},
+                                                 {"0.01+", false, 0, 0},
+                                                 {"abc", false, 0, 0}}) {
+        SCOPED_TRACE(c.text);
+        mxComplex z(7, 7);
+        EXPECT_EQ(ParseComplexCellText(c.text, z), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(z.re, c.re);
+            EXPECT_EQ(z.im, c.im);
+        }
+    }
+    ASSERT_TRUE(StoreElementCell(d, ElementKind::Network, 0, kNetworkType, "Two-port"));
+    ASSERT_TRUE(StoreElementCell(d, ElementKind::Network, 0, kNetworkY12, "0.01-0.02j"));
+    EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkY12, f), "0.01-0.02j");
+    EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkImpedance, f), "");
+    EXPECT_EQ(ElementCellText(d, ElementKind::Network, 0, kNetworkShunt1, f), "");
+    // Without the load, wire 3 carries only port 2: not removable, and the refusal says why.
+    // Port 1 keeps wire 1 too; moved to wire 2, wire 1 goes and the ports' wires move down.
+    d.loads.SetSize(0);
+    EXPECT_EQ(RemoveElement(d, ElementKind::Wire, 2), RemovalResult::WireInUse);
+    EXPECT_EQ(RemovalRefusalText(d, RemovalResult::WireInUse, 2),
+              "Cannot remove Wire 3.\nNetwork 1 has a port on it.");
+    ASSERT_TRUE(StoreElementCell(d, ElementKind::Network, 0, kNetworkWire1, "2"));
+    ASSERT_EQ(RemoveElement(d, ElementKind::Wire, 0), RemovalResult::Removed);
+    EXPECT_EQ(d.networks.At(0).port1.wire, 1);
+    EXPECT_EQ(d.networks.At(0).port2.wire, 2);
+    // A network can always be removed, the last one too.
+    EXPECT_EQ(RemoveElement(d, ElementKind::Network, 0), RemovalResult::Removed);
+    EXPECT_EQ(d.networks.size, 0);
 }

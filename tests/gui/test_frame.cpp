@@ -77,8 +77,10 @@ TEST_F(FrameTest, StartsWithTheDocumentedFrameState) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetId(), 1082);
     EXPECT_EQ(bar->GetName(), "statusBar");
-    EXPECT_EQ(bar->GetFieldsCount(), 2);
+    // Messages, the canvas size, the run readout (empty before a run).
+    EXPECT_EQ(bar->GetFieldsCount(), 3);
     EXPECT_EQ(bar->GetStatusText(0), "");
+    EXPECT_EQ(bar->GetStatusText(2), "");
 
     EXPECT_NE(frame->FindWindow(1089), nullptr) << "datasets panel";
     EXPECT_NE(frame->FindWindow(1081), nullptr) << "elements panel";
@@ -170,7 +172,7 @@ TEST_F(FrameTest, ViewCommandsToggleTheirFlagAndWhatTheyShow) {
     };
     wxAuiManager& aui = frame->GetAuiManager();
     const Case cases[] = {
-        {"tool bar", 1012, false, [&] { return aui.GetPane("AuiToolBar_Pane").IsShown(); }},
+        {"tool bar", 1012, true, [&] { return aui.GetPane("AuiToolBar_Pane").IsShown(); }},
         {"status bar", 1013, true, [&] { return frame->GetStatusBar()->IsShown(); }},
         {"datasets", 1014, true, [&] { return aui.GetPane("Datasets_Pane").IsShown(); }},
         {"elements", 1015, true, [&] { return aui.GetPane("Elements_Pane").IsShown(); }},
@@ -220,8 +222,14 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
         {1090, "Default View", nullptr, wxITEM_NORMAL},
         {1202, "Zoom to Fit", "Fit the antenna or the pattern into the view", wxITEM_NORMAL},
     };
-    ASSERT_EQ(bar->GetToolCount(), 12u);  // eleven tools and a separator
+    // Eleven tools and a separator; then a separator, Run, Sweep, Cancel, a separator, the
+    // frequency field's label and the field.
+    ASSERT_EQ(bar->GetToolCount(), 19u);
     EXPECT_EQ(bar->GetToolPos(1202), 11) << "after the first tools";
+    EXPECT_EQ(bar->GetToolPos(1061), 13);
+    EXPECT_EQ(bar->GetToolPos(1205), 14);
+    EXPECT_EQ(bar->GetToolPos(1210), 15);
+    EXPECT_EQ(bar->GetToolPos(1211), 18);
     for (const Tool& t : tools) {
         SCOPED_TRACE(t.label);
         wxAuiToolBarItem* item = bar->FindTool(t.id);
@@ -236,7 +244,7 @@ TEST_F(FrameTest, ToolBarAppearsAtTheTopWithItsTools) {
     }
     EXPECT_TRUE(bar->GetToolToggled(1094));
 
-    Command(1012);
+    // Shown from the start.
     Pump();
     EXPECT_TRUE(bar->IsShownOnScreen());
     EXPECT_LT(bar->GetScreenPosition().y, frame->GetCanvas()->GetScreenPosition().y);
@@ -902,7 +910,7 @@ TEST_F(FrameTest, ADeckWithOnlyABannerIsNamedAfterItsFile) {
 TEST_F(FrameTest, NecDeckWarningsInOneBoxAndRefusalKeepsTheDocument) {
     const std::string path = TempPath("deck_with_skipped_cards.nec");
     WriteBytes(path,
-               "CM Skipped cards\nGW 1 9 0 0 -1 0 0 1 0.002\nGE 0\nPT -1\nNE 0 1 1 1 0 0 0\n"
+               "CM Skipped cards\nGW 1 9 0 0 -1 0 0 1 0.002\nGE 0\nPT -1\nPQ -1\n"
                "EX 0 1 5 0 1 0\nFR 0 1 0 0 70 0\nEN\n");
     prompter->ExpectChoice(4);
     prompter->ExpectOpenFile(path);
@@ -912,7 +920,7 @@ TEST_F(FrameTest, NecDeckWarningsInOneBoxAndRefusalKeepsTheDocument) {
     const ScriptedPrompter::Call& box = prompter->Calls()[2];
     EXPECT_EQ(box.kind, ScriptedPrompter::Kind::Message);
     EXPECT_NE(box.text.find("Line 4, PT card"), std::string::npos);
-    EXPECT_NE(box.text.find("Line 5, NE card"), std::string::npos);
+    EXPECT_NE(box.text.find("Line 5, PQ card"), std::string::npos);
     EXPECT_TRUE(box.style & wxICON_WARNING);
     EXPECT_EQ(project().DatasetAt(0).name, "Skipped cards");
 
@@ -924,8 +932,8 @@ TEST_F(FrameTest, NecDeckWarningsInOneBoxAndRefusalKeepsTheDocument) {
     Command(1008);
     ASSERT_EQ(prompter->Calls().size(), 6u);
     EXPECT_EQ(prompter->Calls()[5].text,
-              "Cannot import the NEC-2 deck: line 3, TL card: transmission lines cannot be "
-              "modelled.");
+              "Cannot import the NEC-2 deck: line 3, TL card: both ends are on segment 3; a "
+              "network connects two different segments.");
     EXPECT_EQ(project().DatasetAt(0).name, "Skipped cards");
     std::remove(path.c_str());
     std::remove(refused.c_str());
@@ -1065,7 +1073,7 @@ TEST_F(FrameTest, WiresOnAnAxisStayVisible) {
 
 TEST_F(FrameTest, ScreenshotOfTheMainWindow) {
     frame->SetSize(1000, 800);
-    Command(1012);  // with the toolbar, so every part of the frame is in the picture
+    // With the toolbar (shown from the start), so every part of the frame is in the picture.
     // The window system lays the frame out and draws its parts in its own time (later still
     // under a parallel test run): the screen is read until both the menu bar and the 3D view
     // have been drawn there, not after a fixed number of pumps.

@@ -28,9 +28,11 @@
 #include "gui/DatasetsPanel.h"
 #include "gui/ElementsPanel.h"
 #include "gui/TheDatasetSimulationOptionsDialog.h"
+#include "gui/TheIncidentFieldDialog.h"
 #include "gui/TheResultsDialog.h"
 #include "gui/TheStatusDialog.h"
 #include "io/ProjectFile.h"
+#include "model/GroundPresets.h"
 #include "solver/PowerSummary.h"
 #include "tests/gui/FrameFixture.h"
 #include "tests/gui/RunHold.h"
@@ -220,8 +222,12 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
          1075,
          1074,
          "Generators",
-         {{"Wire", 100}, {"Position", 100}, {"Voltage [V]", 100}, {"Phase [deg.]", 100}},
-         {"1", "  0.50", "  1.00", "   0.00"},
+         {{"Wire", 100},
+          {"Position", 100},
+          {"Voltage [V]", 100},
+          {"Phase [deg.]", 100},
+          {"Type", 80}},
+         {"1", "  0.50", "  1.00", "   0.00", "Voltage"},
          1},
         {ElementKind::Load,
          1073,
@@ -236,9 +242,34 @@ TEST_F(PanelTest, ElementGridsHaveTheirPagesColumnsAndTheDipole) {
           {"Reactance (Ohm)", 110}},
          {},
          0},
+        {ElementKind::Network,
+         1251,
+         1250,
+         "Networks",
+         {{"Type", 80},
+          {"Wire 1", 60},
+          {"Position 1", 80},
+          {"Wire 2", 60},
+          {"Position 2", 80},
+          {"End 2", 60},
+          {"Z0 [Ohm]", 80},
+          {"Length [m]", 90},
+          {"Vel. factor", 80},
+          {"Loss [dB/100 m]", 110},
+          {"Loss at [MHz]", 100},
+          {"Crossed", 70},
+          {"Y11 [S]", 120},
+          {"Y12 [S]", 120},
+          {"Y22 [S]", 120},
+          {"Shunt 1 [S]", 120},
+          {"Shunt 2 [S]", 120}},
+         {},
+         0},
     };
     EXPECT_EQ(elements().notebook->GetId(), 1080);
-    ASSERT_EQ(elements().notebook->GetPageCount(), 4u);
+    // The five tables (nodes, wires, generators, loads, networks), then the wires by their ends.
+    ASSERT_EQ(elements().notebook->GetPageCount(), 6u);
+    EXPECT_EQ(elements().notebook->GetPageText(5), "Wire Ends");
     for (const Page& p : pages) {
         SCOPED_TRACE(p.title);
         const int index = static_cast<int>(p.kind);
@@ -846,6 +877,40 @@ TEST_F(OptionsDialogTest, GroundRowsFollowTheTenAndRefuseBadValues) {
         Press(d, wxID_OK);
     });
     EXPECT_EQ(current().options.groundType, GroundType::None);
+}
+
+// A preset of the realistic grounds fills the finite ground's rows as the user could have typed
+// them; OK stores that ground.
+TEST_F(OptionsDialogTest, AGroundPresetFillsTheFiniteGroundRows) {
+    struct Case {
+        const char* key;
+        const char* permittivity;
+        const char* conductivity;
+    };
+    // The ARRL Antenna Book's table of grounds (model/GroundPresets).
+    const std::vector<Case> cases = {
+        {"sea-water", "81", "5"}, {"average", "13", "0.005"}, {"city", "3", "0.001"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        int entry = -1;
+        for (int i = 0; i < kGroundPresetCount; ++i)
+            if (std::string(kGroundPresets[i].key) == c.key) entry = i + 1;
+        ASSERT_GT(entry, 0);
+        WithDialog([&](TheDatasetSimulationOptionsDialog& d) {
+            ASSERT_NE(d.groundPresetChoice, nullptr);
+            EXPECT_EQ(d.groundPresetChoice->GetCount(), 1u + kGroundPresetCount);
+            EXPECT_NE(d.FindWindowByLabel("Ground preset :"), nullptr);
+            d.ChooseGroundPreset(entry);
+            EXPECT_EQ(d.groundChoice->GetSelection(), static_cast<int>(GroundType::Finite));
+            EXPECT_TRUE(d.groundEntries[0]->IsEnabled());
+            EXPECT_EQ(d.groundEntries[0]->GetValue(), c.permittivity);
+            EXPECT_EQ(d.groundEntries[1]->GetValue(), c.conductivity);
+            Press(d, wxID_OK);
+        });
+        EXPECT_EQ(current().options.groundType, GroundType::Finite);
+        EXPECT_EQ(current().options.groundPermittivity, kGroundPresets[entry - 1].permittivity);
+        EXPECT_EQ(current().options.groundConductivity, kGroundPresets[entry - 1].conductivity);
+    }
 }
 
 TEST_F(OptionsDialogTest, DefaultThenOkSetsTheDefaultTexts) {
@@ -1633,3 +1698,152 @@ TEST_F(PanelTest, RadiusTypeAndReactanceCellsEditAndUndo) {
     Command(kIdRedo);
     EXPECT_EQ(current().wires.At(0).radius, 0.0025);
 }
+
+// The Networks page: a line added with the Add button, its cells edited through their editors
+// (a choice column changing which cells are shown), each edit undone and redone; a generator
+// made a current source and back; the network selected from its row and picked in the view.
+TEST_F(PanelTest, NetworksTableEditsAndUndo) {
+    ShowPage(ElementKind::Network);
+    Click(1071);  // add a network
+    ASSERT_EQ(current().networks.size, 1);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkType), "Line");
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkWire2), "1");
+    EditCell(ElementKind::Network, 0, kNetworkImpedance, "75");
+    EXPECT_EQ(current().networks.At(0).impedance, 75.0);
+    EditCell(ElementKind::Network, 0, kNetworkImpedance, "-3");  // refused, the cell restored
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), " 75.00");
+    EditCell(ElementKind::Network, 0, kNetworkEnd2, "Short");
+    EXPECT_EQ(current().networks.At(0).port2.end, PortEnd::Short);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkWire2), "");
+    EditCell(ElementKind::Network, 0, kNetworkType, "Two-port");
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), "");
+    EditCell(ElementKind::Network, 0, kNetworkY11, "0.01-0.02j");
+    EXPECT_EQ(current().networks.At(0).y11.im, -0.02);
+    EditCell(ElementKind::Generator, 0, 4, "Current");
+    EXPECT_EQ(current().generators.At(0).type, GeneratorType::Current);
+    Command(kIdUndo);
+    EXPECT_EQ(current().generators.At(0).type, GeneratorType::Voltage);
+    EXPECT_EQ(Cell(ElementKind::Generator, 0, 4), "Voltage");
+
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.At(0).y11.im, 0.0);
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.At(0).type, NetworkType::TransmissionLine);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkImpedance), " 75.00");
+    Command(kIdUndo);
+    EXPECT_EQ(Cell(ElementKind::Network, 0, kNetworkWire2), "1");
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.At(0).impedance, 50.0);
+    Command(kIdUndo);
+    EXPECT_EQ(current().networks.size, 0);
+    EXPECT_EQ(grid(ElementKind::Network).GetNumberRows(), 0);
+    Command(kIdRedo);
+    ASSERT_EQ(current().networks.size, 1);
+    EXPECT_EQ(grid(ElementKind::Network).GetNumberRows(), 1);
+
+    // A click on the row's label selects the network in the view (drawn with the wires); a
+    // pick of it in the view turns to the Networks page and selects its row.
+    TheGLCanvas& canvas = *frame->GetCanvas();
+    wxGridEvent label(grid(ElementKind::Network).GetId(), wxEVT_GRID_LABEL_LEFT_CLICK,
+                      &grid(ElementKind::Network), 0, -1);
+    grid(ElementKind::Network).ProcessWindowEvent(label);
+    EXPECT_EQ(canvas.selectionKind, SelectionKind::Network);
+    EXPECT_EQ(canvas.selectionNumber, 1);
+    frame->ShowSelection(SelectionKind::None, 0);
+    EXPECT_TRUE(SelectedRows(ElementKind::Network).empty());
+    ShowPage(ElementKind::Node);
+    frame->ShowSelection(SelectionKind::Network, 1);
+    EXPECT_EQ(elements().notebook->GetSelection(), static_cast<int>(ElementKind::Network));
+    EXPECT_EQ(SelectedRows(ElementKind::Network), std::vector<int>{0});
+}
+
+namespace {
+
+class IncidentFieldDialogTest : public PanelTest {
+protected:
+    // Opens the incident field's dialog from the Options menu and runs script inside its modal
+    // loop; a dialog the script leaves open is cancelled so the test cannot hang.
+    void WithDialog(std::function<void(TheIncidentFieldDialog&)> script) {
+        bool ran = false;
+        frame->CallAfter([&] {
+            TheIncidentFieldDialog* dialog = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<TheIncidentFieldDialog*>(w)) dialog = d;
+            if (dialog == nullptr) return;
+            ran = true;
+            script(*dialog);
+            if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+        });
+        Command(kIdIncidentField);
+        EXPECT_TRUE(ran);
+    }
+
+    static void Choose(TheIncidentFieldDialog& d, int kind) {
+        d.kindChoice->SetSelection(kind);
+        wxCommandEvent event(wxEVT_CHOICE, d.kindChoice->GetId());
+        event.SetEventObject(d.kindChoice);
+        event.SetInt(kind);
+        d.kindChoice->ProcessWindowEvent(event);
+    }
+
+    static void PressOk(TheIncidentFieldDialog& d) {
+        wxWindow* button = d.FindWindow(wxID_OK);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, wxID_OK);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+    }
+};
+
+// The dialog sets the current dataset's plane wave (the entries of the other kind disabled),
+// refuses an entry that is not a number or a field the run could not use with the message and
+// stores nothing then; the run shows the cross section on the Power page; undo takes the field
+// back out.
+TEST_F(IncidentFieldDialogTest, SetsAPlaneWaveThatTheRunAndUndoFollow) {
+    prompter->ExpectMessage();
+    prompter->ExpectMessage();
+    WithDialog([&](TheIncidentFieldDialog& d) {
+        EXPECT_EQ(d.GetTitle(), "Incident Field");
+        EXPECT_EQ(d.kindChoice->GetSelection(), 0);
+        Choose(d, 1);
+        EXPECT_TRUE(d.entries[0]->IsEnabled());
+        EXPECT_FALSE(d.entries[3]->IsEnabled());  // a linear wave has no axial ratio
+        EXPECT_FALSE(d.entries[9]->IsEnabled());  // nor a position
+        d.entries[0]->ChangeValue("abc");
+        PressOk(d);
+        EXPECT_TRUE(d.IsModal());
+        d.entries[0]->ChangeValue("90");
+        d.entries[4]->ChangeValue("0");
+        PressOk(d);
+        EXPECT_TRUE(d.IsModal());
+        d.entries[4]->ChangeValue("1");
+        d.entries[1]->ChangeValue("30");
+        PressOk(d);
+    });
+    ASSERT_EQ(prompter->Calls().size(), 2u);
+    EXPECT_EQ(prompter->Calls()[0].text, "Theta: 'abc' is not a number.");
+    EXPECT_EQ(prompter->Calls()[1].text,
+              "Error! Incident field 1 has amplitude 0 [V/m]. Enter a positive field strength.");
+    ASSERT_EQ(current().incidentFields.size(), 1u);
+    EXPECT_EQ(current().incidentFields[0].kind, IncidentKind::LinearPlaneWave);
+    EXPECT_EQ(current().incidentFields[0].theta, 90.0);
+    EXPECT_EQ(current().incidentFields[0].phi, 30.0);
+    EXPECT_TRUE(frame->IsModified());
+
+    Simulate(kIdSimulateCurrent);
+    ASSERT_FALSE(current().notSimulated);
+    ASSERT_EQ(current().results.scattering.directions.size(), 1u);
+    Command(kIdViewResultsWindow);
+    const std::string power = Utf8(frame->GetResultsDialog()->powerText->GetValue());
+    EXPECT_NE(power.find("\nIncident field\n1: linear plane wave from theta 90, phi 30 [deg]"),
+              std::string::npos)
+        << power;
+
+    Command(kIdUndo);
+    EXPECT_TRUE(current().incidentFields.empty());
+    Command(kIdRedo);
+    ASSERT_EQ(current().incidentFields.size(), 1u);
+    EXPECT_EQ(current().incidentFields[0].phi, 30.0);
+}
+
+}  // namespace

@@ -484,6 +484,10 @@ TEST_F(StudyViewTest, OptionsDialogHasItsControlsAndTheirRanges) {
 }
 
 TEST_F(StudyViewTest, DbDepthChangesTheDbMapsAndCurvesLive) {
+    // The grey count holds the fixed-size labels besides the circles: the view is measured at
+    // the size the ratio below was set for, without the toolbar.
+    Command(1012);
+    Pump(20);
     Simulate();
     const wxImage linearBefore = Export(7, "view_07_depth20.png");
     const wxImage before = Export(23, "view_23_depth20.png");

@@ -32,6 +32,7 @@
 #include "gui/TheSweepDialog.h"
 #include "io/ProjectFile.h"
 #include "io/SweepFiles.h"
+#include "model/NumberText.h"
 #include "solver/PatternFigures.h"
 #include "tests/gui/FrameFixture.h"
 #include "view/ChartDrawing.h"
@@ -526,6 +527,7 @@ TEST_F(SweepPaneTest, ExportsTakeTheFormatFromTheTypedExtension) {
     const SweepData& data = *project().DatasetAt(0).sweepResults;
     const std::string png = "\x89PNG";
     const std::string svg = "<svg";
+    const std::string pdf = "%PDF";
     const std::string csv = SweepCsv(data);
     const std::string touchstone = SweepTouchstone(data, project().DatasetAt(0).name);
     struct Case {
@@ -541,6 +543,10 @@ TEST_F(SweepPaneTest, ExportsTakeTheFormatFromTheTypedExtension) {
         {"Export Chart...", "typed.picture", 1, &svg, false},
         {"Export Smith Chart...", "smith.svg", 0, &svg, false},
         {"Export Smith Chart...", "smith.png", 1, &png, false},
+        {"Export Chart...", "typed.pdf", 0, &pdf, false},
+        {"Export Chart...", "typed.drawing", 2, &pdf, false},
+        {"Export Smith Chart...", "smith.PDF", 1, &pdf, false},
+        {"Export Chart...", "typed.svg", 2, &svg, false},
         {"Export Data...", "sw.s1p", 0, &touchstone, true},
         {"Export Data...", "sw.CSV", 1, &csv, true},
         {"Export Data...", "sw.txt", 1, &touchstone, true},
@@ -564,6 +570,8 @@ TEST_F(SweepPaneTest, ExportsTakeTheFormatFromTheTypedExtension) {
             EXPECT_EQ(bytes, *c.expected);
         } else if (c.expected == &png) {
             EXPECT_EQ(bytes.substr(0, 4), png);
+        } else if (c.expected == &pdf) {
+            EXPECT_EQ(bytes.substr(0, 4), pdf);
         } else {
             EXPECT_NE(bytes.substr(0, 400).find(svg), std::string::npos) << bytes.substr(0, 80);
         }
@@ -754,3 +762,113 @@ TEST_F(SweepPaneTest, AClickedPointLeavesTheStatusWindowAndAStoppedSweepTheGauge
     EXPECT_EQ(frame->LastRunOutcome(), RunOutcome::Cancelled);
     EXPECT_EQ(frame->GetStatusDialog()->GetGaugeValue(), 0);
 }
+
+namespace {
+
+// Markers go one at a time: the Delete key on the selected row of the list and the Delete
+// Marker button remove that marker alone, the others keep their order and are renumbered.
+TEST_F(SweepPaneTest, MarkersAreDeletedOneAtATime) {
+    SweepDefaultDipole();
+    SweepPane& pane = *frame->GetSweepPane();
+    for (double f : {260.0, 300.0, 340.0}) pane.AddMarker(f);
+    ASSERT_EQ(pane.markerList->GetCount(), 3u);
+
+    // The Delete key on the list, with the middle marker selected.
+    pane.markerList->SetSelection(1);
+    wxKeyEvent del(wxEVT_KEY_DOWN);
+    del.m_keyCode = WXK_DELETE;
+    del.SetEventObject(pane.markerList);
+    pane.markerList->ProcessWindowEvent(del);
+    EXPECT_EQ(pane.Markers(), (std::vector<double>{260.0, 340.0}));
+    ASSERT_EQ(pane.markerList->GetCount(), 2u);
+    EXPECT_EQ(pane.markerList->GetString(1).rfind("M2  f = 340 MHz", 0), 0u)
+        << pane.markerList->GetString(1);
+    EXPECT_EQ(pane.markerList->GetSelection(), 1);  // the next one, for the next Delete
+    EXPECT_EQ(pane.GetChartScene().markersMHz.size(), 2u);
+
+    // The button, on the first row.
+    pane.markerList->SetSelection(0);
+    auto* button = dynamic_cast<wxButton*>(pane.FindWindowByLabel("Delete Marker"));
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+    press.SetEventObject(button);
+    button->ProcessWindowEvent(press);
+    EXPECT_EQ(pane.Markers(), std::vector<double>{340.0});
+
+    // Nothing selected: nothing goes.
+    pane.markerList->SetSelection(wxNOT_FOUND);
+    pane.markerList->ProcessWindowEvent(del);
+    EXPECT_EQ(pane.Markers(), std::vector<double>{340.0});
+}
+
+}  // namespace
+
+namespace {
+
+// The PDF pictures open in a reader someone else wrote (poppler's pdfinfo): one page of the
+// chart's size in points, for the chart and the Smith chart.
+TEST_F(SweepPaneTest, PdfChartsAreOnePageAReaderOpens) {
+    SweepDefaultDipole();
+    SweepPane& pane = *frame->GetSweepPane();
+    struct Case {
+        const char* name;
+        bool smith;
+        int width, height;
+    };
+    const std::vector<Case> cases = {{"chart", false, 900, 600}, {"smith", true, 500, 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = OutputPath(std::string("reader_") + c.name + ".pdf");
+        std::remove(path.c_str());
+        ASSERT_TRUE(c.smith ? pane.ExportSmith(path, 2, c.width, c.height)
+                            : pane.ExportChart(path, 2, c.width, c.height));
+        EXPECT_EQ(FileText(path).substr(0, 5), "%PDF-");
+        FILE* pipe = popen(("pdfinfo '" + path + "' 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string info;
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) info += buffer;
+        const int status = pclose(pipe);
+        ASSERT_EQ(status, 0) << "pdfinfo (poppler-utils) refused the file:\n" << info;
+        // pdfinfo's "Key:   value" lines, the value without the padding.
+        auto field = [&](const std::string& key) {
+            const size_t at = info.find("\n" + key + ":");
+            if (at == std::string::npos) return std::string("(missing)");
+            size_t begin = at + key.size() + 2;
+            while (begin < info.size() && info[begin] == ' ') ++begin;
+            return info.substr(begin, info.find('\n', begin) - begin);
+        };
+        info = "\n" + info;
+        EXPECT_EQ(field("Pages"), "1") << info;
+        EXPECT_EQ(field("Page size"), FormatC("%d x %d pts", c.width, c.height)) << info;
+        EXPECT_EQ(field("Creator"), "ORBELIX") << info;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The markers are saved with the project and come back with it; a new document has none.
+TEST_F(SweepPaneTest, MarkersAreSavedWithTheProject) {
+    SweepDefaultDipole();
+    SweepPane& pane = *frame->GetSweepPane();
+    pane.AddMarker(340);
+    pane.AddMarker(260);
+    const std::string path = OutputPath("markers.orbx");
+    std::remove(path.c_str());
+    prompter->ExpectSaveFile(path);
+    Command(kIdSaveAs);
+    ASSERT_FALSE(frame->IsModified());  // saved: New asks nothing
+    Command(kIdNew);
+    EXPECT_TRUE(pane.Markers().empty());
+    prompter->ExpectOpenFile(path);
+    Command(kIdOpen);
+    EXPECT_EQ(pane.Markers(), (std::vector<double>{340.0, 260.0}));
+    ASSERT_EQ(pane.markerList->GetCount(), 2u);
+    EXPECT_EQ(pane.markerList->GetString(0).rfind("M1  f = 340 MHz", 0), 0u)
+        << pane.markerList->GetString(0);
+    std::remove(path.c_str());
+}
+
+}  // namespace

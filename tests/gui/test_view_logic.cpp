@@ -432,6 +432,38 @@ TEST(AntennaGeometryTest, ElementPositions) {
     ExpectVector(PositionOnWire(d, w, 1.0), 3.0, 1.0, 1.0);
 }
 
+// A network is drawn from port 1 to port 2 at the ports' places on their wires; one with an
+// end off the structure, or on a wire that does not exist, is not drawn.
+TEST(AntennaGeometryTest, NetworkLinesJoinTheirPorts) {
+    Dataset d;
+    d.options.wavelength = 2.0;
+    for (double x : {0.0, 2.0}) {
+        Node a, b;
+        a.x = b.x = x;
+        a.z = -1.0, b.z = 1.0;
+        d.nodes.Append(a);
+        d.nodes.Append(b);
+    }
+    Wire w1, w2;
+    w1.node1 = 1, w1.node2 = 2, w2.node1 = 3, w2.node2 = 4;
+    d.wires.Append(w1);
+    d.wires.Append(w2);
+    Network n;
+    n.port1 = {1, 0.5, PortEnd::Structure};
+    n.port2 = {2, 0.25, PortEnd::Structure};
+    d.networks.Append(n);
+    Network stub = n;
+    stub.port2.end = PortEnd::Short;
+    d.networks.Append(stub);
+    Network dangling = n;
+    dangling.port2.wire = 7;
+    d.networks.Append(dangling);
+    const std::vector<mxDoubleVector> ends = NetworkLines(d);
+    ASSERT_EQ(ends.size(), 2u);
+    ExpectVector(ends[0], 0.0, 0.0, 0.0);
+    ExpectVector(ends[1], 2.0, 0.0, -0.5);
+}
+
 TEST(AntennaGeometryTest, PickIdsDecodeByKind) {
     struct Case {
         uint32_t id;
@@ -454,6 +486,24 @@ TEST(AntennaGeometryTest, PickIdsDecodeByKind) {
         if (!c.recognised) continue;
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.number, c.number);
+    }
+    // Networks follow the loads: with two of them ids 9 and 10, 11 past the last.
+    const struct {
+        uint32_t id;
+        bool recognised;
+        int number;
+    } networkCases[] = {{8, true, 0}, {9, true, 1}, {10, true, 2}, {11, false, 0}};
+    for (const auto& c : networkCases) {
+        SCOPED_TRACE(c.id);
+        const PickResult r = DecodePick(c.id, 3, 2, 1, 2, 2);
+        EXPECT_EQ(r.recognised, c.recognised);
+        if (c.recognised && c.number > 0) {
+            EXPECT_EQ(r.kind, SelectionKind::Network);
+            EXPECT_EQ(r.number, c.number);
+        }
+        if (c.number == 0 && c.recognised) {
+            EXPECT_EQ(r.kind, SelectionKind::Load);
+        }
     }
     for (uint32_t id : {1u, 255u, 256u, 70000u, 0xFFFFFFu}) {
         const PickColour col = PickColourOf(id);

@@ -11,6 +11,20 @@
 #include <iterator>
 #include <string>
 
+// A build with the address sanitizer reserves terabytes of address space, so its programs do
+// not start under an address-space limit (ulimit -v): tests of such limits skip there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 struct Outcome {
     int status = -1;
     std::string out, err;

@@ -158,12 +158,12 @@ TEST(Batch, NecDecksImportWithWarningsAndExport) {
     Outcome again = RunBatch("--import nec " + written + " --no-run");
     EXPECT_EQ(again.status, 0) << again.err;
 
-    WriteText(refused, "GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\nNT 1 3 1 5 0 0 0 0 0 0\n");
+    WriteText(refused, "GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\nNT 1 3 1 3 0 0 0 0 0 0\n");
     Outcome no = RunBatch("--import nec " + refused);
     EXPECT_EQ(no.status, 3);
     EXPECT_EQ(no.err,
-              "Cannot import the NEC-2 deck: line 3, NT card: two-port networks cannot be "
-              "modelled.\n");
+              "Cannot import the NEC-2 deck: line 3, NT card: both ends are on segment 3; a "
+              "network connects two different segments.\n");
     EXPECT_TRUE(no.out.empty());
     for (const std::string& f : {deck, written, refused}) std::remove(f.c_str());
 }
@@ -493,4 +493,34 @@ TEST(Batch, OwnRadiiAndLoadTypesInTheReportAndTheExports) {
         EXPECT_FALSE(std::ifstream(text).good());
     }
     std::remove(file.c_str());
+}
+
+// A deck with lines: the text report has the Networks table (one row per line) and the power
+// summary's networks line; the JSON has each network's port figures and the networks' loss; a
+// model without networks has neither (the report of the default dipole is as it always was).
+TEST(Batch, NetworksAreReportedInTextAndJson) {
+    const std::string deck = TempPath("lines.nec");
+    WriteText(deck,
+              "GW 1 21 0 0 -0.24 0 0 0.24 0.001\nGW 2 21 0.25 0 -0.24 0.25 0 0.24 0.001\n"
+              "GW 3 1 -1 0 -0.005 -1 0 0.005 0.0001\nGE 0\nEX 0 3 1 0 1 0\n"
+              "TL 3 1 1 11 50 0.3 0 0 0 0\nTL 3 1 2 11 50 0.55 0 0 0 0\nFR 0 1 0 0 299.8 0\n"
+              "EN\n");
+    const Outcome text = RunBatch("--import nec " + deck);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const size_t table = text.out.find("Networks\n");
+    ASSERT_NE(table, std::string::npos) << text.out;
+    EXPECT_LT(table, text.out.find("Power\n"));
+    EXPECT_NE(text.out.find("  Network  Type       V1 [V]  V1 [deg.]"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n        1  line  "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n        2  line  "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  of it in Networks      :"), std::string::npos) << text.out;
+    const Outcome json = RunBatch("--import nec " + deck + " --json");
+    ASSERT_EQ(json.status, 0) << json.err;
+    for (const char* key : {"\"networks\": [", "\"portVoltage\": [", "\"portCurrent\": [",
+                            "\"power\": ", "\"networkLossPower\": ", "\"type\": \"line\""})
+        EXPECT_NE(json.out.find(key), std::string::npos) << key;
+    const Outcome plain = RunBatch("--json");
+    EXPECT_EQ(plain.out.find("\"networks\""), std::string::npos);
+    EXPECT_EQ(RunBatch("").out.find("Networks"), std::string::npos);
+    std::remove(deck.c_str());
 }

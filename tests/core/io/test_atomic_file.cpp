@@ -1,13 +1,21 @@
 // Atomic file replacement through every entry point that writes a file: the bare helper, the
-// project save and the two geometry exports. One table of directory layouts (new and replaced
-// files, links, long names, look-alike names, failures at each step) is run against each
-// writer, and the whole directory tree is compared before and after; then concurrent writers
-// to one path.
+// project save, the geometry exports and the pattern CSV. One table of directory layouts (new
+// and replaced files, links, hard links, long names, look-alike names, failures at each step)
+// is run against each writer, and the whole directory tree is compared before and after; then
+// concurrent writers to one path; then targets that are no regular file (FIFOs, a terminal, a
+// full device, this process's own descriptors), which every writer writes in place.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -416,6 +424,14 @@ std::vector<Case> Cases() {
         cases.push_back(c);
     }
 
+    cases.push_back(Succeeds(
+        "hard link: the path gets a new file, the other name keeps the previous contents",
+        [](const fs::path& d) {
+            const std::string path = OldFile(d / "saved.out", 0640);
+            fs::create_hard_link(d / "saved.out", d / "other-name.out");
+            return path;
+        },
+        "saved.out", 0640));
     cases.push_back(Fails(
         "missing directory", [](const fs::path& d) { return (d / "missing" / "out.txt").string(); },
         WriteFailure::Create, ENOENT));
@@ -563,6 +579,245 @@ TEST_F(AtomicWrite, ConcurrentWritersToOnePathLeaveOneCompleteFile) {
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
     }
+}
+
+// ---- targets that are no regular file ----
+
+// What a stream target received and what is left at its path afterwards.
+struct StreamCase {
+    std::string name;
+    // Makes the target in the directory and returns the path for the writer. Sets the
+    // descriptor the test reads what was written from (-1: nothing to read) and one to close
+    // when the case is over (-1: none).
+    std::function<std::string(const fs::path& dir, int& readFrom, int& closeAfter)> prepare;
+    // The kind of node the path must name afterwards (S_IFIFO, S_IFLNK...; 0: not checked, a
+    // descriptor's link is the kernel's).
+    mode_t kind = 0;
+    WriteTarget target = WriteTarget::Stream;
+    int error = 0;  // the failure expected (0: the write succeeds)
+    WriteFailure failure = WriteFailure::None;
+};
+
+// Reads a descriptor on a thread of its own, so that the writer never waits for room in a pipe,
+// until the expected bytes are in, the writer closes it, or nothing comes for two seconds.
+class Drain {
+public:
+    Drain(int fd, size_t expected) : fd_(fd), expected_(expected) {
+        if (fd_ >= 0) thread_ = std::thread([this] { Run(); });
+    }
+    std::string Take() {
+        if (thread_.joinable()) thread_.join();
+        return text_;
+    }
+    ~Drain() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void Run() {
+        char buffer[4096];
+        while (text_.size() < expected_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) return;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return;
+            text_.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    int fd_;
+    size_t expected_;
+    std::thread thread_;
+    std::string text_;
+};
+
+// A FIFO in the folder with its read end open (opened without waiting for a writer, then
+// made blocking): the writer's open() finds a reader.
+std::string FifoWithReader(const fs::path& path, int& readFrom) {
+    EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+    readFrom = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(readFrom, 0);
+    ::fcntl(readFrom, F_SETFL, 0);
+    return path.string();
+}
+
+std::vector<StreamCase> StreamCases() {
+    std::vector<StreamCase> cases;
+    cases.push_back({"FIFO: the reader gets the bytes, the FIFO stays",
+                     [](const fs::path& d, int& readFrom, int&) {
+                         return FifoWithReader(d / "fifo", readFrom);
+                     },
+                     S_IFIFO});
+    cases.push_back({"link to a FIFO: followed, the link and the FIFO stay",
+                     [](const fs::path& d, int& readFrom, int&) {
+                         FifoWithReader(d / "fifo", readFrom);
+                         fs::create_symlink("fifo", d / "link");
+                         return (d / "link").string();
+                     },
+                     S_IFLNK});
+    cases.push_back({"pseudo-terminal: the bytes reach its other side, the device stays",
+                     [](const fs::path& d, int& readFrom, int& closeAfter) {
+                         int master = -1, slave = -1;
+                         char name[256] = {};
+                         EXPECT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+                         // Raw, so that the line discipline passes the bytes as they are.
+                         termios raw{};
+                         ::tcgetattr(slave, &raw);
+                         ::cfmakeraw(&raw);
+                         ::tcsetattr(slave, TCSANOW, &raw);
+                         readFrom = master;
+                         closeAfter = slave;
+                         // The terminal is reached through a link in the scratch folder.
+                         fs::create_symlink(name, d / "terminal");
+                         return (d / "terminal").string();
+                     },
+                     S_IFLNK});
+    cases.push_back({"this process's pipe as /proc/self/fd/N: written through the descriptor",
+                     [](const fs::path&, int& readFrom, int& closeAfter) {
+                         int ends[2];
+                         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+                         readFrom = ends[0];
+                         closeAfter = ends[1];
+                         return "/proc/self/fd/" + std::to_string(ends[1]);
+                     },
+                     0, WriteTarget::Descriptor});
+    cases.push_back({"a link to /dev/fd/N: followed to this process's descriptor",
+                     [](const fs::path& d, int& readFrom, int& closeAfter) {
+                         int ends[2];
+                         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+                         readFrom = ends[0];
+                         closeAfter = ends[1];
+                         fs::create_symlink("/dev/fd/" + std::to_string(ends[1]), d / "out");
+                         return (d / "out").string();
+                     },
+                     S_IFLNK, WriteTarget::Descriptor});
+    cases.push_back({"a pipe whose reader has gone: EPIPE, and no signal ends the process",
+                     [](const fs::path&, int&, int& closeAfter) {
+                         int ends[2];
+                         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+                         ::close(ends[0]);
+                         closeAfter = ends[1];
+                         return "/proc/self/fd/" + std::to_string(ends[1]);
+                     },
+                     0, WriteTarget::Descriptor, EPIPE, WriteFailure::Write});
+    cases.push_back({"a socket cannot be opened: refused, the socket stays",
+                     [](const fs::path& d, int&, int& closeAfter) {
+                         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                         sockaddr_un address{};
+                         address.sun_family = AF_UNIX;
+                         const std::string path = (d / "socket").string();
+                         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+                         EXPECT_EQ(
+                             ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                         closeAfter = fd;
+                         return path;
+                     },
+                     S_IFSOCK, WriteTarget::Stream, ENXIO, WriteFailure::Create});
+    return cases;
+}
+
+struct NodeId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
+};
+
+NodeId NodeAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return NodeId{};
+    return NodeId{st.st_dev, st.st_ino, st.st_mode & S_IFMT};
+}
+
+TEST_F(AtomicWrite, EveryWriterWritesStreamsInPlace) {
+    const std::vector<Writer> writers = Writers();
+    const std::vector<StreamCase> cases = StreamCases();
+    for (size_t w = 0; w < writers.size(); ++w) {
+        SCOPED_TRACE(writers[w].name);
+        const std::string bytes = writers[w].bytes(0);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const StreamCase& c = cases[i];
+            SCOPED_TRACE(c.name);
+            const fs::path dir = dir_ / ("stream-" + std::to_string(w) + "-" + std::to_string(i));
+            fs::create_directory(dir);
+            int readFrom = -1, closeAfter = -1;
+            const std::string path = c.prepare(dir, readFrom, closeAfter);
+            const NodeId before = NodeAt(path);
+            const std::vector<std::string> names = Names(Snapshot(dir));
+            EXPECT_EQ(ClassifyWriteTarget(path), c.target);
+            // Guards the tests below: a target taken for a file would be replaced.
+            ASSERT_NE(ClassifyWriteTarget(path), WriteTarget::Replace);
+
+            Outcome out;
+            std::string received;
+            {
+                Drain drain(readFrom, bytes.size());
+                out = writers[w].write(0, path);
+                received = drain.Take();
+            }
+            if (c.error == 0) {
+                EXPECT_TRUE(out.ok) << out.message;
+                EXPECT_TRUE(received == bytes)
+                    << received.size() << " bytes received instead of " << bytes.size();
+            } else {
+                EXPECT_FALSE(out.ok);
+                EXPECT_EQ(out.message, writers[w].message(c.failure, path, c.error));
+            }
+            // Nothing was created beside the target, and the target is the node it was.
+            EXPECT_EQ(Names(Snapshot(dir)), names);
+            const NodeId after = NodeAt(path);
+            EXPECT_EQ(after.dev, before.dev);
+            EXPECT_EQ(after.ino, before.ino);
+            if (c.kind != 0) {
+                EXPECT_EQ(after.mode, c.kind);
+            }
+            if (readFrom >= 0) ::close(readFrom);
+            if (closeAfter >= 0) ::close(closeAfter);
+        }
+    }
+}
+
+// A full device fails the write with ENOSPC. The device is a node of its own in the scratch
+// folder where the system lets us make one (as root), else the system's /dev/full itself,
+// which is only ever written once the path is known to be taken as a stream.
+TEST_F(AtomicWrite, AFullDeviceIsAWriteError) {
+    std::string path = (dir_ / "full").string();
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0 ||
+        ::access(path.c_str(), W_OK) != 0 || ::open(path.c_str(), O_WRONLY | O_CLOEXEC) < 0)
+        path = "/dev/full";
+    const NodeId before = NodeAt(path);
+    ASSERT_EQ(before.mode, static_cast<mode_t>(S_IFCHR));
+    ASSERT_EQ(ClassifyWriteTarget(path), WriteTarget::Stream);
+    for (const Writer& writer : Writers()) {
+        SCOPED_TRACE(writer.name);
+        const Outcome out = writer.write(0, path);
+        EXPECT_FALSE(out.ok);
+        EXPECT_EQ(out.message, writer.message(WriteFailure::Write, path, ENOSPC));
+        const NodeId after = NodeAt(path);
+        EXPECT_EQ(after.ino, before.ino);
+        EXPECT_EQ(after.mode, static_cast<mode_t>(S_IFCHR));
+    }
+}
+
+// This process's own regular file named by its descriptor gets the bytes at the descriptor's
+// position, after what was written through it before, and stays the same file: as the batch
+// runner's standard output redirected to a file gets a table and then the report.
+TEST_F(AtomicWrite, OwnDescriptorOfARegularFileIsWrittenAtItsPosition) {
+    const fs::path file = dir_ / "stdout.txt";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string before = "printed before\n", after = "printed after\n";
+    ASSERT_EQ(::write(fd, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    const NodeId node = NodeAt(file.string());
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    ASSERT_EQ(ClassifyWriteTarget(path), WriteTarget::Descriptor);
+    const std::string table = "a,b\n1,2\n";
+    const WriteResult r =
+        WriteFileAtomically(path, reinterpret_cast<const uint8_t*>(table.data()), table.size());
+    EXPECT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(::write(fd, after.data(), after.size()), static_cast<ssize_t>(after.size()));
+    ::close(fd);
+    EXPECT_EQ(ReadRaw(file), before + table + after);
+    EXPECT_EQ(NodeAt(file.string()).ino, node.ino);
+    EXPECT_EQ(Names(Snapshot(dir_)), std::vector<std::string>{"stdout.txt"});
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "io/NecDeck.h"
 #include "io/nec/NecDeckReader.h"
 #include "io/nec/NecExpression.h"
+#include "solver/Networks.h"
 #include "solver/Solve.h"
 
 namespace {
@@ -361,25 +364,33 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
     const std::string wire = "GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {wire + "EX 0 1 5 0 1 0\nTL 1 3 1 3 50 1\n",
-         "line 4, TL card: transmission lines cannot be modelled."},
-        {wire + "NT 1 3 1 5 0 0 0 0 0 0\n",
-         "line 3, NT card: two-port networks cannot be modelled."},
-        {wire + "EX 1 1 1 0 0 0 0\n",
-         "line 3, EX card: excitation type 1 cannot be modelled; only voltage sources (type 0) "
-         "can."},
+         "line 4, TL card: both ends are on segment 3; a network connects two different "
+         "segments."},
+        {wire + "NT 1 3 1 0 0 0 0 0 0 0\n",
+         "line 3, NT card: end 2 of the network needs a segment number of 1 or more."},
+        {wire + "TL 1 3 1 5 0 1\n",
+         "line 3, TL card: the line needs a characteristic impedance other than 0."},
+        {wire + "TL 1 3 2 5 50 1\n", "line 3, TL card: no segment has tag 2."},
+        {wire + "EX 6 1 1 0 0 0 0\n",
+         "line 3, EX card: excitation type 6 cannot be modelled; voltage sources (types 0 and "
+         "5), plane waves (1, 2, 3) and elementary current sources (4) can."},
+        {wire + "EX 1 200000 2 0 0 0 0 1 1\n",
+         "line 3, EX card: more than 100000 incidence directions."},
         {"SP 0 0 0 0 0 0 0 0.01\nGE 0\n", "line 1, SP card: surface patches cannot be modelled."},
         {"GW 1 9 0 0 -1 0 0 1 0\nGC 0 0 1 0.001 0.002\nGE 0\n",
          "line 1, GW card: a wire of radius 0 is continued by a GC card (a tapered wire), which "
          "cannot be modelled."},
-        {wire + "LD 2 1 1 9 10\n",
-         "line 3, LD card: loads per unit length (types 2 and 3) cannot be modelled."},
         {wire + "LD 5 1 1 4 5.8e7\n",
          "line 3, LD card: a wire conductivity on part of the structure (or different ones on "
          "different wires) cannot be modelled; this program has one conductivity for all wires."},
-        {wire + "GN 0 4 0 0 13 0.005 10 0.001\n",
-         "line 3, GN card: a radial-wire ground screen cannot be modelled."},
-        {wire + "GD 0 0 0 0 13 0.005 10 0\n",
-         "line 3, GD card: a second ground medium cannot be modelled."},
+        {wire + "GN 1 4 0 0 13 0.005 10 0.001\n",
+         "line 3, GN card: a radial-wire ground screen needs a finite ground (type 0 or 2)."},
+        {wire + "GN 0 4 0 0 13 0.005 0.001 0.01\n",
+         "line 3, GN card: the radial-wire ground screen needs 1 to 100000 radials, a positive "
+         "screen radius and a wire radius below it."},
+        {wire + "GD 0 0 0 0 13 0.005 10 -1\n",
+         "line 3, GD card: the second ground medium needs a relative permittivity of 1 or more, "
+         "a conductivity of 0 or more, a finite edge distance and a depth of 0 or more."},
         {wire + "EX 0 1 5 0 1 0\nXQ\nNX\n",
          "line 5, NX card: a second structure in one deck cannot be imported."},
         {wire + "EX 0 2 1 0 1 0\n", "line 3, EX card: no segment has tag 2."},
@@ -393,6 +404,10 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
         {wire + "GW 2 3 1 0 0 2 0 0 0.001\n",
          "line 3, GW card: a geometry card after the end of the geometry (GE)."},
         {"GE 0\nFR 0 1 0 0 100 0\n", "it has no wire (no GW, GA or GH card)."},
+        // Frequencies after an XQ join the sweep, up to what one sweep computes.
+        {wire + "EX 0 1 5 0 1 0\nFR 0 60000 0 0 100 0.001\nXQ\nFR 0 40000 0 0 200 0.001\nXQ\n"
+                "FR 0 2 0 0 300 1\n",
+         "line 8, FR card: 100002 frequencies are more than can be swept."},
     };
     for (const auto& [deck, reason] : cases) {
         SCOPED_TRACE(reason);
@@ -761,6 +776,10 @@ TEST(NecDeckPublicDecks, EachImportsOrIsRefusedAsExpected) {
         EXPECT_EQ(r.dataset.wires.size, c.wires);
         EXPECT_EQ(r.dataset.generators.size, c.generators);
         EXPECT_EQ(r.dataset.loads.size, c.loads);
+        // The Moxon deck scales its copies with GS cards that give tag ranges, which NEC-2
+        // does not read: scaled whole, its five copies coincide (nec2c's currents come out as
+        // NaN, and our run refuses the duplicate wires), and such a model has no unique deck.
+        if (std::string(c.file) == "10-20m-moxon.nec") continue;
         // What is written reads back as the same model.
         const GeometryExportResult written = FormatNecDeck(r.dataset);
         ASSERT_TRUE(written.ok) << written.message;
@@ -774,6 +793,7 @@ TEST(NecDeckPublicDecks, EachImportsOrIsRefusedAsExpected) {
         ASSERT_TRUE(again.ok) << again.message;
         EXPECT_EQ(again.dataset.wires.size, r.dataset.wires.size);
         EXPECT_EQ(again.dataset.generators.size, r.dataset.generators.size);
+        EXPECT_EQ(again.dataset.networks.size, r.dataset.networks.size);
     }
 }
 
@@ -853,6 +873,26 @@ TEST(NecDeckExport, PeerRunsTheWrittenDeckWithinTheMethodDifference) {
         {"dipole with two series loads",
          "GW 1 21 0 0 -0.25 0 0 0.25 0.001\nGE 0\nEX 0 1 11 0 1 0\nLD 0 1 6 6 20 1e-8 0\n"
          "LD 0 1 16 16 20 1e-8 0\nFR 0 1 0 0 299.8 0\nEN\n"},
+        // Lines from a source on a short wire of its own (NEC-2's way of feeding a line) to two
+        // dipole centres a quarter wave apart, of different lengths: a phased pair.
+        {"phased pair fed through two lines of different length",
+         "GW 1 21 0 0 -0.24 0 0 0.24 0.001\nGW 2 21 0.25 0 -0.24 0.25 0 0.24 0.001\n"
+         "GW 3 1 -1 0 -0.005 -1 0 0.005 0.0001\nGE 0\nEX 0 3 1 0 1 0\n"
+         "TL 3 1 1 11 50 0.3 0 0 0 0\nTL 3 1 2 11 50 0.55 0 0 0 0\nFR 0 1 0 0 299.8 0\nEN\n"},
+        // A dipole off resonance with a shorted stub across its feed (the stub's far end on a
+        // short wire of its own, shorted by a large shunt admittance).
+        {"stub-matched dipole",
+         "GW 1 21 0 0 -0.225 0 0 0.225 0.001\nGW 2 1 -1 0 -0.005 -1 0 0.005 0.0001\nGE 0\n"
+         "EX 0 1 11 0 1 0\nTL 1 11 2 1 300 0.1 0 0 1e6 0\nFR 0 1 0 0 299.8 0\nEN\n"},
+        // A crossed line between two dipoles and a two-port of a line's admittances.
+        {"crossed line and a two-port between dipoles",
+         "GW 1 21 0 0 -0.24 0 0 0.24 0.001\nGW 2 21 0.2 0 -0.24 0.2 0 0.24 0.001\n"
+         "GW 3 21 0.4 0 -0.24 0.4 0 0.24 0.001\nGE 0\nEX 0 1 11 0 1 0\n"
+         "TL 1 11 2 11 -300 0 0 0 0 0\nNT 2 11 3 11 0 -0.01 0 0.012 0 -0.01\n"
+         "FR 0 1 0 0 299.8 0\nEN\n"},
+        {"dipole loaded per metre (LD 2)",
+         "GW 1 21 0 0 -0.25 0 0 0.25 0.001\nGE 0\nEX 0 1 11 0 1 0\nLD 2 1 1 21 40 1e-7 0\n"
+         "FR 0 1 0 0 299.8 0\nEN\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -912,7 +952,8 @@ TEST(NecDeckExport, PeerSeesTheSameStructureInTheWrittenDeck) {
         return ReadPeerOutput(base + ".out");
     };
     for (const char* file : {"2m_yagi.nec", "2m_bigwheel.nec", "137Mhz-QFHA1.nec",
-                             "15m_delta-loop.nec", "20m_quad.nec", "2m_extended_Xpol_yagi.nec"}) {
+                             "15m_delta-loop.nec", "20m_quad.nec", "2m_extended_Xpol_yagi.nec",
+                             "35-55MHz_logper.nec", "2m_halo_stack.nec"}) {
         SCOPED_TRACE(file);
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(ReadFileBytes(std::string(ORBELIX_TEST_DATA_DIR) + "/nec/" + file, bytes).ok);
@@ -939,4 +980,389 @@ TEST(NecDeckExport, PeerSeesTheSameStructureInTheWrittenDeck) {
     }
     std::remove((base + ".nec").c_str());
     std::remove((base + ".out").c_str());
+}
+
+// TL and NT cards become networks between the points where their segments' centres are; a
+// negative Z0 is a crossed line, LD 2 and 3 are R, L and C per metre on each segment, and the
+// digit-zero Z0 card is skipped as ZO is.
+TEST(NecDeckImport, NetworksLoadsPerMetreAndTheChartImpedanceCard) {
+    const GeometryParseResult r = Parse(
+        "GW 1 9 0 0 -1 0 0 1 0.001\nGW 2 9 1 0 -1 1 0 1 0.001\nGE 0\nEX 0 1 5 0 1 0\n"
+        "TL 1 5 2 5 -300 0 0.001 0.002 0 0\nNT 1 3 2 7 0.01 0.02 0.03 0.04 0.05 0.06\n"
+        "LD 2 2 2 2 10 1e-6 1e-9\nLD 3 2 8 8 1000 1e-5 1e-10\nZ0 50\nFR 0 1 0 0 30 0\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    const Dataset& d = r.dataset;
+    ASSERT_EQ(d.networks.size, 2);
+    auto pointOf = [&](const NetworkPort& p) {
+        const Node& n = d.nodes.At(d.wires.At(p.wire - 1).node1 - 1);
+        return std::array<double, 3>{n.x, n.y, n.z};
+    };
+    const Network& tl = d.networks.At(0);
+    EXPECT_EQ(tl.type, NetworkType::TransmissionLine);
+    EXPECT_EQ(tl.impedance, 300.0);
+    EXPECT_TRUE(tl.crossed);
+    EXPECT_EQ(tl.length, 0.0);
+    EXPECT_EQ(tl.shunt1.re, 0.001);
+    EXPECT_EQ(tl.shunt1.im, 0.002);
+    // Segment 5 of 9 on a wire from z = -1 to 1 is centred at z = 0.
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(pointOf(tl.port1)[static_cast<size_t>(k)], (std::array<double, 3>{0, 0, 0})[static_cast<size_t>(k)], 1e-12);
+        EXPECT_NEAR(pointOf(tl.port2)[static_cast<size_t>(k)], (std::array<double, 3>{1, 0, 0})[static_cast<size_t>(k)], 1e-12);
+    }
+    EXPECT_EQ(tl.port1.wire, d.generators.At(0).wire);
+    const Network& nt = d.networks.At(1);
+    EXPECT_EQ(nt.type, NetworkType::TwoPort);
+    EXPECT_EQ(nt.y12.im, 0.04);
+    EXPECT_EQ(nt.y22.re, 0.05);
+    // Segment 3 is centred at z = -1 + 2.5 x 2/9, segment 7 at -1 + 6.5 x 2/9.
+    EXPECT_NEAR(pointOf(nt.port1)[2], -1 + 2.5 * 2 / 9, 1e-12);
+    EXPECT_NEAR(pointOf(nt.port2)[2], -1 + 6.5 * 2 / 9, 1e-12);
+    // The segments are 2/9 m long: R and L times that, C over it.
+    ASSERT_EQ(d.loads.size, 2);
+    const double len = 2.0 / 9;
+    EXPECT_EQ(d.loads.At(0).type, LoadType::Series);
+    EXPECT_NEAR(d.loads.At(0).resistance, 10 * len, 1e-12);
+    EXPECT_NEAR(d.loads.At(0).inductance, 1e-6 * len, 1e-18);
+    EXPECT_NEAR(d.loads.At(0).capacitance, 1e-9 / len, 1e-21);
+    EXPECT_EQ(d.loads.At(1).type, LoadType::Parallel);
+    EXPECT_NEAR(d.loads.At(1).resistance, 1000 * len, 1e-9);
+    EXPECT_TRUE(HasWarning(r, "Line 9, Z0 card: the reference impedance of the peers' charts is "
+                              "not used; card skipped."));
+
+    // Written and read back: the same networks between the same points.
+    const GeometryExportResult written = FormatNecDeck(d);
+    ASSERT_TRUE(written.ok) << written.message;
+    EXPECT_NE(written.text.find("TL "), std::string::npos) << written.text;
+    EXPECT_NE(written.text.find("NT "), std::string::npos) << written.text;
+    const GeometryParseResult again = ParseNecDeck(Bytes(written.text));
+    ASSERT_TRUE(again.ok) << again.message;
+    ASSERT_EQ(again.dataset.networks.size, 2);
+    for (int32_t k = 0; k < 2; ++k) {
+        const Network &a = d.networks.At(k), &b = again.dataset.networks.At(k);
+        EXPECT_EQ(a.type, b.type);
+        EXPECT_EQ(a.impedance, b.impedance);
+        EXPECT_EQ(a.crossed, b.crossed);
+        EXPECT_EQ(a.y11.re, b.y11.re);
+        for (const auto& [pa, pb] : {std::pair{&a.port1, &b.port1}, std::pair{&a.port2, &b.port2}}) {
+            const Node& na = d.nodes.At(d.wires.At(pa->wire - 1).node1 - 1);
+            const Node& nb = again.dataset.nodes.At(again.dataset.wires.At(pb->wire - 1).node1 - 1);
+            EXPECT_NEAR(na.z, nb.z, 1e-12);
+            EXPECT_NEAR(na.x, nb.x, 1e-12);
+        }
+    }
+    // NT -1 deletes the networks read before it.
+    const GeometryParseResult cleared =
+        Parse("GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\nEX 0 1 5 0 1 0\nNT 1 3 1 7 0 0.01 0 0 0 0.01\n"
+              "NT -1\nFR 0 1 0 0 30 0\n");
+    ASSERT_TRUE(cleared.ok) << cleared.message;
+    EXPECT_EQ(cleared.dataset.networks.size, 0);
+}
+
+// Lines nec2c runs the same way: the log-periodic's eleven crossed lines, fed at the front
+// dipole, against nec2c 1.3 on the same deck at 35 MHz (Z = 45.00 - j1.33 ohm, 9.94 dBi).
+TEST(NecDeckImport, LogPeriodicsLinesAgreeWithTheReference) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadFileBytes(std::string(ORBELIX_TEST_DATA_DIR) + "/nec/35-55MHz_logper.nec", bytes).ok);
+    GeometryParseResult r = ParseNecDeck(bytes);
+    ASSERT_TRUE(r.ok) << r.message;
+    Dataset d = r.dataset;
+    d.sweep.reset();
+    SolveControl control;
+    const SolveResult s = Solve(InputOf(d, 50.0), control);
+    ASSERT_EQ(s.status, SolveStatus::Completed) << s.error;
+    const mxComplex z = s.results.inputImpedance.At(0);
+    EXPECT_NEAR(z.re, 45.003, 0.02 * 45.003);  // 2 % R
+    EXPECT_NEAR(z.im, -1.3263, 2.0);           // 2 ohm X
+    EXPECT_NEAR(10 * std::log10(s.results.powerGain), 9.94, 0.2);
+}
+
+namespace {
+
+// The currents nec2c prints for every segment (absolute numbers from 1), from its output.
+std::map<int, std::complex<double>> ReadPeerCurrents(const std::string& path) {
+    std::map<int, std::complex<double>> currents;
+    std::ifstream in(path);
+    std::string line;
+    bool table = false;
+    while (std::getline(in, line)) {
+        if (line.find("CURRENTS AND LOCATION") != std::string::npos) table = true;
+        if (!table) continue;
+        if (line.find("POWER BUDGET") != std::string::npos) break;
+        std::istringstream fields(line);
+        std::vector<double> v;
+        double x;
+        while (fields >> x) v.push_back(x);
+        if (v.size() >= 10 && v[0] >= 1) currents[static_cast<int>(v[0])] = {v[6], v[7]};
+    }
+    return currents;
+}
+
+}  // namespace
+
+// The networks mean what NEC-2's mean: nec2c's own structure, seen from three ports (a short
+// source wire's segment and two dipole centres) by one run per port, with our admittance
+// matrices of the deck's lines (straight and crossed) and two-port solved as a circuit, gives
+// the input impedance nec2c prints for the deck with the TL and NT cards (to its five printed
+// digits). The structure is the peer's, so the method's difference does not enter.
+TEST(NecDeckExport, NetworksMeanWhatThePeersMean) {
+    const char* const peer = "/usr/bin/nec2c";
+    if (std::FILE* probe = std::fopen(peer, "rb")) {
+        std::fclose(probe);
+    } else {
+        GTEST_SKIP() << "nec2c is not installed";
+    }
+    const std::string base = testing::TempDir() + "orbelix_peer_net_" + std::to_string(getpid());
+    auto run = [&](const std::string& deck) {
+        {
+            std::ofstream out(base + ".nec");
+            out << deck;
+        }
+        const std::string command =
+            std::string(peer) + " -i " + base + ".nec -o " + base + ".out > /dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    };
+    const std::string structure =
+        "GW 1 21 0 0 -0.24 0 0 0.24 0.001\nGW 2 21 0.25 0 -0.24 0.25 0 0.24 0.001\n"
+        "GW 3 1 -1 0 -0.005 -1 0 0.005 0.0001\nGE 0\n";
+    const char* const excitation[3] = {"EX 0 3 1 0 1 0\n", "EX 0 1 11 0 1 0\n", "EX 0 2 11 0 1 0\n"};
+    const int segment[3] = {43, 11, 32};  // absolute numbers of the three ports
+    using cd = std::complex<double>;
+    cd ys[3][3];
+    for (int j = 0; j < 3; ++j) {
+        run(structure + excitation[j] + "FR 0 1 0 0 299.8 0\nXQ\nEN\n");
+        const auto currents = ReadPeerCurrents(base + ".out");
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(currents.count(segment[i]));
+            ys[i][j] = currents.at(segment[i]);  // 1 V at port j
+        }
+    }
+    struct Case {
+        const char* name;
+        const char* cards;
+        int source;  // the port the deck's EX drives
+        std::vector<std::pair<std::array<int, 2>, Network>> networks;
+    };
+    auto line = [](double z0, double length, bool crossed) {
+        Network n;
+        n.impedance = z0;
+        n.length = length;
+        n.crossed = crossed;
+        return n;
+    };
+    Network two;
+    two.type = NetworkType::TwoPort;
+    two.y11 = mxComplex(0.002, -0.01);
+    two.y12 = mxComplex(0, 0.012);
+    two.y22 = mxComplex(0, -0.008);
+    const std::vector<Case> cases = {
+        {"two lines of different length from the source wire",
+         "EX 0 3 1 0 1 0\nTL 3 1 1 11 50 0.3 0 0 0 0\nTL 3 1 2 11 50 0.55 0 0 0 0\n", 0,
+         {{{0, 1}, line(50, 0.3, false)}, {{0, 2}, line(50, 0.55, false)}}},
+        {"the second line crossed",
+         "EX 0 3 1 0 1 0\nTL 3 1 1 11 50 0.3 0 0 0 0\nTL 3 1 2 11 -50 0.55 0 0 0 0\n", 0,
+         {{{0, 1}, line(50, 0.3, false)}, {{0, 2}, line(50, 0.55, true)}}},
+        {"a line with end shunts between the dipoles",
+         "EX 0 1 11 0 1 0\nTL 1 11 2 11 300 0.4 0.001 0.002 0 -0.003\n", 1,
+         [] {
+             Network n;
+             n.impedance = 300;
+             n.length = 0.4;
+             n.shunt1 = mxComplex(0.001, 0.002);
+             n.shunt2 = mxComplex(0, -0.003);
+             return std::vector<std::pair<std::array<int, 2>, Network>>{{{1, 2}, n}};
+         }()},
+        {"a two-port between the dipoles",
+         "EX 0 1 11 0 1 0\nNT 1 11 2 11 0.002 -0.01 0 0.012 0 -0.008\n", 1, {{{1, 2}, two}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(structure + c.cards + "FR 0 1 0 0 299.8 0\nXQ\nEN\n");
+        const PeerFigures theirs = ReadPeerOutput(base + ".out");
+        ASSERT_TRUE(theirs.ok);
+        // Y of the circuit: the structure's, and each network's 2 x 2 at its two ports.
+        cd y[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) y[i][j] = ys[i][j];
+        for (const auto& [ports, n] : c.networks) {
+            const auto yn = NetworkAdmittance(n, 299.8, 2.998e8, 0);
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    y[ports[static_cast<size_t>(i)]][ports[static_cast<size_t>(j)]] +=
+                        cd(yn[static_cast<size_t>(2 * i + j)].re, yn[static_cast<size_t>(2 * i + j)].im);
+        }
+        // 1 V at the source, the two other ports free: solve their 2 x 2 system by Cramer's rule.
+        int u[2], k = 0;
+        for (int i = 0; i < 3; ++i)
+            if (i != c.source) u[k++] = i;
+        const cd r0 = -y[u[0]][c.source], r1 = -y[u[1]][c.source];
+        const cd det = y[u[0]][u[0]] * y[u[1]][u[1]] - y[u[0]][u[1]] * y[u[1]][u[0]];
+        const cd v0 = (r0 * y[u[1]][u[1]] - y[u[0]][u[1]] * r1) / det;
+        const cd v1 = (y[u[0]][u[0]] * r1 - y[u[1]][u[0]] * r0) / det;
+        const cd current = y[c.source][c.source] + y[c.source][u[0]] * v0 + y[c.source][u[1]] * v1;
+        const cd z = 1.0 / current;
+        EXPECT_NEAR(z.real(), theirs.z.real(), 5e-3 * std::abs(theirs.z)) << z;
+        EXPECT_NEAR(z.imag(), theirs.z.imag(), 5e-3 * std::abs(theirs.z)) << z;
+    }
+    std::remove((base + ".nec").c_str());
+    std::remove((base + ".out").c_str());
+}
+
+// EX 1 to 4 become the dataset's incident field with NEC-2's fields (I2 and I3 the direction
+// counts; F1 to F6 theta, phi, eta, the steps and the axial ratio, or the position, angles and
+// moment of a current element); EX 5 a voltage source with a warning; the kind of the last EX
+// card wins, with a warning for what it replaces. The written deck reads back the same field.
+TEST(NecDeckImport, IncidentFieldCards) {
+    const std::string wire = "GW 1 9 0 0 -1 0 0 1 0.001\nGE 0\n";
+    struct Case {
+        const char* name;
+        std::string deck;
+        IncidentKind kind;
+        int32_t generators;          // -1: the incident field, no generator
+        std::vector<double> values;  // theta phi eta dtheta dphi ratio, or x y z alpha beta moment
+        int32_t thetaCount, phiCount;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"EX 1",
+         wire + "EX 1 3 2 0 10 20 30 5 45\n",
+         IncidentKind::LinearPlaneWave,
+         -1,
+         {10, 20, 30, 5, 45, 0},
+         3,
+         2,
+         nullptr},
+        {"EX 2",
+         wire + "EX 2 1 1 0 90 0 15 0 0 0.5\n",
+         IncidentKind::RightEllipticPlaneWave,
+         -1,
+         {90, 0, 15, 0, 0, 0.5},
+         1,
+         1,
+         nullptr},
+        {"EX 3",
+         wire + "EX 3 0 0 0 45 90 0 0 0 1\n",
+         IncidentKind::LeftEllipticPlaneWave,
+         -1,
+         {45, 90, 0, 0, 0, 1},
+         1,
+         1,
+         nullptr},
+        {"EX 4",
+         wire + "EX 4 0 0 0 0.3 0.05 0.1 60 30 0.01\n",
+         IncidentKind::ElementaryCurrent,
+         -1,
+         {0.3, 0.05, 0.1, 60, 30, 0.01},
+         1,
+         1,
+         nullptr},
+        {"EX 5",
+         wire + "EX 5 1 5 0 1 0\n",
+         IncidentKind::LinearPlaneWave,
+         1,
+         {},
+         1,
+         1,
+         "Line 3, EX card: the current-slope-discontinuity voltage source is imported as a "
+         "voltage source at the same place"},
+        {"EX 1 after EX 0",
+         wire + "EX 0 1 5 0 1 0\nEX 1 1 1 0 90 0 0\n",
+         IncidentKind::LinearPlaneWave,
+         -1,
+         {90, 0, 0, 0, 0, 0},
+         1,
+         1,
+         "Line 4, EX card: an incident field replaces the voltage sources"},
+        {"EX 0 after EX 1",
+         wire + "EX 1 1 1 0 90 0 0\nEX 0 1 5 0 1 0\n",
+         IncidentKind::LinearPlaneWave,
+         1,
+         {},
+         1,
+         1,
+         "Line 4, EX card: a voltage source replaces the incident field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryParseResult r = Parse(c.deck);
+        ASSERT_TRUE(r.ok) << r.message;
+        if (c.warning) {
+            EXPECT_TRUE(HasWarning(r, c.warning));
+        }
+        if (c.generators >= 0) {
+            EXPECT_EQ(r.dataset.generators.size, c.generators);
+            EXPECT_TRUE(r.dataset.incidentFields.empty());
+            continue;
+        }
+        EXPECT_EQ(r.dataset.generators.size, 0);
+        ASSERT_EQ(r.dataset.incidentFields.size(), 1u);
+        const IncidentField& f = r.dataset.incidentFields[0];
+        EXPECT_EQ(f.kind, c.kind);
+        const std::vector<double> got =
+            f.IsPlaneWave() ? std::vector<double>{f.theta,     f.phi,     f.polarisation,
+                                                  f.thetaStep, f.phiStep, f.axialRatio}
+                            : std::vector<double>{f.x, f.y, f.z, f.elevation, f.azimuth, f.moment};
+        EXPECT_EQ(got, c.values);
+        EXPECT_EQ(f.thetaCount, c.thetaCount);
+        EXPECT_EQ(f.phiCount, c.phiCount);
+        EXPECT_EQ(f.amplitude, 1.0);
+
+        const GeometryExportResult written = FormatNecDeck(r.dataset);
+        ASSERT_TRUE(written.ok) << written.message;
+        const GeometryParseResult back = ParseNecDeck(Bytes(written.text));
+        ASSERT_TRUE(back.ok) << back.message;
+        ASSERT_EQ(back.dataset.incidentFields.size(), 1u);
+        EXPECT_TRUE(back.dataset.incidentFields[0] == f) << written.text;
+    }
+}
+
+// GN with radials becomes the finite ground's radial screen; the second medium of a GN or GD
+// card is taken when an RP card asks for the far field over a cliff (mode 2 straight, 3
+// circular) and left out with a warning otherwise; the written deck reads back the same.
+TEST(NecDeckImport, RadialScreenAndSecondMedium) {
+    const std::string wire = "GW 1 9 0 0 1 0 0 3 0.001\nGE 1\n";
+    struct Case {
+        const char* name;
+        std::string cards;
+        GroundScreen screen;
+        SecondGroundMedium second;
+        const char* warning;
+    };
+    const std::vector<Case> cases = {
+        {"screen",
+         "GN 0 16 0 0 12 0.01 5 0.005\nEX 0 1 5 0 1 0\n",
+         {16, 5, 0.005},
+         {},
+         "Line 3, GN card: the radial-wire ground screen is approximated as NEC-2 does"},
+        {"GD straight",
+         "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\nRP 2 10 10 1000 0 0 10 10\n",
+         {},
+         {true, false, 30, 2.5, 5, 0.001},
+         "Line 4, GD card: the second ground medium is used for the far field only"},
+        {"GN circular",
+         "GN 0 0 0 0 12 0.01 4 0.002 40 1\nRP 3 10 10 1000 0 0 10 10\n",
+         {},
+         {true, true, 40, 1, 4, 0.002},
+         "with a circular edge"},
+        {"GD without a cliff pattern",
+         "GN 0 0 0 0 12 0.01\nGD 0 0 0 0 5 0.001 30 2.5\n",
+         {},
+         {},
+         "Line 4, GD card: the second ground medium is not used: no RP card asks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryParseResult r = Parse(wire + c.cards + "FR 0 1 0 0 10 0\n");
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_TRUE(HasWarning(r, c.warning));
+        const SimulationOptions& o = r.dataset.options;
+        EXPECT_EQ(o.groundType, GroundType::Finite);
+        EXPECT_TRUE(o.groundScreen == c.screen);
+        EXPECT_TRUE(o.secondMedium == c.second);
+        const GeometryExportResult written = FormatNecDeck(r.dataset);
+        ASSERT_TRUE(written.ok) << written.message;
+        const GeometryParseResult back = ParseNecDeck(Bytes(written.text));
+        ASSERT_TRUE(back.ok) << back.message;
+        EXPECT_TRUE(back.dataset.options.groundScreen == c.screen) << written.text;
+        EXPECT_TRUE(back.dataset.options.secondMedium == c.second) << written.text;
+    }
 }

@@ -799,12 +799,19 @@ TEST(ProjectFile, ResultsOfARealRunAreSavedAndReadBack) {
     ASSERT_FALSE(p.DatasetAt(0).notSimulated);
     ASSERT_FALSE(p.DatasetAt(1).notSimulated);
 
-    const mxDatasetArray back = DecodeOrFail(EncodeProject(p));
+    const Bytes saved = EncodeProject(p);
+    const mxDatasetArray back = DecodeOrFail(saved);
     ASSERT_EQ(back.size, 2);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(p.DatasetAt(i).name);
         ExpectReadBackEqual(p.DatasetAt(i), back.At(i));
     }
+    // Every save of the document writes the same bytes: straight after the run, whose complex
+    // results are held in full precision, and after reopening, where the reader has rounded
+    // their parts to single precision.
+    Project reopened;
+    reopened.ReplaceDatasets(back);
+    EXPECT_TRUE(EncodeProject(reopened) == saved);
 }
 
 // ---- malformed files ----
@@ -910,6 +917,62 @@ TEST(ProjectFile, MalformedFilesFailAndLeaveTheListUntouched) {
         EXPECT_EQ(out.At(0).name, "Untouched");
         EXPECT_EQ(out.At(0).results.matrixSize, 3);
     }
+}
+
+// The size of a dataset's block found from its counts is the size the writer writes: the file
+// is the dataset count and the blocks (no trailer in these documents).
+TEST(ProjectFile, EncodedDatasetBytesAreTheBlocksWritten) {
+    Project real = DefaultProject();
+    SilentObserver observer;
+    ASSERT_EQ(RunSimulation(real, {0}, observer), RunOutcome::Completed) << observer.log;
+    Project stale = SimulatedProject();
+    stale.DatasetAt(0).loads.SetSize(0);  // results that no longer match are not written
+    const std::vector<std::pair<const char*, Project>> documents = {
+        {"default", DefaultProject()},
+        {"simulated by hand", SimulatedProject()},
+        {"a real run", real},
+        {"stale results", stale}};
+    for (const auto& [name, project] : documents) {
+        SCOPED_TRACE(name);
+        uint64_t sum = 4;
+        for (int32_t i = 0; i < project.datasets.size; ++i)
+            sum += EncodedDatasetBytes(project.datasets.At(i));
+        EXPECT_EQ(sum, EncodeProject(project).size());
+    }
+}
+
+// The datasets a file announces are measured against the memory before any is made: each one
+// takes its element tables and its direction lists (1 MB at a 1-degree 3D step) besides its
+// record. A budget below the estimate refuses the file with the figures, leaving the list
+// alone; one above it reads the same bytes.
+TEST(ProjectFile, DatasetsThatWouldNotFitTheMemoryAreRefusedFirst) {
+    Project p;
+    Dataset fine = MakeDefaultDipoleDataset();
+    SimulationOptions o = fine.options;
+    o.pattern3DStep = 1;
+    fine.ApplyOptions(o);
+    for (int k = 0; k < 100; ++k) p.AppendDataset(fine);
+    const Bytes b = EncodeProject(p);
+    mxDatasetArray out{MakeSimulatedDataset()};
+    out.At(0).name = "Untouched";
+    std::vector<ExtensionChunk> chunks;
+    const double mb = 1024.0 * 1024.0;
+    // 64442 directions of two doubles per dataset (Pattern3DPointCount(1)): 100 MB in all.
+    ProjectReadResult r = DecodeProjectWithin(b.data(), b.size(), 50 * mb, out, chunks, "a test");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure, ReadFailure::OutOfMemory);
+    EXPECT_EQ(r.message.rfind("not enough memory to open the project: its 100 dataset(s) need "
+                              "about ",
+                              0),
+              0u)
+        << r.message;
+    EXPECT_NE(r.message.find(", and this process can have 50.0 MB (a test)."), std::string::npos)
+        << r.message;
+    ASSERT_EQ(out.size, 1);
+    EXPECT_EQ(out.At(0).name, "Untouched");
+    r = DecodeProjectWithin(b.data(), b.size(), 1024 * mb, out, chunks);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(out.size, 100);
 }
 
 TEST(ProjectFile, EmptyBufferFails) {

@@ -2,6 +2,8 @@
 // chunks of later versions; the fixed layout before it unchanged; damaged trailers refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -377,4 +379,329 @@ TEST(ProjectTrailer, GroundRoundTripsAfterTheFixedLayoutOfTheSameDocument) {
     Project plain;
     plain.ResetToNew();
     EXPECT_EQ(EncodeProject(plain).size(), 271u);
+}
+
+namespace {
+
+// The exact kernel for thick wires goes in its own chunk after the fixed layout, which stays
+// the bytes of the same document without it; a file without the chunk reads with the reduced
+// kernel, and a chunk of an unknown kernel or a second one is a damaged file.
+TEST(ProjectTrailer, ExactKernelRoundTripsAfterTheFixedLayoutOfTheSameDocument) {
+    Project p;
+    p.ResetToNew();
+    p.AppendDataset(MakeDefaultDipoleDataset());
+    p.DatasetAt(1).options.exactKernel = true;
+    const Bytes bytes = EncodeProject(p);
+    Project without = p;
+    without.DatasetAt(1).options.exactKernel = false;
+    const Bytes fixed = EncodeProject(without);
+    // Magic, version, count, one chunk's header and its four bytes, the CRC.
+    ASSERT_EQ(bytes.size(), fixed.size() + 8 + 4 + 4 + 12 + 4 + 4);
+    EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    EXPECT_FALSE(list.At(0).options.exactKernel);
+    EXPECT_TRUE(list.At(1).options.exactKernel);
+    EXPECT_TRUE(list.At(1).extensionChunks.empty());
+    mxDatasetArray fixedOnly;
+    ASSERT_TRUE(DecodeProject(fixed.data(), fixed.size(), fixedOnly, chunks));
+    EXPECT_FALSE(fixedOnly.At(1).options.exactKernel);
+    const size_t start = fixed.size();
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"an unknown kernel", [&](Bytes& b) { b[start + 8 + 4 + 4 + 12] = 2; }},
+        {"the chunk given twice",
+         [&](Bytes& b) {
+             const Bytes chunk(b.begin() + static_cast<long>(start + 16),
+                               b.begin() + static_cast<long>(start + 16 + 16));
+             b.insert(b.begin() + static_cast<long>(start + 16 + 16), chunk.begin(), chunk.end());
+             b[start + 12] = 2;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = bytes;
+        c.damage(damaged);
+        Reseal(damaged, start);
+        mxDatasetArray refused;
+        EXPECT_FALSE(DecodeProject(damaged.data(), damaged.size(), refused, chunks));
+    }
+}
+
+}  // namespace
+// Networks and generator types live in the trailer: a document with them is the fixed layout of
+// the same document without them plus their chunks, and reads back value for value; a network
+// of an unknown type is a damaged file.
+TEST(ProjectTrailer, NetworksAndGeneratorTypesRoundTrip) {
+    Project p;
+    p.ResetToNew();
+    Dataset d = MakeDefaultDipoleDataset();
+    Network line;
+    line.port1 = {1, 0.5, PortEnd::Structure};
+    line.port2 = {1, 0.25, PortEnd::Short};
+    line.impedance = 75;
+    line.length = 3.25;
+    line.crossed = true;
+    line.velocityFactor = 0.66;
+    line.lossDbPer100m = 2.5;
+    line.lossFrequencyMHz = 14;
+    line.shunt1 = mxComplex(0.001, -0.002);
+    line.lossTableCount = 2;
+    line.lossTableMHz[0] = 3.5;
+    line.lossTableDb[0] = 0.7;
+    line.lossTableMHz[1] = 30;
+    line.lossTableDb[1] = 2.2;
+    Network two;
+    two.type = NetworkType::TwoPort;
+    two.port1 = {1, 0.3, PortEnd::Structure};
+    two.port2 = {1, 0.7, PortEnd::Structure};
+    two.y11 = mxComplex(0.01, 0.02);
+    two.y12 = mxComplex(-0.03, 0.04);
+    two.y22 = mxComplex(0.05, -0.06);
+    d.networks.Append(line);
+    d.networks.Append(two);
+    d.generators.At(0).type = GeneratorType::Current;
+    p.AppendDataset(d);
+    const Bytes bytes = EncodeProject(p);
+    Project without = p;
+    without.DatasetAt(1).networks.SetSize(0);
+    without.DatasetAt(1).generators.At(0).type = GeneratorType::Voltage;
+    const Bytes fixed = EncodeProject(without);
+    ASSERT_GT(bytes.size(), fixed.size());
+    EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
+    // Without networks or current sources the file has no trailer at all.
+    const Bytes plain = EncodeProject(without);
+    mxDatasetArray plainList;
+    std::vector<ExtensionChunk> plainChunks;
+    ASSERT_TRUE(DecodeProject(plain.data(), plain.size(), plainList, plainChunks));
+    EXPECT_EQ(plainList.At(1).networks.size, 0);
+
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    const Dataset& back = list.At(1);
+    EXPECT_EQ(back.generators.At(0).type, GeneratorType::Current);
+    EXPECT_EQ(list.At(0).networks.size, 0);
+    ASSERT_EQ(back.networks.size, 2);
+    const Network &a = back.networks.At(0), &b = back.networks.At(1);
+    EXPECT_EQ(a.type, NetworkType::TransmissionLine);
+    EXPECT_EQ(a.port1.wire, 1);
+    EXPECT_EQ(a.port1.position, 0.5);
+    EXPECT_EQ(a.port2.end, PortEnd::Short);
+    EXPECT_EQ(a.port2.position, 0.25);
+    EXPECT_EQ(a.impedance, 75);
+    EXPECT_EQ(a.length, 3.25);
+    EXPECT_TRUE(a.crossed);
+    EXPECT_EQ(a.velocityFactor, 0.66);
+    EXPECT_EQ(a.lossDbPer100m, 2.5);
+    EXPECT_EQ(a.lossFrequencyMHz, 14);
+    EXPECT_EQ(a.shunt1.im, -0.002);
+    ASSERT_EQ(a.lossTableCount, 2);
+    EXPECT_EQ(a.lossTableMHz[1], 30);
+    EXPECT_EQ(a.lossTableDb[0], 0.7);
+    EXPECT_EQ(b.lossTableCount, 0);
+    EXPECT_EQ(b.type, NetworkType::TwoPort);
+    EXPECT_EQ(b.y12.re, -0.03);
+    EXPECT_EQ(b.y22.im, -0.06);
+    EXPECT_TRUE(back.extensionChunks.empty());
+    // Saved again: the same bytes.
+    Project again;
+    again.ResetToNew();
+    again.datasets = list;
+    EXPECT_EQ(EncodeProject(again), bytes);
+}
+
+// The Sweep pane's markers: saved in the document's own chunk, read back in their order, the
+// chunk gone (and the file its old bytes) when there are none; a damaged chunk refuses the
+// file.
+TEST(ProjectTrailer, SweepMarkersRoundTripAndLeaveAFileWithoutThemAsItWas) {
+    Project p;
+    p.ResetToNew();
+    const Bytes plain = EncodeProject(p);
+    // Placed in this order, not sorted; 432.1 is no binary fraction (exact as a double).
+    const std::vector<double> markers = {146.0, 432.1, 144.25};
+    SetSweepMarkers(p, markers);
+    const Bytes bytes = EncodeProject(p);
+    ASSERT_GT(bytes.size(), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), bytes.begin()));
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    Project read;
+    read.ReplaceDatasets(std::move(list));
+    read.extensionChunks = chunks;
+    EXPECT_EQ(SweepMarkersOf(read), markers);
+    EXPECT_EQ(EncodeProject(read), bytes);
+    // Payload: count, then the frequencies.
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].tag, ChunkTag("MRKo"));
+    EXPECT_EQ(chunks[0].payload.size(), 4u + 3 * 8);
+    // No markers: no chunk, and the default document's 271 bytes again.
+    SetSweepMarkers(read, {});
+    EXPECT_EQ(EncodeProject(read), plain);
+    EXPECT_TRUE(SweepMarkersOf(read).empty());
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> payload;
+    };
+    const double nan = std::nan("");
+    std::vector<Case> damaged = {{"cut short", EncodeSweepMarkers({146.0})},
+                                 {"runs on", EncodeSweepMarkers({146.0})},
+                                 {"not finite", EncodeSweepMarkers({146.0, nan})},
+                                 {"count beyond the payload", EncodeSweepMarkers({})}};
+    damaged[0].payload.pop_back();
+    damaged[1].payload.push_back(0);
+    damaged[3].payload[0] = 200;
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> out = {1.0};
+        EXPECT_FALSE(DecodeSweepMarkers(c.payload, out));
+        EXPECT_EQ(out, std::vector<double>{1.0});  // untouched
+        Project bad;
+        bad.ResetToNew();
+        ExtensionChunk chunk;
+        chunk.tag = kSweepMarkersTag;
+        chunk.payload = c.payload;
+        bad.extensionChunks.push_back(chunk);
+        const Bytes file = EncodeProject(bad);
+        mxDatasetArray l;
+        std::vector<ExtensionChunk> ch;
+        EXPECT_FALSE(DecodeProject(file.data(), file.size(), l, ch));
+    }
+}
+
+namespace {
+
+IncidentField SteppedEllipticWave() {
+    IncidentField f;
+    f.kind = IncidentKind::LeftEllipticPlaneWave;
+    f.theta = 30.5;
+    f.phi = -12.25;
+    f.polarisation = 45;
+    f.axialRatio = 0.3;
+    f.amplitude = 2.5;
+    f.thetaCount = 4;
+    f.phiCount = 3;
+    f.thetaStep = 7.5;
+    f.phiStep = 15;
+    return f;
+}
+
+IncidentField ElementaryCurrentAt(double z) {
+    IncidentField f;
+    f.kind = IncidentKind::ElementaryCurrent;
+    f.x = 0.25;
+    f.y = -1e-3;
+    f.z = z;
+    f.elevation = 60;
+    f.azimuth = 210;
+    f.moment = 0.01;
+    return f;
+}
+
+}  // namespace
+
+// Incident fields go in their own chunk after the fixed layout, which stays the document's
+// without them byte for byte; they read back equal, and a damaged chunk (an unknown kind, a
+// direction count of 0, a value that is not finite) refuses the file.
+TEST(ProjectTrailer, IncidentFieldsRoundTripAfterTheFixedLayout) {
+    const std::vector<std::vector<IncidentField>> cases = {
+        {SteppedEllipticWave()},
+        {ElementaryCurrentAt(0.75), SteppedEllipticWave(), ElementaryCurrentAt(2)},
+    };
+    for (const std::vector<IncidentField>& fields : cases) {
+        SCOPED_TRACE(fields.size());
+        Project p;
+        p.ResetToNew();
+        p.AppendDataset(MakeDefaultDipoleDataset());
+        const Bytes fixed = EncodeProject(p);
+        p.DatasetAt(1).incidentFields = fields;
+        const Bytes bytes = EncodeProject(p);
+        // Magic, version, count, the chunk's header, its count and 116 bytes a field, the CRC.
+        ASSERT_EQ(bytes.size(), fixed.size() + 8 + 4 + 4 + 12 + 4 + 116 * fields.size() + 4);
+        EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        EXPECT_TRUE(list.At(0).incidentFields.empty());
+        ASSERT_EQ(list.At(1).incidentFields.size(), fields.size());
+        for (size_t i = 0; i < fields.size(); ++i)
+            EXPECT_TRUE(list.At(1).incidentFields[i] == fields[i]);
+        EXPECT_TRUE(list.At(1).extensionChunks.empty());
+        // Saved again, the same bytes.
+        Project again;
+        again.ResetToNew();
+        again.datasets = list;
+        EXPECT_EQ(EncodeProject(again), bytes);
+
+        const size_t start = fixed.size(), field = start + 8 + 4 + 4 + 12 + 4;
+        struct Damage {
+            const char* name;
+            size_t at;
+            std::vector<uint8_t> bytes;
+        };
+        const std::vector<Damage> damages = {
+            {"unknown kind", field, {7, 0, 0, 0}},
+            {"no theta direction", field + 4, {0, 0, 0, 0}},
+            {"theta not finite", field + 12, {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}},
+        };
+        for (const Damage& dmg : damages) {
+            SCOPED_TRACE(dmg.name);
+            Bytes damaged = bytes;
+            std::copy(dmg.bytes.begin(), dmg.bytes.end(),
+                      damaged.begin() + static_cast<long>(dmg.at));
+            Reseal(damaged, start);
+            mxDatasetArray refused;
+            EXPECT_FALSE(DecodeProject(damaged.data(), damaged.size(), refused, chunks));
+        }
+    }
+}
+
+// The ground screen and the second medium of a finite ground go in a GNDx chunk beside the
+// ground's own; they read back equal, and a damaged one (an unknown flag) refuses the file.
+TEST(ProjectTrailer, GroundScreenAndSecondMediumRoundTrip) {
+    struct Case {
+        const char* name;
+        GroundScreen screen;
+        SecondGroundMedium second;
+    };
+    const std::vector<Case> cases = {
+        {"screen", {16, 5, 0.005}, {}},
+        {"second medium", {}, {true, true, 40, 1.5, 4, 0.002}},
+        {"both", {120, 12.5, 0.001}, {true, false, -3, 0, 81, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p;
+        p.ResetToNew();
+        SimulationOptions& o = p.DatasetAt(0).options;
+        o.groundType = GroundType::Finite;
+        o.groundPermittivity = 12;
+        o.groundConductivity = 0.01;
+        const Bytes plain = EncodeProject(p);
+        o.groundScreen = c.screen;
+        o.secondMedium = c.second;
+        const Bytes bytes = EncodeProject(p);
+        // One chunk more: its header and 4 + 16 + 4 + 32 bytes.
+        ASSERT_EQ(bytes.size(), plain.size() + 12 + 56);
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+        EXPECT_TRUE(list.At(0).options.groundScreen == c.screen);
+        EXPECT_TRUE(list.At(0).options.secondMedium == c.second);
+        EXPECT_EQ(list.At(0).options.groundPermittivity, 12);
+        Bytes damaged = bytes;
+        // The flags of the second medium: the chunk is the last before the CRC.
+        damaged[bytes.size() - 4 - 32 - 4] = 9;
+        Project none = p;
+        none.DatasetAt(0).options = SimulationOptions();
+        Reseal(damaged, EncodeProject(none).size());
+        mxDatasetArray refused;
+        EXPECT_FALSE(DecodeProject(damaged.data(), damaged.size(), refused, chunks));
+    }
 }

@@ -187,7 +187,8 @@ TEST(Factorisation, BlockedStopsSoonAfterTheCancelFlagRises) {
         // Only the calling thread reports. On a loaded machine it can be kept waiting while
         // the others do all the work, so that its first report past a tenth is the last one,
         // of the finished factorisation: such a run raised the flag too late to test anything
-        // and is tried again.
+        // (whether the factorisation still saw the flag after that report or not) and is tried
+        // again.
         bool measured = false;
         for (int attempt = 0; attempt < 10 && !measured; ++attempt) {
             std::mt19937 rng(9);
@@ -202,7 +203,7 @@ TEST(Factorisation, BlockedStopsSoonAfterTheCancelFlagRises) {
                 }
             };
             const bool finished = FactorPackedBlocked(z, n, progress, &cancel, form.pieces);
-            if (finished && raisedAt >= 1.0) continue;
+            if (raisedAt >= 1.0) continue;
             measured = true;
             EXPECT_FALSE(finished);
             EXPECT_TRUE(cancel);

@@ -1,0 +1,46 @@
+// The points of a field grid and the checks of a grid.
+#include "model/FieldRequests.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kDegree = 3.141592653589793 / 180.0;
+}  // namespace
+
+int64_t FieldGrid::PointCount() const {
+    int64_t n = 1;
+    for (int k = 0; k < 3; ++k) n *= std::max<int64_t>(count[k], 0);
+    return n;
+}
+
+void FieldGrid::Point(int64_t k, double xyz[3]) const {
+    const int64_t n0 = std::max<int64_t>(count[0], 1), n1 = std::max<int64_t>(count[1], 1);
+    const int64_t i = k % n0, j = (k / n0) % n1, l = k / (n0 * n1);
+    const double a = origin[0] + static_cast<double>(i) * step[0];
+    const double b = origin[1] + static_cast<double>(j) * step[1];
+    const double c = origin[2] + static_cast<double>(l) * step[2];
+    if (kind == FieldGridKind::Rectangular) {
+        xyz[0] = a;
+        xyz[1] = b;
+        xyz[2] = c;
+        return;
+    }
+    const double ph = b * kDegree, th = c * kDegree;
+    xyz[0] = a * std::sin(th) * std::cos(ph);
+    xyz[1] = a * std::sin(th) * std::sin(ph);
+    xyz[2] = a * std::cos(th);
+}
+
+std::string CheckFieldGrid(const FieldGrid& grid) {
+    for (int k = 0; k < 3; ++k) {
+        if (grid.count[k] < 1)
+            return "Error! A field grid needs at least one point along each axis.\n";
+        if (!std::isfinite(grid.origin[k]) || !std::isfinite(grid.step[k]))
+            return "Error! A field grid's origin and steps must be numbers.\n";
+    }
+    if (grid.PointCount() > 100000000)
+        return "Error! A field grid may hold at most 100000000 points.\n";
+    return {};
+}
+

@@ -1,0 +1,61 @@
+// What a dataset keeps about its near fields: the grids fields are asked on (a line, a plane, a
+// box, a spherical grid) and the requests that name them, the transmitter and limit settings of
+// its RF-exposure evaluation, and the field phasors a grid's points get. Plain values, kept in
+// the project file's trailer and shared by the solve's input and result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/mxComplex.h"
+
+struct FieldVector {
+    mxComplex x, y, z;
+};
+
+struct PointField {
+    FieldVector e;  // V/m
+    FieldVector h;  // A/m
+};
+
+// The points a field is asked on. Rectangular: x, y, z from origin in count steps of step
+// (metres); a line, a plane or a box by how many counts exceed 1. Spherical: radius (m),
+// azimuth phi and polar angle theta (degrees) likewise. Points are numbered with the first
+// coordinate running fastest.
+enum class FieldGridKind { Rectangular, Spherical };
+struct FieldGrid {
+    FieldGridKind kind = FieldGridKind::Rectangular;
+    double origin[3] = {0, 0, 0};
+    int32_t count[3] = {1, 1, 1};
+    double step[3] = {0, 0, 0};
+
+    int64_t PointCount() const;
+    // Cartesian coordinates (m) of point k, 0 <= k < PointCount().
+    void Point(int64_t k, double xyz[3]) const;
+};
+
+// A field request as the user keeps it: a name and a grid.
+struct FieldRequest {
+    std::string name = "Field";
+    FieldGrid grid;
+};
+// An empty string when the grid can be computed, otherwise the message that says what is
+// wrong with it.
+std::string CheckFieldGrid(const FieldGrid& grid);
+
+// The limit sets of an exposure evaluation and the transmitting modes whose duty factors it
+// knows (solver/Exposure gives their tables).
+enum class LimitSet { FccControlled, FccUncontrolled, IcnirpOccupational, IcnirpGeneralPublic };
+enum class TransmitMode { Ssb, SsbProcessed, Cw, Fm, Digital, Carrier, Custom };
+
+struct ExposureSettings {
+    double transmitterPowerW = 100;  // peak envelope power at the transmitter
+    double feedLineLossDb = 0;
+    TransmitMode mode = TransmitMode::Ssb;
+    double customDutyFactor = 1;  // for TransmitMode::Custom
+    // The fraction of the averaging time spent transmitting (e.g. 0.5: 3 of 6 minutes).
+    double transmitFraction = 1;
+    LimitSet limits = LimitSet::FccUncontrolled;
+    // The height (m) of the horizontal plane the compliance distance is given in.
+    double height = 1.8;
+};
