@@ -40,6 +40,10 @@ int DigitsFor(const std::string& head, const std::vector<double>& values) {
     return 8;
 }
 
+std::string CardLine(const std::string& head, const std::vector<double>& values) {
+    return LineWith(head, values, DigitsFor(head, values));
+}
+
 // A GW card from a to b. The digits are DigitsFor's unless they would move an end by more than
 // a ten-thousandth of the wire's length (NEC-2 joins ends closer than a thousandth of a
 // segment): a short wire far from the origin gets more, up to the seventeen that write every
