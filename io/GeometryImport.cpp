@@ -1,6 +1,7 @@
 #include "io/GeometryImport.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -124,6 +125,16 @@ GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& datase
     if (format == GeometryFormat::Torvalen) return FormatTorvalen(dataset);
     if (format == GeometryFormat::Nec) return FormatNecDeck(dataset);
     GeometryExportResult result;
+    // The text would hold "NAN" or "INF", which its reader refuses, as the other formats do.
+    for (int32_t i = 0; i < dataset.nodes.size; ++i) {
+        const Node& n = dataset.nodes.At(i);
+        if (!(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z))) {
+            result.message = FormatC(
+                "Cannot export geometry: node %d has a coordinate that is not a finite number.",
+                i + 1);
+            return result;
+        }
+    }
     const std::string unexportable = UnexportableElement(dataset);
     if (!unexportable.empty()) {
         result.message = "Cannot export geometry: " + unexportable;

@@ -36,7 +36,9 @@ ImportResult ImportGeometryFileIntoProject(Project& project, GeometryFormat form
 // load type other than series: a dataset with a wire whose radius differs from the dataset's
 // wire radius, or with a parallel or fixed-impedance load, is refused with a message naming
 // the first such wire or load ("Cannot export geometry: wire 2 has a radius of its own ...").
-// The tagged format refuses nothing else.
+// The tagged format refuses nothing else but a node coordinate that is not a finite number
+// ("Cannot export geometry: node 1 has a coordinate that is not a finite number."), which its
+// reader would refuse.
 GeometryExportResult ExportGeometry(GeometryFormat format, const Dataset& dataset);
 
 // Exports the dataset and writes the text to path atomically (WriteFileAtomically of

@@ -289,6 +289,13 @@ GeometryParseResult ParseGeometryText(const std::vector<uint8_t>& bytes) {
         }
     }
     d.ApplyOptions(options);
+    // The wavelength is the speed of light over the frequency; one that underflows to 0 (a
+    // speed of light of 1e-320 m/s) is no usable model, and the project file refuses it.
+    if (!(d.options.wavelength > 0)) {
+        result.message = "Invalid speed of light. Import aborted.";
+        result.dataset = Dataset();
+        return result;
+    }
     result.ok = true;
     return result;
 }

@@ -12,7 +12,9 @@
 
 // Parses a whole file (any encoding DecodeText understands). Lines are read in order; the
 // first invalid line ends the parse with its message ("... Import aborted."). Lines that start
-// with no known tag are ignored; an option missing from the file keeps its default.
+// with no known tag are ignored; an option missing from the file keeps its default. A speed of
+// light so small that the wavelength it gives is 0 is refused ("Invalid speed of light.
+// Import aborted.").
 GeometryParseResult ParseGeometryText(const std::vector<uint8_t>& bytes);
 
 // The file text of the dataset: all node lines, then wire, generator and load lines, then the

@@ -115,6 +115,46 @@ void ReserveSegmentation(const Dataset& d, SimulationResults& r) {
     }
 }
 
+// The header's rules, as the reader applies them.
+bool FrequencyRule(double f) {
+    return f > 0 && f <= 100000;
+}
+bool ConductivityRule(double c) {
+    return std::isfinite(c) && c != 0;
+}
+bool RadiusRule(double r) {
+    return std::isfinite(r) && r > 0;
+}
+
+// A header value as the export writes it with the format's fixed decimals, and as the reader
+// then reads it: a frequency of 0.01 MHz is written "0.0", and that file would be refused.
+std::string Written(const char* format, double v) {
+    return FormatC(format, v);
+}
+double ReadBack(const char* format, double v) {
+    return ParseDoublePrefix(Written(format, v).c_str());
+}
+
+// Why the header of the dataset cannot be written so that the reader takes it, or empty.
+std::string UnwritableHeader(const SimulationOptions& o) {
+    if (!FrequencyRule(ReadBack("%.1f", o.frequencyMHz)))
+        return FormatC(
+            "the frequency of %g MHz would be written as %s (one decimal), which the "
+            "format's reader refuses: it takes more than 0 and at most 100000 MHz.",
+            o.frequencyMHz, Written("%.1f", o.frequencyMHz).c_str());
+    if (!ConductivityRule(ReadBack("%.1f", o.wireConductivity)))
+        return FormatC(
+            "the wire conductivity of %g would be written as %s (one decimal), which "
+            "the format's reader refuses: it takes any value but 0.",
+            o.wireConductivity, Written("%.1f", o.wireConductivity).c_str());
+    if (!RadiusRule(ReadBack("%.5f", o.wireRadius)))
+        return FormatC(
+            "the wire radius of %g m would be written as %s (five decimals), which "
+            "the format's reader refuses: it takes more than 0 m.",
+            o.wireRadius, Written("%.5f", o.wireRadius).c_str());
+    return std::string();
+}
+
 template <typename T>
 void Reserve(mxArrayBase<T>& table, long count, std::size_t most) {
     const std::size_t n = std::min(static_cast<std::size_t>(count), most);
@@ -128,13 +168,18 @@ GeometryParseResult ParseTorvalen(const std::vector<uint8_t>& bytes) {
     const std::string text = DecodeText(bytes);
     TokenReader in(text);
 
+    // Each header value must also pass its rule as the export would write it again, so that
+    // what is imported can be exported and read back (a frequency of 1e-320 MHz passes "above
+    // 0" but is written "0.0").
     const double frequency = in.NextReal();
-    if (!(frequency > 0 && frequency <= 100000)) return Failure("Invalid frequency...");
+    if (!(FrequencyRule(frequency) && FrequencyRule(ReadBack("%.1f", frequency))))
+        return Failure("Invalid frequency...");
     const double conductivity = in.NextReal();
-    if (!(std::isfinite(conductivity) && conductivity != 0))
+    if (!(ConductivityRule(conductivity) && ConductivityRule(ReadBack("%.1f", conductivity))))
         return Failure("Invalid conductivity...");
     const double radius = in.NextReal();
-    if (!(std::isfinite(radius) && radius > 0)) return Failure("Invalid radius...");
+    if (!(RadiusRule(radius) && RadiusRule(ReadBack("%.5f", radius))))
+        return Failure("Invalid radius...");
 
     GeometryParseResult result;
     Dataset& d = result.dataset;
@@ -197,6 +242,8 @@ GeometryExportResult FormatTorvalen(const Dataset& d) {
     if (!problem.empty()) return Refusal(problem);
     const std::string unexportable = UnexportableElement(d);
     if (!unexportable.empty()) return Refusal(unexportable);
+    const std::string header = UnwritableHeader(d.options);
+    if (!header.empty()) return Refusal(header);
 
     SimulationResults seg;
     ReserveSegmentation(d, seg);

@@ -213,8 +213,14 @@ GeometryFormat FormatNamed(const std::string& name) {
 }
 
 // Element numbers must point into their tables for the file to be read back (the reader
-// refuses the whole file otherwise), so such a document is not written.
+// refuses the whole file otherwise), so such a document is not written; nor is a project
+// without datasets (a project made empty, or whose datasets were cleared): a project file
+// holds at least one, and the reader refuses one that holds none.
 void CheckReferences(const ProjectBox& p) {
+    if (p.datasets.empty())
+        throw py::value_error(
+            "the project has no dataset, and a project file holds at least one: append a "
+            "dataset before saving");
     for (size_t k = 0; k < p.datasets.size(); ++k) {
         const Dataset& d = p.datasets[k]->dataset;
         auto refuse = [&](const std::string& what) {
@@ -642,14 +648,16 @@ A project: the list of datasets that a project file (.orbx) holds, with their re
             "Writes the project file atomically (the old file stays intact when the save "
             "fails). The bytes are those the program writes for the same document. "
             "FileFormatError: \"Cannot write file PATH: REASON\"; ValueError, with nothing "
-            "written, when an element number points outside its table.")
+            "written, when an element number points outside its table or when the project has "
+            "no dataset (a project file holds at least one).")
         .def(
             "to_bytes",
             [](const ProjectBox& p) {
                 const std::vector<uint8_t> bytes = EncodeProject(CoreProject(p));
                 return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             },
-            "The bytes of the project file, as save() would write them.")
+            "The bytes of the project file, as save() would write them; ValueError as for "
+            "save().")
         .def_static(
             "from_bytes",
             [](const py::bytes& data) {

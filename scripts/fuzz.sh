@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-fuzz/) and fuzzes one of them.
 #   scripts/fuzz.sh TARGET [SECONDS [PROCESSES]]
-# TARGET: project_file, geometry_text, torvalen or simulate (see tests/fuzz/README.md).
+# TARGET: project_file, geometry_text, torvalen, simulate, project_simulate or nec_deck (see
+# tests/fuzz/README.md).
 # The working corpus lives in build-fuzz/corpus/TARGET, seeded from tests/fuzz/corpus/TARGET;
 # findings go to build-fuzz/findings/TARGET/. PROCESSES fuzz the same corpus side by side.
 set -euo pipefail
@@ -23,6 +24,7 @@ options=(-max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -print_final_s
 case "$target" in
   project_file) options+=(-max_len=20000) ;;
   geometry_text | simulate) options+=(-max_len=4096 -dict="$ORBELIX_ROOT/tests/fuzz/geometry_text.dict") ;;
+  nec_deck) options+=(-max_len=4096 -dict="$ORBELIX_ROOT/tests/fuzz/nec_deck.dict") ;;
   *) options+=(-max_len=4096) ;;
 esac
 # One thread per process: the parallel processes are the fuzzer's own.

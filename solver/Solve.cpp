@@ -65,6 +65,11 @@ constexpr int32_t kCancelStride = 1 << 14;
 
 bool IsFiniteNumber(double v) { return std::isfinite(v); }
 
+// A predicted count for a message: a whole number as such (up to 18 digits), one far beyond
+// any structure (a wire asking for 1e300 segments) in exponent form rather than as hundreds of
+// digits.
+std::string CountText(double n) { return n < 1e18 ? FormatC("%.0f", n) : FormatC("%.3g", n); }
+
 // Thrown inside the solve when the cancel flag is seen; caught at its boundary.
 struct Cancelled {};
 
@@ -428,10 +433,11 @@ bool Solver::CheckSize() {
     const StructureCounts c = PredictStructure(in_, o_.wavelength);
     PollNow();
     if (c.modes > kMaxModes || c.segments > kMaxSegments) {
-        return Fail(FormatC("Error! The structure would have %.0f segments and %.0f current modes; at "
+        return Fail(FormatC("Error! The structure would have %s segments and %s current modes; at "
                             "most %.0f segments and %.0f current modes can be computed. Use fewer "
                             "segments (fewer per wire or a longer maximum segment length).\n",
-                            c.segments, c.modes, kMaxSegments, kMaxModes));
+                            CountText(c.segments).c_str(), CountText(c.modes).c_str(), kMaxSegments,
+                            kMaxModes));
     }
     const double directions3D = Pattern3DPointCount(std::max(o_.pattern3DStep, 1));
     const double directions2D = 3.0 * Pattern2DPointCount(std::max(o_.pattern2DStep, 1));
@@ -464,11 +470,11 @@ bool Solver::CheckSize() {
         what = "the memory budget of this run";
     }
     if (need > have) {
-        return Fail(FormatC("Error! The structure would have %.0f segments and %.0f current modes; the "
+        return Fail(FormatC("Error! The structure would have %s segments and %s current modes; the "
                             "run needs %s of memory, but this process can have %s (%s). Use fewer "
                             "segments (fewer per wire or a longer maximum segment length).\n",
-                            c.segments, c.modes, FormatBytes(need).c_str(), FormatBytes(have).c_str(),
-                            what.c_str()));
+                            CountText(c.segments).c_str(), CountText(c.modes).c_str(),
+                            FormatBytes(need).c_str(), FormatBytes(have).c_str(), what.c_str()));
     }
     return true;
 }

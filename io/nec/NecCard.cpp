@@ -151,8 +151,8 @@ bool ReadFields(const Card& card, FieldLayout layout, const SymbolTable& symbols
         double v;
         std::string reason;
         if (!EvaluateExpression(tokens[k], symbols, v, reason)) {
-            error =
-                FormatC("field %d ('", static_cast<int>(k + 1)) + tokens[k] + "'): " + reason + ".";
+            error = FormatC("field %d (", static_cast<int>(k + 1)) + Quoted(tokens[k]) +
+                    "): " + reason + ".";
             return false;
         }
         assign(k, v);

@@ -49,6 +49,8 @@ private:
 // field is no plain number the card is read in NEC-2's fixed columns, and when that fails
 // too, its fields are read as expressions over the SY symbols. Fields missing from the card
 // are 0. On failure error names the field: "field 9 ('0.001*(2'): a ')' is missing.".
+// An expression nested deeper than kMaxExpressionNesting is refused ("field 3 ('((((...'): the
+// expression is nested too deeply.").
 bool ReadFields(const Card& card, FieldLayout layout, const SymbolTable& symbols, Fields& out,
                 std::string& error);
 

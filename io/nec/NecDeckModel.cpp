@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "io/NecDeck.h"
 #include "io/nec/NecDeckReader.h"
@@ -104,18 +105,31 @@ bool DeckReader::Build() {
         if (e.index == runCount[e.run]) endJoined[2 * e.run + 1] = 1;
         if (e.index > 0 && e.index < runCount[e.run]) breaks[e.run].insert(2 * e.index);
     };
+    // An end is joined when some other end (not its neighbour along its own run) lies within
+    // the tolerance: the relation is symmetric, so each end still open looks for one partner
+    // and marks both. Many ends at one point (copies rotated about it) cost one search each,
+    // not one comparison per pair.
+    std::vector<char> done(ends.size(), 0);
+    auto join = [&](std::size_t i) {
+        if (done[i]) return;
+        done[i] = 1;
+        joined(ends[i]);
+    };
+    if (grounded)
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            if (ends[i].p.z == 0) join(i);
     for (std::size_t i = 0; i < ends.size(); ++i) {
-        if (grounded && ends[i].p.z == 0) joined(ends[i]);
-        grid.ForNear(ends[i].p, [&](std::size_t k) {
-            if (k <= i) return;
+        if (done[i]) continue;
+        grid.AnyNear(ends[i].p, [&](std::size_t k) {
             const End &e = ends[i], &f = ends[k];
             if (e.run == f.run &&
                 (e.index + 1 == f.index || f.index + 1 == e.index || e.index == f.index))
-                return;
-            if (L1(e.p, f.p) > std::max(e.tol, f.tol)) return;
+                return false;
+            if (L1(e.p, f.p) > std::max(e.tol, f.tol)) return false;
             // Two inner points of runs that cross there get a node, as NEC-2 joins them.
-            joined(e);
-            joined(f);
+            join(i);
+            join(k);
+            return true;
         });
     }
 
@@ -134,8 +148,13 @@ bool DeckReader::Build() {
         const std::set<std::size_t>& b = breaks[p.run];
         const bool shortLeft = b.count(2 * k - 2) != 0, shortRight = b.count(2 * k) != 0;
         const double half = 0.5 * length(s);
-        if ((shortLeft || shortRight) && half < kMinSegmentRadii * segments_[s].radius) {
-            const bool startFree = k == 1 && !endJoined[2 * p.run];
+        // A wire of one segment whose start is free has no segment end to take it but its far
+        // end, where no piece of its own starts (and often none of another run): it stays at
+        // the centre (the run then judges the two halves), as the deck written for it has it.
+        const bool startFree = k == 1 && !endJoined[2 * p.run];
+        const bool lastSegment = k == runCount[p.run];
+        if ((shortLeft || shortRight) && half < kMinSegmentRadii * segments_[s].radius &&
+            !(startFree && lastSegment)) {
             p.half = startFree ? 2 * k : 2 * k - 2;
             p.moved = true;
         }
@@ -152,7 +171,15 @@ bool DeckReader::Build() {
     for (const auto& pair : networkAt)
         for (const Placement& p : pair) breaks[p.run].insert(p.half);
 
-    // Nodes and wires, run by run, breaks in order along each run.
+    // Nodes and wires, run by run, breaks in order along each run. The checked arrays grow by
+    // a fixed step, so the tables are reserved for every break first: appending the wires of
+    // an arc of a million segments one by one would copy the table over and over.
+    std::size_t breakCount = 0;
+    for (const std::set<std::size_t>& b : breaks) breakCount += b.size();
+    if (breakCount < 2147483000u) {
+        d.nodes.Reserve(static_cast<int32_t>(breakCount));
+        d.wires.Reserve(static_cast<int32_t>(breakCount));
+    }
     const double radius = segments_[0].radius;
     std::map<std::pair<std::size_t, std::size_t>, int32_t> wireFrom;  // (run, break) -> wire
     std::map<std::pair<std::size_t, std::size_t>, int32_t> nodeOf;    // (run, break) -> node
@@ -188,13 +215,13 @@ bool DeckReader::Build() {
     }
     // The wire that starts at a break; a break at a run's far end takes a wire of another run
     // that starts at the same node.
+    std::unordered_map<int32_t, int32_t> firstWireFrom;  // node -> first wire starting there
+    for (int32_t w = d.wires.size; w >= 1; --w) firstWireFrom[d.wires.At(w - 1).node1] = w;
     auto wireAt = [&](const Placement& p) -> int32_t {
         const auto it = wireFrom.find({p.run, p.half});
         if (it != wireFrom.end()) return it->second;
-        const int32_t node = nodeOf[{p.run, p.half}];
-        for (int32_t w = 1; w <= d.wires.size; ++w)
-            if (d.wires.At(w - 1).node1 == node) return w;
-        return 0;
+        const auto first = firstWireFrom.find(nodeOf[{p.run, p.half}]);
+        return first == firstWireFrom.end() ? 0 : first->second;
     };
     auto describe = [&](const Placement& p, std::size_t s) {
         const Vec q =
@@ -218,6 +245,8 @@ bool DeckReader::Build() {
         if (p.moved) Warn(c, describe(p, segment));
         return w;
     };
+    d.generators.Reserve(static_cast<int32_t>(std::min<std::size_t>(sources_.size(), 1u << 30)));
+    d.loads.Reserve(static_cast<int32_t>(std::min<std::size_t>(loads_.size(), 1u << 30)));
     for (std::size_t i = 0; i < sources_.size(); ++i) {
         Card c;
         const int32_t w =
@@ -236,6 +265,14 @@ bool DeckReader::Build() {
                               "a second source at the same point; a wire carries one generator.");
         d.generators.Append(g);
     }
+    // A 0 V source is a short circuit, which NEC-2 decks use to watch a segment's current; but
+    // with no other source nothing drives the structure, and every current is 0.
+    bool driven = sources_.empty();
+    for (const SourceRequest& s : sources_) driven = driven || s.voltage != 0.0;
+    if (!driven)
+        result_.warnings.push_back(
+            "Every source of the deck has 0 V: nothing drives the structure, and its input "
+            "impedance (0 V over 0 A) and gain are not numbers. Give a source a voltage.");
     for (std::size_t i = 0; i < loads_.size(); ++i) {
         Card c;
         const int32_t w = wireOf(loadAt[i], loads_[i].segment, loads_[i].line, "LD", "load", c);
@@ -272,14 +309,11 @@ bool DeckReader::Build() {
     SimulationOptions o = d.options;
     o.speedOfLight = kNecSpeedOfLight;
     o.wireRadius = radius;
-    if (!conductivities_.empty()) {
+    if (!sigma_.empty()) {
         // One conductivity for every segment is all this program can express.
-        std::vector<double> sigma(segments_.size(), 0.0);
-        for (const Conductivity& k : conductivities_)
-            for (std::size_t s : k.segments) sigma[s] = k.sigma;
-        const Conductivity& first = conductivities_.front();
+        const std::vector<double>& sigma = sigma_;
         Card c;
-        c.line = first.line;
+        c.line = conductivityLine_;
         c.name = "LD";
         for (double s : sigma)
             if (s != sigma[0] || s == 0)

@@ -175,9 +175,9 @@ bool DeckReader::ReadSymbols(const CardRule&, const Card& c, const Fields&) {
         if (t.empty()) continue;
         const std::size_t eq = t.find('=');
         if (eq == std::string::npos)
-            return Refuse(c, "'" + t + "' is no assignment (name=expression).");
+            return Refuse(c, Quoted(t) + " is no assignment (name=expression).");
         const std::string name = SymbolName(Trim(t.substr(0, eq)));
-        if (!IsSymbolName(name)) return Refuse(c, "'" + name + "' is not a symbol name.");
+        if (!IsSymbolName(name)) return Refuse(c, Quoted(name) + " is not a symbol name.");
         double v;
         std::string error;
         if (!EvaluateExpression(Trim(t.substr(eq + 1)), symbols_, v, error))

@@ -45,12 +45,6 @@ struct NetworkRequest {
     Network network;
 };
 
-struct Conductivity {
-    int line = 0;
-    std::vector<std::size_t> segments;
-    double sigma = 0;  // S/m
-};
-
 class DeckReader;
 
 // Where a card may stand: anywhere; among the geometry cards (refused after GE); or among the
@@ -69,8 +63,15 @@ struct CardRule {
     const char* note;
 };
 
+// The most segments a deck's structure may reach, whichever cards make them; a card that would
+// go beyond is refused ("... far more than can be computed.").
+constexpr std::size_t kMostDeckSegments = 2000000;
+
 class DeckReader {
 public:
+    // mostSegments below kMostDeckSegments lets a test refuse large structures early.
+    explicit DeckReader(std::size_t mostSegments = kMostDeckSegments)
+        : mostSegments_(mostSegments) {}
     GeometryParseResult Read(const std::vector<uint8_t>& bytes);
 
 private:
@@ -100,6 +101,8 @@ private:
     bool ReadScale(const CardRule&, const Card& c, const Fields& f);
     bool ReadGeometryEnd(const CardRule&, const Card& c, const Fields& f);
     bool CheckRun(const Card& c, long segments, double radius, bool zeroRadiusIsTaper);
+    bool Appended(const Card& c, std::size_t from);
+    bool Moved(const Card& c);
     void Transform(std::size_t from, int copies, long tagIncrement, double rox, double roy,
                    double roz, const Vec& shift);
 
@@ -121,6 +124,7 @@ private:
     bool Build();
     int NodeAt(const Vec& p, double tolerance);
 
+    const std::size_t mostSegments_;
     GeometryParseResult result_;
     SymbolTable symbols_;
     std::vector<Segment> segments_;
@@ -138,7 +142,10 @@ private:
     std::vector<IncidentField> incident_;
     std::vector<LoadRequest> loads_;
     std::vector<NetworkRequest> networks_;
-    std::vector<Conductivity> conductivities_;
+    // The wire conductivity of each segment (S/m, 0 where none is given), as the LD 5 cards
+    // set it since the last LD -1; empty before the first, whose line names a refusal.
+    std::vector<double> sigma_;
+    int conductivityLine_ = 0;
     GroundType ground_ = GroundType::None;
     double groundPermittivity_ = 1, groundConductivity_ = 0;
     GroundScreen screen_;

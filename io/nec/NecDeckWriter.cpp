@@ -26,13 +26,44 @@ std::string Number(double v, int digits = 12) {
     return FormatC("%.*g", digits, v);
 }
 
+std::string LineWith(const std::string& head, const std::vector<double>& values, int digits) {
+    std::string line = head;
+    for (double v : values) line += " " + Number(v, digits);
+    return line + "\n";
+}
+
+// The digits of a card: twelve, or ten or eight when the card would be longer than NEC-2 codes
+// read.
+int DigitsFor(const std::string& head, const std::vector<double>& values) {
+    for (int digits : {12, 10})
+        if (LineWith(head, values, digits).size() <= 121) return digits;
+    return 8;
+}
+
 std::string CardLine(const std::string& head, const std::vector<double>& values) {
-    for (int digits : {12, 10, 8}) {
-        std::string line = head;
-        for (double v : values) line += " " + Number(v, digits);
-        if (line.size() <= 120 || digits == 8) return line + "\n";
-    }
-    return head + "\n";
+    return LineWith(head, values, DigitsFor(head, values));
+}
+
+// A GW card from a to b. The digits are DigitsFor's unless they would move an end by more than
+// a ten-thousandth of the wire's length (NEC-2 joins ends closer than a thousandth of a
+// segment): a short wire far from the origin gets more, up to the seventeen that write every
+// double exactly, even past the line length NEC-2 codes read (a deck that reads back as the
+// same model beats a shorter line).
+std::string WireLine(const std::string& head, const Vec& a, const Vec& b, double radius) {
+    const std::vector<double> values = {a.x, a.y, a.z, b.x, b.y, b.z, radius};
+    const double length = (b - a).Norm();
+    auto close = [&](int digits) {
+        for (int k = 0; k < 6; ++k) {
+            double back = 0;
+            if (!ParseDoubleExact(Number(values[k], digits), back) ||
+                !(std::fabs(back - values[k]) <= 1e-4 * length))
+                return false;
+        }
+        return true;
+    };
+    int digits = DigitsFor(head, values);
+    while (digits < 17 && !close(digits)) ++digits;
+    return LineWith(head, values, digits);
 }
 
 GeometryExportResult ExportRefusal(const std::string& m) {
@@ -283,6 +314,14 @@ void DeckWriter::PlanChains() {
 // Every other point with a generator or a load gets a short segment of its own centred on it,
 // cut from the two segments in line that meet there.
 void DeckWriter::PlanFeeds() {
+    // The pieces that start and end at each point, in increasing order, so that a point's
+    // partner is looked up among the pieces there rather than among all of them.
+    std::vector<std::vector<std::size_t>> at(touching_.size());
+    for (std::size_t j = 0; j < pieces_.size(); ++j) {
+        at[static_cast<std::size_t>(pieces_[j].startPoint)].push_back(j);
+        if (pieces_[j].endPoint != pieces_[j].startPoint)
+            at[static_cast<std::size_t>(pieces_[j].endPoint)].push_back(j);
+    }
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
         Piece& q = pieces_[i];
         if (!HasSpecial(q) || q.chain >= 0) continue;
@@ -290,7 +329,9 @@ void DeckWriter::PlanFeeds() {
         long partner = -1;
         bool partnerEndsHere = true;
         if (touching_[static_cast<std::size_t>(q.startPoint)] == 2) {
-            for (std::size_t j = 0; j < pieces_.size() && partner < 0; ++j) {
+            const std::vector<std::size_t>& here = at[static_cast<std::size_t>(q.startPoint)];
+            for (std::size_t n = 0; n < here.size() && partner < 0; ++n) {
+                const std::size_t j = here[n];
                 if (j == i || pieces_[j].chain >= 0 || pieces_[j].radius != q.radius) continue;
                 if (pieces_[j].endPoint == q.startPoint && Dot(pieces_[j].u, q.u) > 1 - 1e-9) {
                     partner = static_cast<long>(j);
@@ -328,11 +369,17 @@ void DeckWriter::WriteComments() {
 }
 
 void DeckWriter::WriteWire(const Vec& a, const Vec& b, long ns, double radius) {
-    // Coordinates that are rounding noise of a computed zero are written as 0.
+    // Coordinates that are rounding noise of a computed zero are written as 0, unless that
+    // would make the wire's two ends one point (a short wire near the origin of a large
+    // structure).
     auto clean = [&](double v) { return std::fabs(v) < 1e-13 * size_ ? 0.0 : v; };
+    Vec ca(clean(a.x), clean(a.y), clean(a.z)), cb(clean(b.x), clean(b.y), clean(b.z));
+    if (ca.x == cb.x && ca.y == cb.y && ca.z == cb.z) {
+        ca = a;
+        cb = b;
+    }
     ++tag_;
-    out_ += CardLine(FormatC("GW %ld %ld", tag_, ns), {clean(a.x), clean(a.y), clean(a.z),
-                                                       clean(b.x), clean(b.y), clean(b.z), radius});
+    out_ += WireLine(FormatC("GW %ld %ld", tag_, ns), ca, cb, radius);
 }
 
 // The generators and loads at the start of piece p are on segment `segment` of tag `tag`.

@@ -12,7 +12,9 @@ namespace nec {
 namespace {
 
 // Recursive descent, one function per precedence level: Sum > Product > Unary > Power >
-// Primary. A failure keeps the first reason met.
+// Primary. A failure keeps the first reason met. Every cycle of the descent (a sign, an
+// exponent, a parenthesis, a function's argument) passes through Unary, so counting its depth
+// bounds the recursion, and with it the stack, whatever the text.
 class ExpressionParser {
 public:
     ExpressionParser(const std::string& text, const SymbolTable& symbols)
@@ -22,7 +24,7 @@ public:
         pos_ = 0;
         if (!Sum(value)) return false;
         Skip();
-        if (pos_ != s_.size()) return Fail("unexpected '" + s_.substr(pos_, 1) + "'");
+        if (pos_ != s_.size()) return Fail("unexpected " + Quoted(s_.substr(pos_, 1)));
         if (!std::isfinite(value)) return Fail("the value is not a finite number");
         return true;
     }
@@ -62,7 +64,15 @@ private:
             v = op == '*' ? v * r : v / r;
         }
     }
+    // Depth of the Unary calls under way; the whole expression is at depth 1.
+    struct Nesting {
+        explicit Nesting(int& depth) : level(depth) { ++level; }
+        ~Nesting() { --level; }
+        int& level;
+    };
     bool Unary(double& v) {
+        const Nesting nesting(depth_);
+        if (depth_ > kMaxExpressionNesting + 1) return Fail("the expression is nested too deeply");
         Skip();
         if (!AtEnd() && (s_[pos_] == '+' || s_[pos_] == '-')) {
             const bool negative = s_[pos_++] == '-';
@@ -125,9 +135,9 @@ private:
                 v = kPi;
                 return true;
             }
-            return Fail("the symbol '" + name + "' is not defined");
+            return Fail("the symbol " + Quoted(name) + " is not defined");
         }
-        return Fail(std::string("unexpected '") + c + "'");
+        return Fail("unexpected " + Quoted(std::string(1, c)));
     }
     bool Number(double& v) {
         const std::size_t start = pos_;
@@ -150,7 +160,7 @@ private:
         std::string t = s_.substr(start, pos_ - start);
         for (char& ch : t)
             if (ch == 'd' || ch == 'D') ch = 'e';
-        if (!ParseDoubleExact(t, v)) return Fail("'" + t + "' is not a number");
+        if (!ParseDoubleExact(t, v)) return Fail(Quoted(t) + " is not a number");
         return true;
     }
     bool Apply(const std::string& f, double a, double& v) {
@@ -182,16 +192,22 @@ private:
         else if (f == "sgn")
             v = a > 0 ? 1.0 : (a < 0 ? -1.0 : 0.0);
         else
-            return Fail("the function '" + f + "' is not known");
+            return Fail("the function " + Quoted(f) + " is not known");
         return true;
     }
 
     const std::string s_;
     const SymbolTable& symbols_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
 };
 
 }  // namespace
+
+std::string Quoted(const std::string& text) {
+    if (text.size() <= 64) return "'" + text + "'";
+    return "'" + text.substr(0, 60) + "...'";
+}
 
 std::string SymbolName(std::string name) {
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -1,6 +1,7 @@
 // The geometry cards of a deck: GW (a straight wire), GA (an arc), GH (a helix), the copies and
 // moves GM, GR and GX, the scale GS and the end GE. Each wire card appends its straight
 // segments in NEC-2's order; every card that copies segments is bounded before it appends.
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -10,6 +11,47 @@
 
 namespace nec {
 
+namespace {
+
+// The farthest coordinate the run computes with (m); beyond it the squares of lengths overflow
+// long before a deck could describe an antenna there.
+constexpr double kFarthest = 1e15;
+
+}  // namespace
+
+// Checks the segments from `from` on, and refuses the card when an end is not finite or lies
+// beyond kFarthest, a radius is not a usable number, or a segment whose ends differ is too
+// short for the square of its length (every length the model computes is the root of one):
+// a segment of 1e-320 m would have the length 0.
+bool DeckReader::Appended(const Card& c, std::size_t from) {
+    for (std::size_t i = from; i < segments_.size(); ++i) {
+        const Segment& s = segments_[i];
+        const double far = std::max({std::fabs(s.a.x), std::fabs(s.a.y), std::fabs(s.a.z),
+                                     std::fabs(s.b.x), std::fabs(s.b.y), std::fabs(s.b.z)});
+        if (!std::isfinite(far))
+            return Refuse(c, "it puts a segment end at a coordinate that is not a finite number.");
+        if (far > kFarthest)
+            return Refuse(c, FormatC("it puts a segment end %g m from the origin; coordinates "
+                                     "reach at most %g m.",
+                                     far, kFarthest));
+        if (!(s.radius > 0 && std::isfinite(s.radius)))
+            return Refuse(
+                c, FormatC("it makes a wire radius of %g m, which cannot be modelled.", s.radius));
+        const double apart = std::max(
+            {std::fabs(s.b.x - s.a.x), std::fabs(s.b.y - s.a.y), std::fabs(s.b.z - s.a.z)});
+        if (apart > 0 && (s.b - s.a).Norm() == 0)
+            return Refuse(c, FormatC("it makes a segment whose ends are %g m apart, too short "
+                                     "for its length to be computed.",
+                                     apart));
+    }
+    return true;
+}
+
+// After a card that moves, copies or scales segments already there: all of them again.
+bool DeckReader::Moved(const Card& c) {
+    return Appended(c, 0);
+}
+
 // What the three wire cards ask of their segment count and radius. A GW card of radius 0 is
 // the start of a tapered wire, which a GC card continues.
 bool DeckReader::CheckRun(const Card& c, long ns, double radius, bool zeroRadiusIsTaper) {
@@ -17,6 +59,11 @@ bool DeckReader::CheckRun(const Card& c, long ns, double radius, bool zeroRadius
         return Refuse(c, FormatC("the number of segments is %ld; it must be 1 or more.", ns));
     if (ns > 1000000)
         return Refuse(c, FormatC("%ld segments are far more than can be computed.", ns));
+    // The same bound on the whole structure as the copies of GM, GR and GX have.
+    if (segments_.size() + static_cast<std::size_t>(ns) > mostSegments_)
+        return Refuse(c, FormatC("the structure would have %zu segments, far more than can be "
+                                 "computed.",
+                                 segments_.size() + static_cast<std::size_t>(ns)));
     if (zeroRadiusIsTaper && radius == 0)
         return Refuse(c,
                       "a wire of radius 0 is continued by a GC card (a tapered wire), which "
@@ -27,6 +74,7 @@ bool DeckReader::CheckRun(const Card& c, long ns, double radius, bool zeroRadius
 
 bool DeckReader::ReadWire(const CardRule&, const Card& c, const Fields& f) {
     const long tag = f.i[0], ns = f.i[1];
+    const std::size_t from = segments_.size();
     const double radius = f.f[6];
     if (!CheckRun(c, ns, radius, true)) return false;
     const Vec p1(f.f[0], f.f[1], f.f[2]), p2(f.f[3], f.f[4], f.f[5]);
@@ -44,11 +92,12 @@ bool DeckReader::ReadWire(const CardRule&, const Card& c, const Fields& f) {
         segments_.push_back(s);
         a = s.b;
     }
-    return true;
+    return Appended(c, from);
 }
 
 bool DeckReader::ReadArc(const CardRule&, const Card& c, const Fields& f) {
     const long tag = f.i[0], ns = f.i[1];
+    const std::size_t from = segments_.size();
     const double radius = f.f[3];
     if (!CheckRun(c, ns, radius, false)) return false;
     const double rada = f.f[0], ang1 = f.f[1], ang2 = f.f[2];
@@ -70,13 +119,14 @@ bool DeckReader::ReadArc(const CardRule&, const Card& c, const Fields& f) {
         segments_.push_back(s);
         a = s.b;
     }
-    return true;
+    return Appended(c, from);
 }
 
 // NEC-2's helix (spacing S, length HL, radii A1 B1 at the start and A2 B2 at the end; a
 // negative HL winds it the other way). Each segment is straight.
 bool DeckReader::ReadHelix(const CardRule&, const Card& c, const Fields& f) {
     const long tag = f.i[0], ns = f.i[1];
+    const std::size_t from = segments_.size();
     const double radius = f.f[6];
     if (!CheckRun(c, ns, radius, false)) return false;
     const double sp = f.f[0], hl = f.f[1], a1 = f.f[2], a2 = f.f[4];
@@ -108,7 +158,7 @@ bool DeckReader::ReadHelix(const CardRule&, const Card& c, const Fields& f) {
         if (L1(s.a, s.b) == 0) return Refuse(c, "the helix has a segment of length 0.");
         segments_.push_back(s);
     }
-    return true;
+    return Appended(c, from);
 }
 
 // Rotates about x, y and z (degrees, in that order), then shifts, the segments from `from` on;
@@ -154,6 +204,8 @@ bool DeckReader::ReadMove(const CardRule&, const Card& c, const Fields& f) {
     const long increment = f.i[0], copies = f.i[1];
     if (copies < 0 || copies > 10000)
         return Refuse(c, FormatC("%ld copies cannot be made.", copies));
+    // ITS, the first tag to move, is a real field; one beyond any tag number names none.
+    if (!(std::fabs(f.f[6]) < 2e9)) return Refuse(c, FormatC("no segment has tag %g.", f.f[6]));
     const long its = static_cast<long>(f.f[6] + 0.5);
     std::size_t from = 0;
     if (its != 0) {
@@ -165,21 +217,21 @@ bool DeckReader::ReadMove(const CardRule&, const Card& c, const Fields& f) {
             }
         if (from == segments_.size()) return Refuse(c, FormatC("no segment has tag %ld.", its));
     }
-    if (segments_.size() * static_cast<std::size_t>(copies + 1) > 2000000)
+    if (segments_.size() * static_cast<std::size_t>(copies + 1) > mostSegments_)
         return Refuse(c, "the copies would make far more segments than can be computed.");
     Transform(from, static_cast<int>(copies), increment, f.f[0], f.f[1], f.f[2],
               Vec(f.f[3], f.f[4], f.f[5]));
-    return true;
+    return Moved(c);
 }
 
 bool DeckReader::ReadRotate(const CardRule&, const Card& c, const Fields& f) {
     const long increment = f.i[0], total = f.i[1];
     if (total < 1 || total > 10000) return Refuse(c, FormatC("%ld copies cannot be made.", total));
-    if (segments_.size() * static_cast<std::size_t>(total) > 2000000)
+    if (segments_.size() * static_cast<std::size_t>(total) > mostSegments_)
         return Refuse(c, "the copies would make far more segments than can be computed.");
     Transform(0, static_cast<int>(total - 1), increment, 0, 0, 360.0 / static_cast<double>(total),
               Vec(0, 0, 0));
-    return true;
+    return Moved(c);
 }
 
 bool DeckReader::ReadReflect(const CardRule&, const Card& c, const Fields& f) {
@@ -188,7 +240,7 @@ bool DeckReader::ReadReflect(const CardRule&, const Card& c, const Fields& f) {
     long increment = f.i[0];
     const long digits = f.i[1];
     const bool rx = (digits / 100) % 10 != 0, ry = (digits / 10) % 10 != 0, rz = digits % 10 != 0;
-    if (segments_.size() * 8 > 2000000)
+    if (segments_.size() * 8 > mostSegments_)
         return Refuse(c, "the reflections would make far more segments than can be computed.");
     for (int axis = 2; axis >= 0; --axis) {
         if (!(axis == 0 ? rx : axis == 1 ? ry : rz)) continue;
@@ -205,7 +257,7 @@ bool DeckReader::ReadReflect(const CardRule&, const Card& c, const Fields& f) {
         }
         increment *= 2;
     }
-    return true;
+    return Moved(c);
 }
 
 bool DeckReader::ReadScale(const CardRule&, const Card& c, const Fields& f) {
@@ -216,7 +268,7 @@ bool DeckReader::ReadScale(const CardRule&, const Card& c, const Fields& f) {
         s.b = s.b * k;
         s.radius *= k;
     }
-    return true;
+    return Moved(c);
 }
 
 bool DeckReader::ReadGeometryEnd(const CardRule&, const Card&, const Fields& f) {

@@ -128,17 +128,38 @@ bool DeckReader::ReadLoad(const CardRule&, const Card& c, const Fields& f) {
     const long type = f.i[0];
     if (type == -1) {
         loads_.clear();
-        conductivities_.clear();
+        sigma_.clear();
+        conductivityLine_ = 0;
         return true;
     }
     if (type < 0 || type > 5) return Refuse(c, FormatC("load type %ld is not known.", type));
+    // The program's loads, like its project file, hold no negative R, L or C (NEC-2 takes one
+    // as an active element). LD 4 gives R and X, and only R is bounded.
+    static const char* const kElements[3] = {"resistance", "inductance", "capacitance"};
+    static const char* const kUnits[3] = {"ohms", "H", "F"};
+    const int bounded = type == 5 ? 0 : type == 4 ? 1 : 3;
+    for (int k = 0; k < bounded; ++k)
+        if (f.f[k] < 0)
+            return Refuse(c, FormatC("the %s (field %d) is %g %s; a load's resistance, inductance "
+                                     "and capacitance must be 0 or more.",
+                                     kElements[k], k + 5, f.f[k], kUnits[k]));
     std::vector<std::size_t> seg;
     if (!Segments(c, f.i[1], f.i[2], f.i[3], seg)) return false;
     if (type == 5) {
         if (!(f.f[0] > 0)) return Refuse(c, "the wire conductivity must be positive.");
-        conductivities_.push_back({c.line, seg, f.f[0]});
+        if (sigma_.empty()) {
+            sigma_.assign(segments_.size(), 0.0);
+            conductivityLine_ = c.line;
+        }
+        for (std::size_t s : seg) sigma_[s] = f.f[0];
         return true;
     }
+    // Loads beyond the bound on segments could only come from many cards loading the same
+    // segments again; they are refused before they are stored.
+    if (loads_.size() + seg.size() > mostSegments_)
+        return Refuse(c, FormatC("the deck's loads would number %zu, far more than can be "
+                                 "computed.",
+                                 loads_.size() + seg.size()));
     for (std::size_t s : seg) {
         LoadRequest l;
         l.line = c.line;

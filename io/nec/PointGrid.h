@@ -24,6 +24,25 @@ class PointGrid {
 public:
     explicit PointGrid(double cell = 1.0) : cell_(cell > 0 && std::isfinite(cell) ? cell : 1.0) {}
     void Add(const Vec& p, std::size_t id) { cells_[Key(p)].push_back(id); }
+    // Calls f(id) for the points near p until it returns true; whether one did. The cube of p
+    // comes first, where a point that has a partner mostly finds it.
+    template <typename F>
+    bool AnyNear(const Vec& p, F f) const {
+        const Cell k = Key(p);
+        auto inCell = [&](long long dx, long long dy, long long dz) {
+            const auto it = cells_.find({k[0] + dx, k[1] + dy, k[2] + dz});
+            if (it == cells_.end()) return false;
+            for (std::size_t id : it->second)
+                if (f(id)) return true;
+            return false;
+        };
+        if (inCell(0, 0, 0)) return true;
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                for (long long dz = -1; dz <= 1; ++dz)
+                    if ((dx != 0 || dy != 0 || dz != 0) && inCell(dx, dy, dz)) return true;
+        return false;
+    }
     template <typename F>
     void ForNear(const Vec& p, F f) const {
         const Cell k = Key(p);

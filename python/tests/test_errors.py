@@ -8,6 +8,11 @@ import orbelix
 from support import TempDirTestCase, batch_error_text, project_of, run_batch
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def dipole():
     return orbelix.Dataset.default_dipole()
 
@@ -125,6 +130,27 @@ class RefusedRuns(TempDirTestCase):
 
 
 class FileErrors(TempDirTestCase):
+    def test_a_project_without_datasets_is_not_saved(self):
+        # The reader refuses a file of no dataset, so neither an empty project nor one whose
+        # datasets were cleared is written; the old file stays.
+        path = self.path("kept.orbx")
+        orbelix.Project.new().save(path)
+        before = read_bytes(path)
+        cleared = orbelix.Project.new()
+        cleared.datasets.clear()
+        for name, project in (("cleared", cleared), ("made empty", orbelix.Project())):
+            with self.subTest(name):
+                for save in (lambda: project.save(path), project.to_bytes):
+                    with self.assertRaises(ValueError) as refused:
+                        save()
+                    self.assertEqual(
+                        str(refused.exception),
+                        "the project has no dataset, and a project file holds at least one: "
+                        "append a dataset before saving")
+                self.assertEqual(read_bytes(path), before)
+        cleared.datasets.append(dipole())
+        self.assertEqual(len(orbelix.Project.from_bytes(cleared.to_bytes()).datasets), 1)
+
     def test_not_a_project_file(self):
         path = self.path("garbage.orbx")
         with open(path, "wb") as f:

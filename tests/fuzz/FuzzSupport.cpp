@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "io/ProjectFile.h"
 #include "model/mxFatal.h"
 
 void FuzzFail(const char* property, const char* file, int line) {
@@ -40,6 +41,14 @@ bool ImportIntoMarkedDocument(Project& project, GeometryFormat format,
     }
     FUZZ_CHECK(project.DatasetCount() == 1);
     return true;
+}
+
+void CheckSavesAndReopens(const Project& project) {
+    const std::vector<uint8_t> once = EncodeProject(project);
+    Project reopened;
+    FUZZ_CHECK(DecodeProject(once.data(), once.size(), reopened.datasets));
+    FUZZ_CHECK(reopened.DatasetCount() == project.DatasetCount());
+    FUZZ_CHECK(EncodeProject(reopened) == once);
 }
 
 bool Finite(const mxComplex& z) { return std::isfinite(z.re) && std::isfinite(z.im); }

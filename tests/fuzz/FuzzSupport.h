@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 bool ImportIntoMarkedDocument(Project& project, GeometryFormat format,
                               const std::vector<uint8_t>& bytes);
 
+// What an import accepted saves, opens again and saves again to the very same bytes: the
+// project file holds everything an importer may produce.
+void CheckSavesAndReopens(const Project& project);
+
 // Keeps the last log line and counts the datasets finished and the jobs ended.
 class RunRecorder : public RunObserver {
 public:

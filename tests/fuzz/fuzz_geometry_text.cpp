@@ -1,5 +1,6 @@
 // The tagged geometry parser on arbitrary bytes. A refused text leaves the document as it was;
-// an accepted one exports in both formats without a crash, and its own export reads back with
+// an accepted one saves and reopens to the same project file bytes, exports in both formats
+// without a crash, and its own export reads back with
 // the same element tables. (The export rounds numbers to six digits, so a value at the edge of
 // a range may come back outside it: only the counts are compared, and only when the re-read
 // succeeds.)
@@ -8,7 +9,6 @@
 #include "FuzzSupport.h"
 #include "io/GeometryImport.h"
 #include "io/GeometryText.h"
-#include "io/ProjectFile.h"
 #include "io/Torvalen.h"
 #include "solver/SEG.h"
 
@@ -27,16 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ImportIntoMarkedDocument(project, GeometryFormat::Orbelix, bytes)) return 0;
     const Dataset& d = project.DatasetAt(0);
 
-    // What the import accepted saves and opens again, except for the one mismatch the two
-    // formats' own rules allow: a frequency so high (or a speed of light so low) that the
-    // wavelength rounds to 0, which the import admits and the project reader refuses.
-    if (d.options.wavelength > 0) {
-        const std::vector<uint8_t> file = EncodeProject(project);
-        mxDatasetArray reread;
-        FUZZ_CHECK(DecodeProject(file.data(), file.size(), reread));
-        FUZZ_CHECK(reread.size == 1 &&
-                   reread.At(0).options.integrationSteps == d.options.integrationSteps);
-    }
+    // What the import accepted saves, opens again and saves to the same bytes (the import
+    // refuses a speed of light that makes the wavelength 0, which the project file cannot
+    // hold).
+    CheckSavesAndReopens(project);
 
     const std::string text = FormatGeometryText(d);
     const GeometryParseResult again =

@@ -1,7 +1,8 @@
 // The TORVALEN parser on arbitrary bytes. A refused file leaves the document as it was; an
-// accepted one holds one wire per segment record with its one generator, exports again, and
-// that export reads back with the same points and segments whenever the export's rounding
-// keeps the frequency and radius inside their ranges.
+// accepted one holds one wire per segment record with its one generator, saves and reopens to
+// the same project file bytes, exports again, and that export reads back with the same points
+// and segments (the import takes no header value that the export's fixed decimals would
+// write as one the reader refuses).
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    w.node2 <= d.nodes.size && w.segments == 1);
     }
     FUZZ_CHECK(d.generators.At(0).wire >= 1 && d.generators.At(0).wire <= d.wires.size);
+    CheckSavesAndReopens(project);
 
     // Every wire has segments 1 and the generator sits at position 0, so the segmentation
     // adds no point: the export lists exactly the file's points and segments.
@@ -29,10 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(out.ok);
     const GeometryParseResult again = ParseGeometry(
         GeometryFormat::Torvalen, std::vector<uint8_t>(out.text.begin(), out.text.end()));
-    if (again.ok) {
-        FUZZ_CHECK(again.dataset.nodes.size == d.nodes.size);
-        FUZZ_CHECK(again.dataset.wires.size == d.wires.size);
-        FUZZ_CHECK(again.dataset.generators.At(0).wire == d.generators.At(0).wire);
-    }
+    FUZZ_CHECK(again.ok);
+    FUZZ_CHECK(again.dataset.nodes.size == d.nodes.size);
+    FUZZ_CHECK(again.dataset.wires.size == d.wires.size);
+    FUZZ_CHECK(again.dataset.generators.At(0).wire == d.generators.At(0).wire);
     return 0;
 }

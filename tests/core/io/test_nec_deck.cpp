@@ -18,6 +18,8 @@
 #include "GeometryTestSupport.h"
 #include "io/GeometryImport.h"
 #include "io/NecDeck.h"
+#include "io/nec/NecDeckReader.h"
+#include "io/nec/NecExpression.h"
 #include "solver/Networks.h"
 #include "solver/Solve.h"
 
@@ -418,6 +420,93 @@ TEST(NecDeckImport, RefusalsNameTheLineTheCardAndTheReasonAndKeepTheDocument) {
     }
 }
 
+// An expression may nest 256 levels (parentheses, function arguments, signs, exponents); one
+// more is refused before the parser's recursion could exhaust the stack. Every case applies
+// identities to 0.002, so the wire radius it gives is exactly that.
+TEST(NecDeckImport, ExpressionsNestUpTo256Levels) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<std::string(int)> expression;  // of nesting n, value 0.002
+    };
+    const std::vector<Case> cases = {
+        {"parentheses", [&](int n) { return repeat("(", n) + "0.002" + repeat(")", n); }},
+        {"function arguments", [&](int n) { return repeat("abs(", n) + "0.002" + repeat(")", n); }},
+        {"signs", [&](int n) { return repeat("-", n) + "0.002"; }},
+        {"exponents", [&](int n) { return "0.002" + repeat("^1", n); }},
+    };
+    const std::string tail = "\nGE 0\nEX 0 1 6 0 1 0\nFR 0 1 0 0 300 0\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int deepest = nec::kMaxExpressionNesting;
+        ASSERT_EQ(deepest % 2, 0);  // an even number of signs keeps the value positive
+        const GeometryParseResult symbol =
+            Parse("SY r=" + c.expression(deepest) + "\nGW 1 11 0 0 -0.25 0 0 0.25 r" + tail);
+        ASSERT_TRUE(symbol.ok) << symbol.message;
+        EXPECT_EQ(symbol.dataset.options.wireRadius, 0.002);
+        const GeometryParseResult field =
+            Parse("GW 1 11 0 0 -0.25 0 0 0.25 " + c.expression(deepest) + tail);
+        ASSERT_TRUE(field.ok) << field.message;
+        EXPECT_EQ(field.dataset.options.wireRadius, 0.002);
+
+        const std::string tooDeep = c.expression(deepest + 1);
+        const GeometryParseResult refused = Parse("SY r=" + tooDeep + "\n");
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.message,
+                  "Cannot import the NEC-2 deck: line 1, SY card: the value of r: the expression "
+                  "is nested too deeply.");
+        const GeometryParseResult refusedField =
+            Parse("GW 1 11 0 0 -0.25 0 0 0.25 " + tooDeep + tail);
+        EXPECT_FALSE(refusedField.ok);
+        EXPECT_EQ(refusedField.message,
+                  "Cannot import the NEC-2 deck: line 1, GW card: field 9 ('" +
+                      tooDeep.substr(0, 60) + "...'): the expression is nested too deeply.");
+    }
+}
+
+// Whichever cards make them, the segments of a structure and the loads on them stay within the
+// reader's bound (two million in the program; 100 here, so that each case is small).
+TEST(NecDeckImport, SegmentsAndLoadsStayWithinTheBound) {
+    struct Case {
+        const char* name;
+        std::string deck;
+        std::string message;  // empty: accepted
+    };
+    const std::string nec = "Cannot import the NEC-2 deck: ";
+    const std::vector<Case> cases = {
+        {"one wire at the bound", "GW 1 100 0 0 0 0 0 10 0.001\nGE 0\n", ""},
+        {"one wire past it", "GW 1 101 0 0 0 0 0 10 0.001\nGE 0\n",
+         nec + "line 1, GW card: the structure would have 101 segments, far more than can be "
+               "computed."},
+        {"an arc after a wire", "GW 1 60 0 0 0 0 0 10 0.001\nGA 2 41 1 0 90 0.001\nGE 0\n",
+         nec + "line 2, GA card: the structure would have 101 segments, far more than can be "
+               "computed."},
+        {"a helix after a wire",
+         "GW 1 60 0 0 0 0 0 10 0.001\nGH 2 41 0.1 0.5 0.05 0.05 0.05 0.05 0.001\nGE 0\n",
+         nec + "line 2, GH card: the structure would have 101 segments, far more than can be "
+               "computed."},
+        {"copies", "GW 1 50 0 0 0 0 0 10 0.001\nGM 1 2 0 0 0 1 0 0 0\nGE 0\n",
+         nec + "line 2, GM card: the copies would make far more segments than can be computed."},
+        {"loads at the bound", "GW 1 50 0 0 0 0 0 10 0.001\nGE 0\nLD 0 1 0 0 5\nLD 0 1 0 0 5\n",
+         ""},
+        {"loads past it",
+         "GW 1 50 0 0 0 0 0 10 0.001\nGE 0\nLD 0 1 0 0 5\nLD 0 1 0 0 5\nLD 0 1 1 1 5\n",
+         nec + "line 5, LD card: the deck's loads would number 101, far more than can be "
+               "computed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nec::DeckReader reader(100);
+        const GeometryParseResult r = reader.Read(Bytes(c.deck));
+        EXPECT_EQ(r.ok, c.message.empty()) << r.message;
+        EXPECT_EQ(r.message, c.message);
+    }
+}
+
 const char* const kYagi =
     "CM 3-element Yagi\nGW 1 21 -0.2 0 -0.255 -0.2 0 0.255 0.003\nGW 2 21 0 0 -0.24 0 0 0.24 "
     "0.003\n"
@@ -538,6 +627,16 @@ TEST(NecDeckExport, WrittenDeckReadsBackAsTheSameModel) {
         {"arc and helix",
          "GA 1 12 0.5 0 180 0.002\nGH 2 30 0.05 0.2 0.03 0.03 0.03 0.03 0.001\n"
          "GE 0\nEX 0 1 6 0 1 0\nLD 0 2 10 10 5 0 0\nFR 0 1 0 0 150 0\nEN\n"},
+        // Half a segment is shorter than two radii: the source moves to the segment's end, and
+        // the deck written for that point is one segment centred on it, with two free ends.
+        // A wire of one segment, its start free and its end on another wire's end: no piece
+        // starts at its far end, so a short load stays at the centre (it was refused: "no
+        // wire starts at the load's point").
+        {"load on a one-segment wire whose start is free",
+         "GW 1 5 0 0 0 0 0 1 0.001\nGW 2 1 1 0 0 0 0 1 0.5\nGE 0\nEX 0 1 3 0 1 0\n"
+         "LD 0 2 1 1 5 0 0\nFR 0 1 0 0 30 0\nEN\n"},
+        {"source moved to a segment end, written as a wire of one segment",
+         "GW 7 2 0 0.01 0.4 0 -0.01 0.4 0.006\nGE 0\nEX 0 7 1 0 1 0\nFR 0 1 0 0 135 0\nEN\n"},
     };
     for (const auto& [name, deck] : cases) {
         SCOPED_TRACE(name);
@@ -549,6 +648,49 @@ TEST(NecDeckExport, WrittenDeckReadsBackAsTheSameModel) {
         const GeometryParseResult second = ParseNecDeck(Bytes(written.text));
         ASSERT_TRUE(second.ok) << second.message << "\n" << written.text;
         ExpectSameModel(first.dataset, second.dataset);
+    }
+}
+
+// Wires whose written coordinates need care: a millimetre piece a million kilometres out needs
+// more than twelve digits to keep its ends apart and in place, and a wire of nanometres near
+// the origin of a structure of 100 km must not be rounded to 0 as noise. Each written deck
+// reads back as the same model and is written again to the same text.
+TEST(NecDeckExport, WiresFarOutOrTinyBesideLargeOnesReadBack) {
+    struct Case {
+        const char* name;
+        std::string deck;
+        std::string card;  // a GW card the written deck must hold
+    };
+    const std::vector<Case> cases = {
+        {"a millimetre at 1e9 m beside a dipole",
+         "GW 1 11 0 0 -0.25 0 0 0.25 0.001\nGW 2 1 1e9 0 0 1000000000.001 0 0 0.00001\nGE 0\n"
+         "EX 0 1 6 0 1 0\nFR 0 1 0 0 300 0\n",
+         "GW 2 1 1000000000 0 0 1000000000.001 0 0 1e-05\n"},
+        {"eight nanometres beside 100 km",
+         "GW 1 4 1e5 0 0 1e5 0 10 0.001\nGW 2 1 0 0 -4e-9 0 0 4e-9 1e-12\nGE 0\n"
+         "EX 0 1 1 0 1 0\nFR 0 1 0 0 300 0\n",
+         "GW 2 1 0 0 -4e-09 0 0 4e-09 1e-12\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GeometryParseResult first = Parse(c.deck);
+        ASSERT_TRUE(first.ok) << first.message;
+        const GeometryExportResult written = FormatNecDeck(first.dataset);
+        ASSERT_TRUE(written.ok) << written.message;
+        EXPECT_NE(written.text.find(c.card), std::string::npos) << written.text;
+        const GeometryParseResult second = ParseNecDeck(Bytes(written.text));
+        ASSERT_TRUE(second.ok) << second.message << "\n" << written.text;
+        ASSERT_EQ(second.dataset.nodes.size, first.dataset.nodes.size);
+        for (int32_t i = 0; i < first.dataset.nodes.size; ++i) {
+            SCOPED_TRACE("node " + std::to_string(i + 1));
+            // The written digits are exact to a ten-thousandth of each wire's length.
+            const Node &m = first.dataset.nodes.At(i), &n = second.dataset.nodes.At(i);
+            EXPECT_NEAR(n.x, m.x, 1e-7);
+            EXPECT_NEAR(n.z, m.z, 1e-12);
+        }
+        const GeometryExportResult again = FormatNecDeck(second.dataset);
+        ASSERT_TRUE(again.ok) << again.message;
+        EXPECT_EQ(again.text, written.text);
     }
 }
 
