@@ -70,6 +70,10 @@ enum FrameId {
     kIdExportPatternCsv = 1240,
     // The incident field of the current dataset (Options menu).
     kIdIncidentField = 1250,
+    // The near field and RF exposure of the current dataset: its dialog and its exports.
+    kIdNearField = 1260,
+    kIdExportNearFieldCsv = 1261,
+    kIdExportExposureReport = 1262,
 };
 
 // Posted by a simulation run after each dataset and at the end of the job.
