@@ -68,8 +68,9 @@ enum FrameId {
     kIdHeightAboveGround = 1213,
     // The pattern figures' commands, in a block of their own.
     kIdExportPatternCsv = 1240,
-    // The incident field of the current dataset (Options menu).
-    kIdIncidentField = 1250,
+    // The incident field of the current dataset (Options menu). (1250 and 1251 are the
+    // Networks page's grid and page in the elements panel.)
+    kIdIncidentField = 1255,
     // The near field and RF exposure of the current dataset: its dialog and its exports.
     kIdNearField = 1260,
     kIdExportNearFieldCsv = 1261,
