@@ -72,9 +72,9 @@ enum FrameId {
     // Networks page's grid and page in the elements panel.)
     kIdIncidentField = 1255,
     // The near field and RF exposure of the current dataset: its dialog and its exports.
-    kIdNearField = 1260,
-    kIdExportNearFieldCsv = 1261,
-    kIdExportExposureReport = 1262,
+    kIdNearField = 1270,
+    kIdExportNearFieldCsv = 1271,
+    kIdExportExposureReport = 1272,
 };
 
 // Posted by a simulation run after each dataset and at the end of the job.
