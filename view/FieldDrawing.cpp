@@ -29,7 +29,8 @@ bool DrawFieldPlane(const Dataset& d) {
     glEnd();
     if (values.isRatio) {
         glLineWidth(3);
-        glColor3f(1, 1, 1);
+        // Magenta: on no part of the colour map, nor the antenna's own colours.
+        glColor3f(1, 0, 1);
         glBegin(GL_LINES);
         for (const ContourSegment& s : ComplianceContour(field.request.grid, values.ratio)) {
             glVertex3dv(s.a);

@@ -1,5 +1,6 @@
 // GL drawing of a dataset's computed field plane (view/FieldGeometry's mesh and the compliance
-// contour) in model coordinates, and of the colour scale in the view's lower right corner.
+// contour, a magenta line) in model coordinates, and of the colour scale in the view's lower right
+// corner.
 #pragma once
 
 class Dataset;

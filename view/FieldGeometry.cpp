@@ -55,9 +55,12 @@ FieldPlaneValues FieldPlaneValuesOf(const NearFieldResult& field,
             db = 20 * std::log10(std::max(Magnitude(f.e), kFloor));
         }
         v.db[k] = db;
-        hi = std::max(hi, db);
+        // A point on a wire's axis has no finite field: it takes an end of the scale without
+        // setting it.
+        if (std::isfinite(db)) hi = std::max(hi, db);
     }
     if (v.isRatio) hi = std::max(hi, 0.0);
+    if (!std::isfinite(hi)) hi = 0;
     v.hi = hi;
     v.lo = hi - kFieldScaleSpanDb;
     return v;

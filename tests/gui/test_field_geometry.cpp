@@ -88,6 +88,19 @@ TEST(FieldPlane, ValuesOfAPlaneInDecibelsWithAFortyDecibelScale) {
     EXPECT_NEAR(v.lo, 60 - kFieldScaleSpanDb, 1e-12);
 }
 
+TEST(FieldPlane, APointWithoutAFiniteFieldLeavesTheScaleAlone) {
+    // A grid point on a wire's axis: an infinite field beside finite ones.
+    const FieldGrid g = Grid(2, 2, 1);
+    const FieldPlaneValues v =
+        FieldPlaneValuesOf(FieldOf(g, {1, HUGE_VAL, 10, 100}), std::nullopt, 14.2, 1);
+    ASSERT_EQ(v.db.size(), 4u);
+    EXPECT_NEAR(v.hi, 40, 1e-12);  // 20 log10 100
+    const FieldPlaneMesh m = FieldPlaneMeshOf(g, v);
+    ASSERT_EQ(m.colours.size(), 4u);
+    EXPECT_NEAR(m.colours[1].r, 1, 1e-6);  // drawn at the top of the scale
+    EXPECT_NEAR(m.colours[1].g, 0, 1e-6);
+}
+
 TEST(FieldPlane, RatioToTheLimitWithExposureSettings) {
     const FieldGrid g = Grid(2, 2, 1);
     const NearFieldResult field = FieldOf(g, {1, 2, 4, 8});

@@ -63,6 +63,15 @@ MapPixels CountMapPixels(const wxImage& image) {
     return m;
 }
 
+// Pixels of the compliance contour's magenta, which neither the map nor the antenna uses.
+int ContourPixels(const wxImage& image) {
+    int count = 0;
+    const unsigned char* p = image.GetData();
+    const long n = static_cast<long>(image.GetWidth()) * image.GetHeight();
+    for (long k = 0; k < n; ++k, p += 3) count += p[0] > 200 && p[1] < 60 && p[2] > 200;
+    return count;
+}
+
 class NearFieldTest : public FrameTest {
 protected:
     Dataset& current() { return project().DatasetAt(frame->currentDataset); }
@@ -234,6 +243,23 @@ TEST_F(NearFieldTest, AStationOwnerSeesThePlaneAndExportsTheReport) {
     const std::string rows = ReadText(csv);
     EXPECT_EQ(rows.compare(0, NearFieldCsvHeader(true).size(), NearFieldCsvHeader(true)), 0);
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 1 + 41 * 41);
+
+    // No boundary crosses the plane at 1.8 m; at the elements' own height it rings them.
+    EXPECT_EQ(ContourPixels(image), 0);
+    WithDialog([&](TheNearFieldDialog& d) {
+        d.gridEntries[2]->ChangeValue("10");
+        PressOk(d);
+    });
+    EXPECT_TRUE(current().results.nearFields.empty());  // of the other plane
+    Simulate(kIdSimulateCurrent);
+    ASSERT_EQ(current().results.nearFields.size(), current().fieldRequests.size());
+    const FieldPlaneValues high =
+        FieldPlaneValuesOf(current().results.nearFields[0], current().exposure,
+                           current().options.frequencyMHz, current().results.realInputPower);
+    EXPECT_GT(high.hi, 0.0);
+    EXPECT_FALSE(ComplianceContour(current().fieldRequests[0].grid, high.ratio).empty());
+    Pump();
+    EXPECT_GT(ContourPixels(frame->GetCanvas()->ReadBackImage()), 50);
 }
 
 }  // namespace
