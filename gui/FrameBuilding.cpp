@@ -172,8 +172,8 @@ void TheFrame::BuildMenuBar() {
     file->AppendSeparator();
     file->Append(kIdExportImage, "Export &Image...");
     file->Append(kIdExportPatternCsv, "Export &Pattern Data (CSV)...");
-    file->Append(kIdExportNearFieldCsv, "Export &Near Field (CSV)...");
-    file->Append(kIdExportExposureReport, "Export E&xposure Report...");
+    file->Append(kIdExportNearFieldCsv, "Export Near &Field (CSV)...");
+    file->Append(kIdExportExposureReport, "Export Exposure &Report...");
     file->AppendSeparator();
     file->Append(kIdExit, "E&xit\tCtrl+Q");
 

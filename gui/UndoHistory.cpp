@@ -116,8 +116,7 @@ bool SameElementsAndOptions(const Dataset& d, const DatasetInputs& in) {
                                  same(a.shunt1, b.shunt1) && same(a.shunt2, b.shunt2) &&
                                  same(a.y11, b.y11) && same(a.y12, b.y12) && same(a.y22, b.y22);
                       }) &&
-           SameOptions(d.options, in.options) && d.incidentFields == in.incidentFields &&
-           SameFieldRequests(d.fieldRequests, in.fieldRequests);
+           SameOptions(d.options, in.options) && d.incidentFields == in.incidentFields;
 }
 
 void RestoreInputs(Project& project, const DocumentInputs& inputs) {
@@ -143,6 +142,9 @@ void RestoreInputs(Project& project, const DocumentInputs& inputs) {
             if (taken[k] || old.notSimulated || !SameElementsAndOptions(old, in)) continue;
             taken[k] = true;
             d.results = std::move(old.results);
+            // The currents hold for any grid; the fields computed on the other grids go.
+            if (!SameFieldRequests(old.fieldRequests, in.fieldRequests))
+                d.results.nearFields.clear();
             d.notSimulated = false;
             break;
         }

@@ -260,6 +260,13 @@ TEST_F(NearFieldTest, AStationOwnerSeesThePlaneAndExportsTheReport) {
     EXPECT_FALSE(ComplianceContour(current().fieldRequests[0].grid, high.ratio).empty());
     Pump();
     EXPECT_GT(ContourPixels(frame->GetCanvas()->ReadBackImage()), 50);
+
+    // Undoing the plane's move keeps the run's currents (they hold for any grid) and drops the
+    // fields of the plane at 10 m.
+    Command(kIdUndo);
+    EXPECT_EQ(current().fieldRequests[0].grid.origin[2], 1.8);
+    EXPECT_FALSE(current().notSimulated);
+    EXPECT_TRUE(current().results.nearFields.empty());
 }
 
 }  // namespace
