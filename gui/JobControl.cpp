@@ -181,11 +181,17 @@ void TheFrame::StoreSweptDataset(SweptDataset&& swept) {
     d.sweep = swept.definition;
     d.sweepResults = std::move(swept.data);
     d.sweepResults->input = InputFingerprint(d);
-    if (swept.full.size() == d.sweepResults->points.size() && !swept.full.empty())
+    if (swept.full.size() == d.sweepResults->points.size() && !swept.full.empty()) {
+        // The far fields go into the document, saved with the figures; the currents stay here
+        // for this session's views.
+        for (size_t k = 0; k < swept.full.size(); ++k)
+            d.sweepResults->patterns.push_back(
+                PatternOfResults(static_cast<int32_t>(k), swept.full[k]));
         keptPatterns_[swept.datasetIndex] =
             KeptPatterns{d.sweepResults->input, std::move(swept.full)};
-    else
+    } else {
         keptPatterns_.erase(swept.datasetIndex);
+    }
     if (pointView_ && pointView_->datasetIndex == swept.datasetIndex) DropSweepPoint();
     SetModified(true);  // saved with the project; no input changed
     sweepPane_->SweepStored(swept.datasetIndex);
@@ -248,6 +254,16 @@ bool TheFrame::ShowSweepPoint(int datasetIndex, int pointIndex) {
         SimulationResults copy = kept->second.full[static_cast<size_t>(pointIndex)];
         StoreSweepPointResults(datasetIndex, pointIndex, InputFingerprint(d), std::move(copy),
                                WithDerivedValues(o));
+        return true;
+    }
+    // A reopened sweep's kept far field: drawn at once, without the currents.
+    const SweepPointPattern* pattern = data.PatternOf(pointIndex);
+    if (pattern && (data.input == 0 || data.input == InputFingerprint(d))) {
+        SimulationOptions o = d.options;
+        const SweepPoint& point = data.points[static_cast<size_t>(pointIndex)];
+        o.frequencyMHz = point.frequencyMHz;
+        StoreSweepPointResults(datasetIndex, pointIndex, InputFingerprint(d),
+                               ResultsOfPattern(point, *pattern), WithDerivedValues(o));
         return true;
     }
     // One solve at that frequency, cut as the sweep cut the structure: for the highest

@@ -431,10 +431,12 @@ void SweepPane::AddMarker(double f) {
     const int i = PrimaryPointNear(f);
     if (i < 0) return;
     markers_.push_back(DataOf(PrimaryDataset())->points[static_cast<size_t>(i)].frequencyMHz);
+    frame_.MarkersChanged();
     Rebuild();
 }
 
 void SweepPane::ClearMarkers() {
+    if (!markers_.empty()) frame_.MarkersChanged();
     markers_.clear();
     Rebuild();
 }
@@ -516,6 +518,7 @@ void SweepPane::OnClearMarkers(wxCommandEvent&) {
 void SweepPane::RemoveMarker(int index) {
     if (index < 0 || index >= static_cast<int>(markers_.size())) return;
     markers_.erase(markers_.begin() + index);
+    frame_.MarkersChanged();
     Rebuild();
     // The next marker (or the last one) is selected, so Delete can go on.
     if (!markers_.empty())

@@ -93,6 +93,8 @@ public:
     // The document differs from its file (or, without one, from a fresh document) by an edit
     // or a run; the title bar shows it. New, Open, an import and a save clear it.
     bool IsModified() const { return modified_; }
+    // The Sweep pane's markers (saved with the document) were added or removed.
+    void MarkersChanged() { SetModified(true); }
     // An edit of the inputs: the document is modified and the inputs before it become an undo
     // step.
     void MarkModified();
@@ -253,7 +255,8 @@ private:
     std::unique_ptr<SweepThread> sweepJob_;
     std::unique_ptr<PointThread> pointJob_;
     SweepPane* sweepPane_ = nullptr;
-    // Each swept dataset's full results per point, when its sweep kept them (not saved).
+    // Each swept dataset's full results per point, when its sweep kept them in this session
+    // (their far fields also go into the dataset's sweep figures, which are saved).
     struct KeptPatterns {
         uint64_t input = 0;
         std::vector<SimulationResults> full;

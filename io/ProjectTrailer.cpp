@@ -546,6 +546,90 @@ bool DecodeSweepFigures(const std::vector<uint8_t>& p, Dataset& d) {
     return true;
 }
 
+// The kept patterns go with the figures they belong to: of an unchanged dataset only. Each
+// array is written with the entries the dataset's pattern steps give, padded with "no field"
+// (E 0, U -1e20 dB) as the result section pads them, so what is read back is written again
+// byte for byte.
+constexpr double kNoFieldValue = 0.0;
+constexpr double kNoIntensityDbValue = -1e20;
+
+bool HasSweepPatterns(const Dataset& d) {
+    return HasSweepFigures(d) && !d.sweepResults->patterns.empty();
+}
+
+size_t Pattern3DCount(const Dataset& d) {
+    return static_cast<size_t>(std::max(WithDerivedValues(d.options).pattern3DPointCount, 0));
+}
+size_t Pattern2DCount(const Dataset& d) {
+    return 3 * static_cast<size_t>(std::max(WithDerivedValues(d.options).pattern2DPointCount, 0));
+}
+
+std::vector<uint8_t> EncodeSweepPatterns(const Dataset& d) {
+    const size_t t3 = Pattern3DCount(d), t2 = Pattern2DCount(d);
+    Out o;
+    const std::vector<SweepPointPattern>& patterns = d.sweepResults->patterns;
+    o.U32(static_cast<uint32_t>(patterns.size()));
+    auto put = [&o](const std::vector<double>& a, size_t entries, double pad) {
+        for (size_t i = 0; i < entries; ++i) o.F64(i < a.size() ? a[i] : pad);
+    };
+    for (const SweepPointPattern& p : patterns) {
+        o.I32(p.point);
+        for (const std::vector<double>* a : {&p.e3, &p.e3Theta, &p.e3Phi})
+            put(*a, t3, kNoFieldValue);
+        for (const std::vector<double>* a : {&p.e2, &p.e2Theta, &p.e2Phi})
+            put(*a, t2, kNoFieldValue);
+        for (const std::vector<double>* a : {&p.u3, &p.u3Theta, &p.u3Phi})
+            put(*a, t3, kNoIntensityDbValue);
+        for (const std::vector<double>* a : {&p.u2, &p.u2Theta, &p.u2Phi})
+            put(*a, t2, kNoIntensityDbValue);
+        put(p.maxima, kPatternMaximaCount, 0.0);
+        o.F64(p.powerGain);
+        o.F64(p.directivity);
+    }
+    return std::move(o.b);
+}
+
+// Only after the figures (SWPR) of the same dataset, for points they list, each point once and
+// in increasing order.
+bool DecodeSweepPatterns(const std::vector<uint8_t>& bytes, Dataset& d) {
+    if (!d.sweepResults || !d.sweepResults->patterns.empty()) return false;
+    const size_t t3 = Pattern3DCount(d), t2 = Pattern2DCount(d);
+    In in(bytes.data(), bytes.size());
+    uint32_t count = 0;
+    const size_t pointBytes = 4 + (6 * t3 + 6 * t2 + kPatternMaximaCount + 2) * 8;
+    if (!in.U32(count) || count == 0 || count > d.sweepResults->points.size() ||
+        !in.Holds(count, pointBytes))
+        return false;
+    std::vector<SweepPointPattern> patterns(count);
+    auto get = [&in](std::vector<double>& a, size_t entries) {
+        a.resize(entries);
+        for (double& v : a)
+            if (!in.F64(v)) return false;
+        return true;
+    };
+    int32_t previous = -1;
+    for (SweepPointPattern& p : patterns) {
+        if (!in.I32(p.point) || p.point <= previous ||
+            static_cast<size_t>(p.point) >= d.sweepResults->points.size())
+            return false;
+        previous = p.point;
+        for (std::vector<double>* a : {&p.e3, &p.e3Theta, &p.e3Phi})
+            if (!get(*a, t3)) return false;
+        for (std::vector<double>* a : {&p.e2, &p.e2Theta, &p.e2Phi})
+            if (!get(*a, t2)) return false;
+        for (std::vector<double>* a : {&p.u3, &p.u3Theta, &p.u3Phi})
+            if (!get(*a, t3)) return false;
+        for (std::vector<double>* a : {&p.u2, &p.u2Theta, &p.u2Phi})
+            if (!get(*a, t2)) return false;
+        if (!get(p.maxima, kPatternMaximaCount) || !in.F64(p.powerGain) ||
+            !in.F64(p.directivity))
+            return false;
+    }
+    if (!in.AtEnd()) return false;
+    d.sweepResults->patterns = std::move(patterns);
+    return true;
+}
+
 bool HasNetworks(const Dataset& d) {
     return d.networks.size > 0;
 }
@@ -632,6 +716,7 @@ struct ChunkCodec {
 const ChunkCodec kDatasetCodecs[] = {
     {kSweepDefinitionTag, HasSweep, EncodeSweep, DecodeSweep},
     {kSweepResultsTag, HasSweepFigures, EncodeSweepFigures, DecodeSweepFigures},
+    {kSweepPatternsTag, HasSweepPatterns, EncodeSweepPatterns, DecodeSweepPatterns},
     {kWireRadiiTag, HasWireRadii, EncodeWireRadii, DecodeWireRadii},
     {kLoadTypesTag, HasLoadTypes, EncodeLoadTypes, DecodeLoadTypes},
     {kGeneratorTypesTag, HasGeneratorTypes, EncodeGeneratorTypes, DecodeGeneratorTypes},

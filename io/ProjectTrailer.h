@@ -34,6 +34,13 @@ constexpr uint32_t ChunkTag(const char (&t)[5]) {
 // kMaxSweepPoints points) and the figures of its last run (SWPR).
 constexpr uint32_t kSweepDefinitionTag = ChunkTag("SWPD");
 constexpr uint32_t kSweepResultsTag = ChunkTag("SWPR");
+// The patterns a sweep kept (SWPK), after the SWPR they belong to and written with it: count
+// uint32 (1 to the SWPR's point count), then per point its index into the SWPR's points
+// (int32, increasing), the twelve pattern arrays as the result section orders them (3D E, Etheta,
+// Ephi, 2D E, Etheta, Ephi, 3D U, Utheta, Uphi, 2D U, Utheta, Uphi; each of the entries the
+// dataset's pattern steps give, padded as the result section pads), the twelve pattern maxima,
+// the power gain and the directivity, all binary64.
+constexpr uint32_t kSweepPatternsTag = ChunkTag("SWPK");
 // Element tables' values the fixed layout has no room for (uppercase fourth character: they
 // describe the tables). WIRA: count uint32 (the dataset's wire count), then every wire's own
 // radius (real, metres, 0: the dataset's), written when some wire has one. LDTY: count uint32

@@ -269,3 +269,73 @@ uint64_t InputFingerprint(const Dataset& d) {
     const uint64_t v = h.Value();
     return v == 0 ? 1 : v;
 }
+
+namespace {
+
+std::vector<double> ValuesOf(const mxDoubleArray& a) {
+    return std::vector<double>(a.data, a.data + a.size);
+}
+
+void Fill(mxDoubleArray& a, const std::vector<double>& v) {
+    a.SetSize(static_cast<int32_t>(v.size()));
+    for (int32_t i = 0; i < a.size; ++i) a.data[i] = v[static_cast<size_t>(i)];
+}
+
+}  // namespace
+
+SweepPointPattern PatternOfResults(int32_t point, const SimulationResults& r) {
+    SweepPointPattern p;
+    p.point = point;
+    p.e3 = ValuesOf(r.pattern3DE);
+    p.e3Theta = ValuesOf(r.pattern3DETheta);
+    p.e3Phi = ValuesOf(r.pattern3DEPhi);
+    p.e2 = ValuesOf(r.pattern2DE);
+    p.e2Theta = ValuesOf(r.pattern2DETheta);
+    p.e2Phi = ValuesOf(r.pattern2DEPhi);
+    p.u3 = ValuesOf(r.pattern3DU);
+    p.u3Theta = ValuesOf(r.pattern3DUTheta);
+    p.u3Phi = ValuesOf(r.pattern3DUPhi);
+    p.u2 = ValuesOf(r.pattern2DU);
+    p.u2Theta = ValuesOf(r.pattern2DUTheta);
+    p.u2Phi = ValuesOf(r.pattern2DUPhi);
+    p.maxima.assign(r.patternMaxima, r.patternMaxima + kPatternMaximaCount);
+    p.powerGain = r.powerGain;
+    p.directivity = r.directivity;
+    return p;
+}
+
+SimulationResults ResultsOfPattern(const SweepPoint& figures, const SweepPointPattern& pattern) {
+    SimulationResults r;
+    Fill(r.pattern3DE, pattern.e3);
+    Fill(r.pattern3DETheta, pattern.e3Theta);
+    Fill(r.pattern3DEPhi, pattern.e3Phi);
+    Fill(r.pattern2DE, pattern.e2);
+    Fill(r.pattern2DETheta, pattern.e2Theta);
+    Fill(r.pattern2DEPhi, pattern.e2Phi);
+    Fill(r.pattern3DU, pattern.u3);
+    Fill(r.pattern3DUTheta, pattern.u3Theta);
+    Fill(r.pattern3DUPhi, pattern.u3Phi);
+    Fill(r.pattern2DU, pattern.u2);
+    Fill(r.pattern2DUTheta, pattern.u2Theta);
+    Fill(r.pattern2DUPhi, pattern.u2Phi);
+    for (size_t k = 0; k < pattern.maxima.size() && k < kPatternMaximaCount; ++k)
+        r.patternMaxima[k] = pattern.maxima[k];
+    r.powerGain = pattern.powerGain;
+    r.directivity = pattern.directivity;
+    const int32_t g = static_cast<int32_t>(figures.inputImpedance.size());
+    r.inputImpedance.SetSize(g);
+    r.reflectionCoefficient.SetSize(g);
+    r.vswr.SetSize(g);
+    for (int32_t i = 0; i < g; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        r.inputImpedance.data[i] = figures.inputImpedance[k];
+        r.reflectionCoefficient.data[i] =
+            k < figures.reflection.size() ? figures.reflection[k] : mxComplex{};
+        r.vswr.data[i] = k < figures.vswr.size() ? figures.vswr[k] : 0.0;
+    }
+    r.realInputPower = figures.inputPower;
+    r.totalRadiatedPower = figures.radiatedPower;
+    r.totalDissipatedPower = figures.dissipatedPower;
+    r.powerEfficiency = figures.efficiency;
+    return r;
+}

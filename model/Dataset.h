@@ -318,3 +318,9 @@ int32_t Pattern2DPointCount(int32_t step2D);
 // speedOfLight / (frequencyMHz * 1e6), the counts from the steps. A step that is not positive
 // (never stored by the editors or the reader) leaves its count as it is.
 SimulationOptions WithDerivedValues(const SimulationOptions& options);
+
+// The far field of a run's results as a sweep keeps it for its point at index point.
+SweepPointPattern PatternOfResults(int32_t point, const SimulationResults& r);
+// Results holding what the views draw of a kept sweep point: its pattern and its figures
+// (input impedance, reflection, VSWR and powers of each generator); no structure or currents.
+SimulationResults ResultsOfPattern(const SweepPoint& figures, const SweepPointPattern& pattern);

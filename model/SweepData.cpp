@@ -29,3 +29,9 @@ double SweepPoint::GainDbi() const {
 double SweepPoint::DirectivityDbi() const {
     return 10.0 * std::log10(directivity);
 }
+
+const SweepPointPattern* SweepData::PatternOf(int32_t point) const {
+    for (const SweepPointPattern& p : patterns)
+        if (p.point == point) return &p;
+    return nullptr;
+}

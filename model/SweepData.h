@@ -57,6 +57,18 @@ struct SweepPoint {
     double DirectivityDbi() const;
 };
 
+// The far field of one point of a sweep that kept its patterns, as the views draw it: the 3D
+// grid and the three 2D cuts, each of the field strength E (V/m) and the radiation intensity U
+// (dB), total and its theta and phi parts, in the order of the dataset's direction lists, with
+// the extremes the views scale by and the point's gain and directivity (linear).
+struct SweepPointPattern {
+    int32_t point = 0;  // index into SweepData::points
+    std::vector<double> e3, e3Theta, e3Phi, e2, e2Theta, e2Phi;
+    std::vector<double> u3, u3Theta, u3Phi, u2, u2Theta, u2Phi;
+    std::vector<double> maxima;
+    double powerGain = 0.0, directivity = 0.0;
+};
+
 struct SweepData {
     std::vector<SweepPoint> points;   // increasing frequency index of the definition
     std::vector<int32_t> pointIndex;  // for each point, its index in the definition's list
@@ -67,4 +79,9 @@ struct SweepData {
     // InputFingerprint of the dataset the figures were computed from (0: not known). Figures
     // whose dataset has changed since are stale and are not saved.
     uint64_t input = 0;
+    // The kept patterns (none when the sweep did not keep them), increasing point index; they
+    // are saved with the figures and, like them, only while the dataset is unchanged.
+    std::vector<SweepPointPattern> patterns;
+    // The kept pattern of a point, or null.
+    const SweepPointPattern* PatternOf(int32_t point) const;
 };

@@ -872,3 +872,107 @@ TEST_F(SweepPaneTest, MarkersAreSavedWithTheProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The patterns a sweep kept are saved with the project: a point clicked in the reopened project
+// is drawn from the file at once (no solve starts), with the pattern it had before the save.
+TEST_F(SweepPaneTest, KeptPatternsComeBackWithTheProject) {
+    SweepDefinition kept;
+    kept.frequenciesMHz = {280, 290, 300};
+    kept.referenceImpedance = 50;
+    kept.keepPatterns = true;
+    mxIntArray indices;
+    indices.Append(0);
+    ASSERT_TRUE(frame->StartSweep(indices, kept));
+    ASSERT_TRUE(WaitForRun());
+    SweepPane& pane = *frame->GetSweepPane();
+    pane.Sync(true);
+    ASSERT_EQ(project().DatasetAt(0).sweepResults->patterns.size(), 3u);
+    pane.ClickFrequency(290);
+    ASSERT_FALSE(frame->simulationRunning);
+    const Dataset* before = frame->ShownInstead(0);
+    ASSERT_NE(before, nullptr);
+    const mxDoubleArray u3 = before->results.pattern3DU;
+    const mxDoubleArray e2 = before->results.pattern2DE;
+    const double gain = before->results.powerGain;
+    ASSERT_GT(u3.size, 0);
+    ASSERT_GT(gain, 1.0);  // a dipole near resonance: about 1.64 (2.15 dBi)
+
+    const std::string path = OutputPath("kept-patterns.orbx");
+    std::remove(path.c_str());
+    prompter->ExpectSaveFile(path);
+    Command(kIdSaveAs);
+    ASSERT_FALSE(frame->IsModified());
+    Command(kIdNew);
+    EXPECT_EQ(frame->ShownInstead(0), nullptr);
+    prompter->ExpectOpenFile(path);
+    Command(kIdOpen);
+    ASSERT_TRUE(project().DatasetAt(0).sweepResults.has_value());
+    ASSERT_EQ(project().DatasetAt(0).sweepResults->patterns.size(), 3u);
+    pane.Sync(true);
+    pane.ClickFrequency(290);
+    // Drawn from the file: no job was started for it.
+    EXPECT_FALSE(frame->simulationRunning);
+    int shownDataset = -1;
+    double shownMHz = 0;
+    ASSERT_TRUE(frame->ShownSweepPoint(shownDataset, shownMHz));
+    EXPECT_EQ(shownDataset, 0);
+    EXPECT_DOUBLE_EQ(shownMHz, 290.0);
+    const Dataset* after = frame->ShownInstead(0);
+    ASSERT_NE(after, nullptr);
+    // The stored reals are the computed ones (binary64): equal entry by entry.
+    ASSERT_EQ(after->results.pattern3DU.size, u3.size);
+    for (int32_t i = 0; i < u3.size; ++i) ASSERT_EQ(after->results.pattern3DU.At(i), u3.At(i)) << i;
+    ASSERT_GE(after->results.pattern2DE.size, e2.size);
+    for (int32_t i = 0; i < e2.size; ++i) ASSERT_EQ(after->results.pattern2DE.At(i), e2.At(i)) << i;
+    EXPECT_EQ(after->results.powerGain, gain);
+    const SweepPoint& figures = project().DatasetAt(0).sweepResults->points[1];
+    ASSERT_GE(after->results.inputImpedance.size, 1);
+    EXPECT_EQ(after->results.inputImpedance.At(0).re, figures.inputImpedance[0].re);
+    // The results window lists what the point has: its figures, without segments or currents.
+    if (!frame->resultsWindowShown) Command(kIdViewResultsWindow);
+    ASSERT_TRUE(frame->resultsWindowShown);
+    Pump(2);
+    EXPECT_NE(frame->GetResultsDialog()->GetTitle().find("290 MHz (sweep point)"), wxString::npos);
+    // Opening left the document as its file is; showing a point changes nothing in it.
+    EXPECT_FALSE(frame->IsModified());
+    std::remove(path.c_str());
+}
+
+// Adding, deleting and clearing markers are edits of the document: the title's "*" and the
+// save prompt follow them.
+TEST_F(SweepPaneTest, MarkerEditsMarkTheDocumentModified) {
+    SweepDefaultDipole();
+    SweepPane& pane = *frame->GetSweepPane();
+    const std::string path = OutputPath("marker-edits.orbx");
+    std::remove(path.c_str());
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const std::vector<Case> cases = {
+        {"a marker added", [&] { pane.AddMarker(300); }},
+        {"another added", [&] { pane.AddMarker(260); }},
+        {"one deleted", [&] { pane.RemoveMarker(0); }},
+        {"all cleared", [&] { pane.ClearMarkers(); }},
+    };
+    prompter->ExpectSaveFile(path);
+    Command(kIdSaveAs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(frame->IsModified());
+        EXPECT_EQ(frame->GetTitle().Find('*'), wxNOT_FOUND) << frame->GetTitle();
+        c.edit();
+        EXPECT_TRUE(frame->IsModified());
+        EXPECT_NE(frame->GetTitle().Find('*'), wxNOT_FOUND) << frame->GetTitle();
+        Command(kIdSave);
+    }
+    // Nothing to clear and nothing to delete: no edit.
+    pane.ClearMarkers();
+    pane.RemoveMarker(0);
+    EXPECT_FALSE(frame->IsModified());
+    std::remove(path.c_str());
+}
+
+}  // namespace

@@ -705,3 +705,203 @@ TEST(ProjectTrailer, GroundScreenAndSecondMediumRoundTrip) {
         EXPECT_FALSE(DecodeProject(damaged.data(), damaged.size(), refused, chunks));
     }
 }
+
+namespace {
+
+// A pattern whose every value tells its point, array and entry apart; 0.1 steps are no binary
+// fractions, so an array stored other than as binary64 would not read back equal.
+SweepPointPattern SomePattern(int32_t point, size_t t3, size_t t2) {
+    SweepPointPattern p;
+    p.point = point;
+    int array = 0;
+    for (std::vector<double>* a : {&p.e3, &p.e3Theta, &p.e3Phi, &p.e2, &p.e2Theta, &p.e2Phi, &p.u3,
+                                   &p.u3Theta, &p.u3Phi, &p.u2, &p.u2Theta, &p.u2Phi}) {
+        const size_t n = array % 6 < 3 ? t3 : t2;
+        for (size_t i = 0; i < n; ++i) a->push_back(point + 0.1 * array + 1e-4 * i);
+        ++array;
+    }
+    for (int k = 0; k < kPatternMaximaCount; ++k) p.maxima.push_back(1.1 * k + point);
+    p.powerGain = 1.3 + point;
+    p.directivity = 1.7 + point;
+    return p;
+}
+
+// The default dipole with three sweep points' figures, none of them kept patterns yet.
+Project SweptDipole() {
+    Project p;
+    p.ResetToNew();
+    Dataset& d = p.DatasetAt(0);
+    d.sweep = SweepDefinition{280, 280.2, 3, {}, 0, true};
+    d.sweepResults = SomeSweepFigures(2, 3);
+    d.sweepResults->input = InputFingerprint(d);
+    return p;
+}
+
+struct PatternCounts {
+    size_t t3, t2;
+};
+PatternCounts CountsOf(const Dataset& d) {
+    const SimulationOptions o = WithDerivedValues(d.options);
+    return {static_cast<size_t>(o.pattern3DPointCount),
+            3 * static_cast<size_t>(o.pattern2DPointCount)};
+}
+
+void Put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutReal(Bytes& b, double v) {
+    uint64_t u = 0;
+    std::memcpy(&u, &v, 8);
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+// A kept-pattern payload laid out as the file format describes it: count, then per point its
+// index and 6 t3 + 6 t2 + 12 + 2 reals.
+Bytes PatternPayload(uint32_t count, const std::vector<int32_t>& points, PatternCounts c) {
+    Bytes b;
+    Put32(b, count);
+    for (int32_t k : points) {
+        Put32(b, static_cast<uint32_t>(k));
+        for (size_t i = 0; i < 6 * c.t3 + 6 * c.t2 + kPatternMaximaCount + 2; ++i) PutReal(b, 0.5);
+    }
+    return b;
+}
+
+bool HasTag(const Bytes& b, const char (&tag)[5]) {
+    const uint32_t t = ChunkTag(tag);
+    for (size_t i = 0; i + 4 <= b.size(); ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, b.data() + i, 4);
+        if (v == t) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A sweep's kept patterns: their own chunk after the figures, read back equal (the short 2D
+// arrays padded as the result section pads), the same bytes on every later save, and a file
+// without them byte for byte as it was.
+TEST(ProjectTrailer, KeptSweepPatternsRoundTripAfterTheFigures) {
+    Project p = SweptDipole();
+    const Bytes plain = EncodeProject(p);
+    EXPECT_FALSE(HasTag(plain, "SWPK"));
+    {
+        // Without kept patterns the file reads and writes back unchanged.
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        ASSERT_TRUE(DecodeProject(plain.data(), plain.size(), list, chunks));
+        EXPECT_TRUE(list.At(0).sweepResults->patterns.empty());
+        Project again;
+        again.ReplaceDatasets(std::move(list));
+        again.extensionChunks = chunks;
+        EXPECT_EQ(EncodeProject(again), plain);
+    }
+    const PatternCounts c = CountsOf(p.DatasetAt(0));
+    ASSERT_GT(c.t3, 0u);
+    ASSERT_GT(c.t2, 2u);
+    SweepData& data = *p.DatasetAt(0).sweepResults;
+    data.patterns = {SomePattern(0, c.t3, c.t2), SomePattern(2, c.t3, c.t2)};
+    // A run whose 2D lists fall short of three times the cut's count (a step that does not
+    // divide 180): the file holds the padded layout.
+    data.patterns[1].u2.resize(c.t2 - 2);
+    data.patterns[1].e2.resize(c.t2 - 1);
+    const Bytes bytes = EncodeProject(p);
+    // The chunk adds 4 + per point 4 and the reals, plus its 12-byte header.
+    EXPECT_EQ(bytes.size(), plain.size() + 12 + 4 +
+                                2 * (4 + (6 * c.t3 + 6 * c.t2 + kPatternMaximaCount + 2) * 8));
+    const Bytes fixed = FixedLayoutOf(p);
+    EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), bytes.begin()));
+
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    const SweepData& read = *list.At(0).sweepResults;
+    ExpectSameFigures(data, read);
+    ASSERT_EQ(read.patterns.size(), 2u);
+    EXPECT_EQ(read.PatternOf(1), nullptr);
+    ASSERT_NE(read.PatternOf(2), nullptr);
+    const SweepPointPattern& a = data.patterns[0];
+    const SweepPointPattern& b = *read.PatternOf(0);
+    EXPECT_EQ(b.e3, a.e3);
+    EXPECT_EQ(b.u3Phi, a.u3Phi);
+    EXPECT_EQ(b.e2Theta, a.e2Theta);
+    EXPECT_EQ(b.u2, a.u2);
+    EXPECT_EQ(b.maxima, a.maxima);
+    EXPECT_EQ(b.powerGain, a.powerGain);
+    EXPECT_EQ(b.directivity, a.directivity);
+    // The padding of the short arrays: E 0 and U -1e20 dB, the result section's "no field".
+    const SweepPointPattern& padded = *read.PatternOf(2);
+    ASSERT_EQ(padded.u2.size(), c.t2);
+    EXPECT_EQ(padded.u2[c.t2 - 1], -1e20);
+    EXPECT_EQ(padded.u2[c.t2 - 3], data.patterns[1].u2[c.t2 - 3]);
+    ASSERT_EQ(padded.e2.size(), c.t2);
+    EXPECT_EQ(padded.e2[c.t2 - 1], 0.0);
+
+    Project again;
+    again.ReplaceDatasets(std::move(list));
+    again.extensionChunks = chunks;
+    EXPECT_EQ(EncodeProject(again), bytes);
+}
+
+// Kept patterns go with their figures: an edit of the inputs drops both from the file.
+TEST(ProjectTrailer, KeptPatternsOfAChangedDatasetAreNotSaved) {
+    Project p = SweptDipole();
+    const PatternCounts c = CountsOf(p.DatasetAt(0));
+    p.DatasetAt(0).sweepResults->patterns = {SomePattern(1, c.t3, c.t2)};
+    p.DatasetAt(0).options.wireRadius = 2e-3;
+    const Bytes bytes = EncodeProject(p);
+    EXPECT_FALSE(HasTag(bytes, "SWPK"));
+    mxDatasetArray list;
+    std::vector<ExtensionChunk> chunks;
+    ASSERT_TRUE(DecodeProject(bytes.data(), bytes.size(), list, chunks));
+    EXPECT_FALSE(list.At(0).sweepResults.has_value());
+}
+
+// A damaged kept-pattern chunk refuses the whole file, as every known chunk does.
+TEST(ProjectTrailer, DamagedKeptPatternsAreRefused) {
+    const Project base = SweptDipole();
+    const PatternCounts c = CountsOf(base.DatasetAt(0));
+    struct Case {
+        const char* name;
+        Bytes payload;
+        bool withFigures;
+    };
+    std::vector<Case> cases = {
+        {"well formed (the control)", PatternPayload(2, {0, 2}, c), true},
+        {"no figures before it", PatternPayload(1, {0}, c), false},
+        {"count of none", PatternPayload(0, {}, c), true},
+        {"more points than the figures have", PatternPayload(4, {0, 1, 2, 3}, c), true},
+        {"count beyond the payload", PatternPayload(3, {0, 1}, c), true},
+        {"a billion points claimed", PatternPayload(1000000000u, {0}, c), true},
+        {"points out of order", PatternPayload(2, {2, 0}, c), true},
+        {"a point twice", PatternPayload(2, {1, 1}, c), true},
+        {"a point past the figures", PatternPayload(1, {3}, c), true},
+        {"a negative point", PatternPayload(1, {-1}, c), true},
+        {"cut short", PatternPayload(1, {0}, c), true},
+        {"runs on", PatternPayload(1, {0}, c), true},
+    };
+    cases[10].payload.pop_back();
+    cases[11].payload.push_back(0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Project p = base;
+        if (!k.withFigures) p.DatasetAt(0).sweepResults.reset();
+        // A chunk of this tag among the dataset's own is written as it is and read as the
+        // program's kept patterns.
+        ExtensionChunk chunk;
+        chunk.tag = kSweepPatternsTag;
+        chunk.payload = k.payload;
+        p.DatasetAt(0).extensionChunks.push_back(chunk);
+        const Bytes file = EncodeProject(p);
+        ASSERT_TRUE(HasTag(file, "SWPK"));
+        mxDatasetArray list;
+        std::vector<ExtensionChunk> chunks;
+        const bool control = std::string(k.name) == "well formed (the control)";
+        EXPECT_EQ(DecodeProject(file.data(), file.size(), list, chunks), control);
+        if (control) {
+            ASSERT_EQ(list.At(0).sweepResults->patterns.size(), 2u);
+            EXPECT_EQ(list.At(0).sweepResults->patterns[1].point, 2);
+            EXPECT_EQ(list.At(0).sweepResults->patterns[1].u3[0], 0.5);
+        }
+    }
+}
