@@ -71,6 +71,10 @@ enum FrameId {
     // The incident field of the current dataset (Options menu). (1250 and 1251 are the
     // Networks page's grid and page in the elements panel.)
     kIdIncidentField = 1255,
+    // The near field and RF exposure of the current dataset: its dialog and its exports.
+    kIdNearField = 1270,
+    kIdExportNearFieldCsv = 1271,
+    kIdExportExposureReport = 1272,
 };
 
 // Posted by a simulation run after each dataset and at the end of the job.

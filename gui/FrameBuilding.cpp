@@ -172,6 +172,8 @@ void TheFrame::BuildMenuBar() {
     file->AppendSeparator();
     file->Append(kIdExportImage, "Export &Image...");
     file->Append(kIdExportPatternCsv, "Export &Pattern Data (CSV)...");
+    file->Append(kIdExportNearFieldCsv, "Export Near &Field (CSV)...");
+    file->Append(kIdExportExposureReport, "Export Exposure &Report...");
     file->AppendSeparator();
     file->Append(kIdExit, "E&xit\tCtrl+Q");
 
@@ -212,6 +214,7 @@ void TheFrame::BuildMenuBar() {
     options->Append(kIdViewingOptions, "&Viewing Options...");
     options->Append(kIdSimulationOptions, "&Dataset Simulation Options...");
     options->Append(kIdIncidentField, "&Incident Field...");
+    options->Append(kIdNearField, "&Near Field...");
 
     auto* help = new wxMenu;
     help->Append(kIdAbout, "&About...");

@@ -228,6 +228,9 @@ private:
     void OnSimulationNotification(wxCommandEvent& event);
     void OnSimulationOptions(wxCommandEvent& event);
     void OnIncidentField(wxCommandEvent& event);
+    void OnNearField(wxCommandEvent& event);
+    void OnExportNearFieldCsv(wxCommandEvent& event);
+    void OnExportExposureReport(wxCommandEvent& event);
     void OnUpdateViewFlags(wxUpdateUIEvent& event);
     void OnUpdateMouseMode(wxUpdateUIEvent& event);
     void OnUpdateStudyView(wxUpdateUIEvent& event);

@@ -56,6 +56,7 @@ void TheThread::Run(JobContext& context) {
     context_ = &context;
     std::vector<int> indices;
     for (int32_t i = 0; i < job_.DatasetCount(); ++i) indices.push_back(i);
+    context.control.nearFields = true;
     outcome_.store(RunSimulation(job_, indices, *this, &context.control));
 }
 

@@ -30,8 +30,31 @@ bool SameOptions(const SimulationOptions& a, const SimulationOptions& b) {
 
 }  // namespace
 
+bool SameFieldRequests(const std::vector<FieldRequest>& a, const std::vector<FieldRequest>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const FieldRequest& p, const FieldRequest& q) {
+                          const FieldGrid &g = p.grid, &h = q.grid;
+                          return p.name == q.name && g.kind == h.kind &&
+                                 std::equal(g.origin, g.origin + 3, h.origin) &&
+                                 std::equal(g.count, g.count + 3, h.count) &&
+                                 std::equal(g.step, g.step + 3, h.step);
+                      });
+}
+
+bool SameExposure(const std::optional<ExposureSettings>& a,
+                  const std::optional<ExposureSettings>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    return a->transmitterPowerW == b->transmitterPowerW &&
+           a->feedLineLossDb == b->feedLineLossDb && a->mode == b->mode &&
+           a->customDutyFactor == b->customDutyFactor &&
+           a->transmitFraction == b->transmitFraction && a->limits == b->limits &&
+           a->height == b->height;
+}
+
 DatasetInputs UndoInputsOf(const Dataset& d) {
-    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options, d.networks, d.incidentFields};
+    return {d.nodes, d.wires, d.generators, d.loads, d.name, d.options, d.networks, d.incidentFields,
+            d.fieldRequests, d.exposure};
 }
 
 DocumentInputs UndoInputsOf(const Project& project, const std::vector<bool>& marks,
@@ -112,11 +135,16 @@ void RestoreInputs(Project& project, const DocumentInputs& inputs) {
         d.name = in.name;
         d.ApplyOptions(in.options);
         d.incidentFields = in.incidentFields;
+        d.fieldRequests = in.fieldRequests;
+        d.exposure = in.exposure;
         for (int32_t k = 0; k < project.DatasetCount(); ++k) {
             Dataset& old = project.DatasetAt(k);
             if (taken[k] || old.notSimulated || !SameElementsAndOptions(old, in)) continue;
             taken[k] = true;
             d.results = std::move(old.results);
+            // The currents hold for any grid; the fields computed on the other grids go.
+            if (!SameFieldRequests(old.fieldRequests, in.fieldRequests))
+                d.results.nearFields.clear();
             d.notSimulated = false;
             break;
         }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct DatasetInputs {
     SimulationOptions options;
     mxNetworkArray networks;
     std::vector<IncidentField> incidentFields;
+    std::vector<FieldRequest> fieldRequests;
+    std::optional<ExposureSettings> exposure;
 };
 
 struct DocumentInputs {
@@ -27,6 +30,11 @@ struct DocumentInputs {
     int currentDataset = 0;
     int nextDatasetNumber = 0;
 };
+
+// Equal field requests (names and grids) and exposure settings, value for value.
+bool SameFieldRequests(const std::vector<FieldRequest>& a, const std::vector<FieldRequest>& b);
+bool SameExposure(const std::optional<ExposureSettings>& a,
+                  const std::optional<ExposureSettings>& b);
 
 DatasetInputs UndoInputsOf(const Dataset& dataset);
 DocumentInputs UndoInputsOf(const Project& project, const std::vector<bool>& marks,

@@ -249,6 +249,9 @@ struct SimulationResults {
     uint64_t input = 0;
     // Of a run excited by incident fields (empty otherwise); never stored in a file.
     ScatteringResults scattering;
+    // The fields of the dataset's field requests when the run computed them (the desktop's
+    // runs do), one grid a request in the requests' order; never stored in a file.
+    std::vector<NearFieldResult> nearFields;
 };
 
 class Dataset {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/mxComplex.h"
 
@@ -39,6 +40,12 @@ struct FieldRequest {
     std::string name = "Field";
     FieldGrid grid;
 };
+// The fields a run computed on a request's grid (rms phasors, one a point in the grid's order).
+struct NearFieldResult {
+    FieldRequest request;
+    std::vector<PointField> fields;
+};
+
 // An empty string when the grid can be computed, otherwise the message that says what is
 // wrong with it.
 std::string CheckFieldGrid(const FieldGrid& grid);

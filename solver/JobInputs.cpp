@@ -11,6 +11,8 @@ Dataset InputsOf(const Dataset& source) {
     d.name = source.name;
     d.options = source.options;
     d.incidentFields = source.incidentFields;
+    d.fieldRequests = source.fieldRequests;
+    d.exposure = source.exposure;
     return d;
 }
 

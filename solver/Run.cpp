@@ -67,7 +67,11 @@ RunOutcome RunSimulation(Project& project, const std::vector<int>& datasetIndice
     c.observer = &reports;
 
     log("Simulation started.\n");
-    observer.SetGaugeRange(5 * static_cast<int>(datasetIndices.size()));
+    // Five stages a dataset, and the NEARFIELD stage's step for a dataset with field requests.
+    int stages = 5 * static_cast<int>(datasetIndices.size());
+    if (c.nearFields)
+        for (int v : datasetIndices) stages += !project.DatasetAt(v).fieldRequests.empty();
+    observer.SetGaugeRange(stages);
     observer.SetGaugeValue(0);
     const auto t0 = std::chrono::steady_clock::now();
     RunOutcome outcome = RunOutcome::Completed;
@@ -78,7 +82,9 @@ RunOutcome RunSimulation(Project& project, const std::vector<int>& datasetIndice
         }
         Dataset& d = project.DatasetAt(v);
         log("Running Dataset: " + EscapeControlCharacters(d.name) + "\n");
-        SolveResult solved = Solve(InputOf(d, project.referenceImpedance), c);
+        SolveInput input = InputOf(d, project.referenceImpedance);
+        if (c.nearFields && !d.fieldRequests.empty()) input.fieldRequests = &d.fieldRequests;
+        SolveResult solved = Solve(input, c);
         if (solved.status == SolveStatus::Cancelled) {
             outcome = RunOutcome::Cancelled;
             break;
@@ -94,6 +100,8 @@ RunOutcome RunSimulation(Project& project, const std::vector<int>& datasetIndice
         d.options.pattern3DPointCount = solved.options.pattern3DPointCount;
         d.options.pattern2DPointCount = solved.options.pattern2DPointCount;
         d.results = std::move(solved.results);
+        for (SolveResult::NearFieldGrid& g : solved.nearFields)
+            d.results.nearFields.push_back({std::move(g.request), std::move(g.fields)});
         d.notSimulated = false;
         observer.DatasetFinished(v);
     }

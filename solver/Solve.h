@@ -63,6 +63,10 @@ public:
     // use does not shrink.
     const MemoryBudget* budget = nullptr;
     SolveObserver* observer = nullptr;
+    // True: RunSimulation passes each dataset's field requests into its solve and keeps the
+    // fields in the dataset's results (the desktop's runs; the batch runner computes the fields
+    // it is asked for from the stored currents instead).
+    bool nearFields = false;
 
     void Cancel() { cancel.store(true, std::memory_order_relaxed); }
     bool Cancelled() const { return cancel.load(std::memory_order_relaxed); }

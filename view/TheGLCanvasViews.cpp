@@ -10,6 +10,7 @@
 #include "view/AntennaDrawing.h"
 #include "view/AntennaGeometry.h"
 #include "view/DatasetListTable.h"
+#include "view/FieldDrawing.h"
 #include "view/PatternDrawing.h"
 #include "view/PatternGeometry.h"
 #include "view/PatternReadouts.h"
@@ -26,6 +27,7 @@ void TheGLCanvas::DrawAntennaView() {
     if (o.showWires) glCallList(table.Slot(kSlotWires).list);
     if (o.showGenerators) glCallList(table.Slot(kSlotGenerators).list);
     if (o.showLoads) glCallList(table.Slot(kSlotLoads).list);
+    if (DrawFieldPlane(ShownDataset(host_.CurrentDataset()))) DrawFieldScale();
 }
 
 void TheGLCanvas::DrawSegmentsView() {
@@ -44,6 +46,7 @@ void TheGLCanvas::DrawSegmentsView() {
     if (o.showLoads) glCallList(table.Slot(kSlotSegmentLoads).list);
     if (o.showCurrentAmplitude) glCallList(table.Slot(kSlotCurrentAmplitude).list);
     if (o.showCurrentPhase) glCallList(table.Slot(kSlotCurrentPhase).list);
+    if (DrawFieldPlane(dataset)) DrawFieldScale();
 }
 
 void TheGLCanvas::DrawPattern3DView() {
