@@ -3,14 +3,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr double kDegree = 3.141592653589793 / 180.0;
 }  // namespace
 
+// Three counts of up to 2^31 each can overflow 64 bits: the product saturates at the largest
+// int64 (far beyond any grid the checks let through).
 int64_t FieldGrid::PointCount() const {
     int64_t n = 1;
-    for (int k = 0; k < 3; ++k) n *= std::max<int64_t>(count[k], 0);
+    for (int k = 0; k < 3; ++k) {
+        const int64_t c = std::max<int64_t>(count[k], 0);
+        if (c == 0) return 0;
+        if (n > std::numeric_limits<int64_t>::max() / c) n = std::numeric_limits<int64_t>::max();
+        else n *= c;
+    }
     return n;
 }
 
