@@ -24,23 +24,24 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
         << msg.utf8_str().data();
 }
 
-// Starts the toolkit on the display of the environment, trying again for a few seconds: under
-// a parallel test run on a loaded machine the display was seen to refuse a start now and then
-// (the toolkit gives up at the first failure, and the test process would end before any test
-// ran). A failed start deletes the application object, so every try makes a new one.
+// Starts the toolkit on the display of the environment, trying again for up to half a
+// minute: under a parallel test run on a loaded machine the display was seen to refuse a start
+// now and then (the toolkit gives up at the first failure, and the test process would end
+// before any test ran). A failed start deletes the application object, so every try makes a
+// new one. The probe's connection stays open until the toolkit has its own: an X server whose
+// last client leaves resets itself, and a toolkit connecting during that reset fails.
 bool StartToolkit(int& argc, char** argv) {
     // wx logging goes to stderr from the start: a failed start logs its reason, and the
     // toolkit's own log target would show it in a modal box on the next try.
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XCloseDisplay(display);
-        } else {
-            continue;
-        }
+    for (int attempt = 0; attempt < 60; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Display* probe = XOpenDisplay(nullptr);
+        if (!probe) continue;
         wxApp::SetInstance(new TheApp);
-        if (wxEntryStart(argc, argv)) return true;
+        const bool started = wxEntryStart(argc, argv);
+        XCloseDisplay(probe);
+        if (started) return true;
         std::fprintf(stderr, "test_gui: the toolkit did not start (try %d)\n", attempt + 1);
     }
     return false;
