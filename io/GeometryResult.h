@@ -45,3 +45,8 @@ using FileResult = ImportResult;
 // empty when there is none. A wire that carries exactly the dataset's radius is held (the
 // format's one radius gives the same model).
 std::string UnexportableElement(const Dataset& dataset);
+// What the writers check before they segment a dataset, shared by the formats: the first node
+// with a coordinate that is not finite, and the first generator or load on a wire that does
+// not exist or off its wire; each a refusal ("node 3 has ...") or empty.
+std::string NonFiniteNode(const Dataset& dataset);
+std::string MisplacedSourceOrLoad(const Dataset& dataset);

@@ -58,30 +58,13 @@ GeometryExportResult Refusal(const std::string& message) {
 std::string CheckForSegmentation(const Dataset& d) {
     if (d.generators.size == 0)
         return "the dataset has no generator, and the format needs a generator segment.";
-    for (int32_t i = 0; i < d.nodes.size; ++i) {
-        const Node& n = d.nodes.At(i);
-        if (!(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)))
-            return FormatC("node %d has a coordinate that is not a finite number.", i + 1);
-    }
+    if (const std::string node = NonFiniteNode(d); !node.empty()) return node;
     for (int32_t i = 0; i < d.wires.size; ++i) {
         const Wire& w = d.wires.At(i);
         if (w.node1 < 1 || w.node1 > d.nodes.size || w.node2 < 1 || w.node2 > d.nodes.size)
             return FormatC("wire %d refers to a node that does not exist.", i + 1);
     }
-    for (int32_t i = 0; i < d.generators.size; ++i) {
-        const Generator& g = d.generators.At(i);
-        if (g.wire < 1 || g.wire > d.wires.size)
-            return FormatC("generator %d is on a wire that does not exist.", i + 1);
-        if (!(g.position >= 0 && g.position <= 1))
-            return FormatC("the position of generator %d is not between 0 and 1.", i + 1);
-    }
-    for (int32_t i = 0; i < d.loads.size; ++i) {
-        const Load& l = d.loads.At(i);
-        if (l.wire < 1 || l.wire > d.wires.size)
-            return FormatC("load %d is on a wire that does not exist.", i + 1);
-        if (!(l.position >= 0 && l.position <= 1))
-            return FormatC("the position of load %d is not between 0 and 1.", i + 1);
-    }
+    if (const std::string place = MisplacedSourceOrLoad(d); !place.empty()) return place;
     // A segment request far beyond any real model (or a count made infinite by a zero
     // wavelength) is refused here, before SEG tries to allocate it.
     double total = 0;

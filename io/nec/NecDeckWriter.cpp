@@ -76,11 +76,7 @@ GeometryExportResult ExportRefusal(const std::string& m) {
 // segmentation of a size a deck can hold.
 std::string Unwritable(const Dataset& d) {
     if (d.wires.size == 0) return "the dataset has no wire.";
-    for (int32_t i = 0; i < d.nodes.size; ++i) {
-        const Node& n = d.nodes.At(i);
-        if (!(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)))
-            return FormatC("node %d has a coordinate that is not a finite number.", i + 1);
-    }
+    if (const std::string node = NonFiniteNode(d); !node.empty()) return node;
     for (int32_t i = 0; i < d.wires.size; ++i) {
         const Wire& w = d.wires.At(i);
         if (w.node1 < 1 || w.node1 > d.nodes.size || w.node2 < 1 || w.node2 > d.nodes.size)
@@ -88,20 +84,7 @@ std::string Unwritable(const Dataset& d) {
         if (!(w.segments >= 0) || !std::isfinite(w.segments))
             return FormatC("wire %d has an invalid segments value.", i + 1);
     }
-    for (int32_t i = 0; i < d.generators.size; ++i) {
-        const Generator& g = d.generators.At(i);
-        if (g.wire < 1 || g.wire > d.wires.size)
-            return FormatC("generator %d is on a wire that does not exist.", i + 1);
-        if (!(g.position >= 0 && g.position <= 1))
-            return FormatC("the position of generator %d is not between 0 and 1.", i + 1);
-    }
-    for (int32_t i = 0; i < d.loads.size; ++i) {
-        const Load& l = d.loads.At(i);
-        if (l.wire < 1 || l.wire > d.wires.size)
-            return FormatC("load %d is on a wire that does not exist.", i + 1);
-        if (!(l.position >= 0 && l.position <= 1))
-            return FormatC("the position of load %d is not between 0 and 1.", i + 1);
-    }
+    if (const std::string place = MisplacedSourceOrLoad(d); !place.empty()) return place;
     for (int32_t i = 0; i < d.generators.size; ++i)
         if (d.generators.At(i).type != GeneratorType::Voltage)
             return FormatC("generator %d is a current source, which NEC-2 has no card for.", i + 1);
